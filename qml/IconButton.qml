@@ -1,0 +1,24 @@
+import QtQuick
+import QtQuick.Controls
+
+// A round tool button with a drawn icon; its tooltip is its accessible name.
+ToolButton {
+    id: button
+    property string icon: ""
+    property string tip: ""
+    Accessible.name: tip
+    ToolTip.visible: hovered && tip.length > 0
+    ToolTip.text: tip
+    ToolTip.delay: 600
+    contentItem: Item {
+        implicitWidth: 24
+        implicitHeight: 24
+        Icon {
+            anchors.centerIn: parent
+            width: 22
+            height: 22
+            name: button.icon
+            color: button.enabled ? "#424242" : "#9e9e9e"
+        }
+    }
+}

@@ -1,0 +1,40 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Plocktornet
+
+ApplicationWindow {
+    id: window
+    required property PlocktornApp app
+
+    width: 1280
+    height: 720
+    visible: true
+    title: app.title
+    Material.theme: Material.Light
+
+    Loader {
+        id: bootLoader
+        anchors.fill: parent
+        // A new boot view for every reload: nothing of the old screens survives.
+        sourceComponent: BootView {
+            bootstrap: window.app.bootstrap
+        }
+        Connections {
+            target: window.app
+            function onReloaded() {
+                bootLoader.active = false
+                bootLoader.active = true
+            }
+        }
+    }
+
+    DialogHost {
+        service: window.app.dialogs
+    }
+
+    Snackbar {
+        id: snackbar
+        service: window.app.messages
+    }
+}

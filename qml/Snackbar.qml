@@ -1,0 +1,49 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Plocktornet
+
+// The short message at the bottom of the window.
+Popup {
+    id: bar
+    required property QmlMessageService service
+    property string text: ""
+
+    parent: Overlay.overlay
+    x: (parent.width - width) / 2
+    y: parent.height - height - 24
+    width: Math.min(parent.width - 32, Math.max(label.implicitWidth + 32, 320))
+    closePolicy: Popup.NoAutoClose
+    modal: false
+    focus: false
+    padding: 14
+    background: Rectangle {
+        radius: 4
+        color: "#323232"
+    }
+
+    Label {
+        id: label
+        width: parent.width
+        text: bar.text
+        color: "white"
+        wrapMode: Text.Wrap
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: text
+    }
+
+    Timer {
+        id: hideTimer
+        interval: bar.service.durationMs
+        onTriggered: bar.close()
+    }
+
+    Connections {
+        target: bar.service
+        function onShown(text) {
+            bar.text = text
+            bar.open()
+            hideTimer.restart()
+        }
+    }
+}

@@ -1,0 +1,72 @@
+#include "Bootstrap.h"
+
+#include "platform/QmlUi.h"
+#include "screens/HomeScreen.h"
+#include "screens/SetupScreen.h"
+#include "services/Errors.h"
+#include "services/SessionService.h"
+#include "services/SettingsService.h"
+
+#include <QCoroSignal>
+#include <QPointer>
+
+Bootstrap::Bootstrap(const UiServices &ui, std::function<void()> reload, QObject *parent)
+    : QObject(parent), m_ui(new UiServices(ui)), m_reload(std::move(reload)), m_navigator(new StackNavigator(this))
+{
+    // Screens of this boot view use its own stack.
+    m_ui->navigator = m_navigator;
+    boot();
+}
+
+Bootstrap::~Bootstrap()
+{
+    m_navigator->discard();
+    delete m_ui;
+}
+
+bool Bootstrap::showsSetup(const BootState &state)
+{
+    return !state.settings.userId || !state.settings.username || !state.hasSession;
+}
+
+QCoro::Task<> Bootstrap::boot()
+{
+    QPointer<Bootstrap> self(this);
+    BootState state;
+    try {
+        state.settings = co_await SettingsService().load();
+        state.hasSession = co_await SessionService().hasSession();
+    } catch (...) {
+        const QString text = ::errorText(std::current_exception());
+        if (!self)
+            co_return;
+        m_errorText = QStringLiteral("Kunde inte läsa appens sparade uppgifter: %1").arg(text);
+        m_phase = Phase::Failed;
+        Q_EMIT phaseChanged();
+        co_return;
+    }
+    if (!self)
+        co_return;
+    m_navigator->setRoot(makeScreen(state));
+    m_phase = Phase::Ready;
+    Q_EMIT phaseChanged();
+}
+
+Screen *Bootstrap::makeScreen(const BootState &state)
+{
+    if (showsSetup(state))
+        return new SetupScreen(state.settings, m_reload, *m_ui);
+    return new HomeScreen(state.settings, *m_ui);
+}
+
+QCoro::Task<> Bootstrap::finished()
+{
+    if (m_phase == Phase::Loading)
+        co_await qCoro(this, &Bootstrap::phaseChanged);
+}
+
+void Bootstrap::retry()
+{
+    if (m_reload)
+        m_reload();
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Export.h"
+#include "models/AppSettings.h"
+#include "platform/QmlUi.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+class Screen;
+class StackNavigator;
+struct UiServices;
+
+struct BootState {
+    AppSettings settings;
+    bool hasSession = false;
+};
+
+// The boot view: reads the stores once and decides between sign-in and home.
+// Discarding it (see PlocktornApp::reload) discards every screen under it.
+class PLOCKTORN_EXPORT Bootstrap : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the app")
+    Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY phaseChanged)
+    Q_PROPERTY(StackNavigator *navigator READ navigator CONSTANT)
+public:
+    enum class Phase { Loading, Ready, Failed };
+    Q_ENUM(Phase)
+
+    Bootstrap(const UiServices &ui, std::function<void()> reload, QObject *parent = nullptr);
+    ~Bootstrap() override;
+
+    Phase phase() const { return m_phase; }
+    QString errorText() const { return m_errorText; }
+    StackNavigator *navigator() const { return m_navigator; }
+
+    // The decision itself, from what the stores hold.
+    static bool showsSetup(const BootState &state);
+
+    // Completes once the boot decision has been made (or has failed).
+    QCoro::Task<> finished();
+
+    // Asks the root to start over (the "try again" of a failed boot).
+    Q_INVOKABLE void retry();
+
+Q_SIGNALS:
+    void phaseChanged();
+
+private:
+    QCoro::Task<> boot();
+    Screen *makeScreen(const BootState &state);
+
+    UiServices *m_ui;
+    std::function<void()> m_reload;
+    StackNavigator *m_navigator;
+    Phase m_phase = Phase::Loading;
+    QString m_errorText;
+};

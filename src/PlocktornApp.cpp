@@ -1,0 +1,53 @@
+#include "PlocktornApp.h"
+
+#include "Bootstrap.h"
+#include "platform/QmlUi.h"
+
+#include <QUuid>
+
+QString currentVersion()
+{
+    return QStringLiteral(PLOCKTORN_VERSION_TEXT);
+}
+
+PlocktornApp::PlocktornApp(QObject *parent)
+    : QObject(parent), m_dialogs(new QmlDialogService(this)), m_messages(new QmlMessageService(this))
+{
+    m_ui.dialogs = m_dialogs;
+    m_ui.messages = m_messages;
+    makeBootstrap();
+}
+
+PlocktornApp::PlocktornApp(const UiServices &ui, QObject *parent)
+    : QObject(parent), m_dialogs(new QmlDialogService(this)), m_messages(new QmlMessageService(this)), m_ui(ui)
+{
+    makeBootstrap();
+}
+
+PlocktornApp::~PlocktornApp()
+{
+    delete m_bootstrap.data();
+}
+
+QString PlocktornApp::version() const
+{
+    return currentVersion();
+}
+
+void PlocktornApp::makeBootstrap()
+{
+    m_reloadToken = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_bootstrap = new Bootstrap(m_ui, [this] { reload(); }, this);
+}
+
+void PlocktornApp::reload()
+{
+    // Deferred: reload is called from inside a screen of the boot view being replaced.
+    QPointer<Bootstrap> old = m_bootstrap;
+    if (old)
+        old->navigator()->closeAll();
+    makeBootstrap();
+    Q_EMIT reloaded();
+    if (old)
+        old->deleteLater();
+}

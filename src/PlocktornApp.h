@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Export.h"
+#include "Bootstrap.h"
+#include "platform/QmlUi.h"
+#include "platform/UiServices.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+class Bootstrap;
+class QmlDialogService;
+class QmlMessageService;
+
+// The app root: title, theme and one boot view identified by reloadToken.
+class PLOCKTORN_EXPORT PlocktornApp : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the app")
+    Q_PROPERTY(QString reloadToken READ reloadToken NOTIFY reloaded)
+    Q_PROPERTY(Bootstrap *bootstrap READ bootstrap NOTIFY reloaded)
+    Q_PROPERTY(QmlDialogService *dialogs READ dialogs CONSTANT)
+    Q_PROPERTY(QmlMessageService *messages READ messages CONSTANT)
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString version READ version CONSTANT)
+public:
+    explicit PlocktornApp(QObject *parent = nullptr);
+    // With other UI services (tests); the navigator is always the boot view's own.
+    PlocktornApp(const UiServices &ui, QObject *parent = nullptr);
+    ~PlocktornApp() override;
+
+    QString reloadToken() const { return m_reloadToken; }
+    Bootstrap *bootstrap() const { return m_bootstrap; }
+    QmlDialogService *dialogs() const { return m_dialogs; }
+    QmlMessageService *messages() const { return m_messages; }
+    QString title() const { return QStringLiteral("Plocktornet"); }
+    QString version() const;
+
+    // Discards the boot view and every screen under it and boots again from the stores.
+    Q_INVOKABLE void reload();
+
+Q_SIGNALS:
+    void reloaded();
+
+private:
+    void makeBootstrap();
+
+    QmlDialogService *m_dialogs = nullptr;
+    QmlMessageService *m_messages = nullptr;
+    UiServices m_ui;
+    QString m_reloadToken;
+    QPointer<Bootstrap> m_bootstrap;
+};
+
+PLOCKTORN_EXPORT QString currentVersion();

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Export.h"
+#include "platform/UiServices.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QQueue>
+
+#include <functional>
+
+// Test doubles of the UI services: dialogs answer from a script, messages and
+// opened screens are recorded.
+class PLOCKTORN_EXPORT ScriptedDialogService : public DialogService {
+public:
+    struct Request {
+        QString dialog;
+        QVariantMap args;
+    };
+    // Answers the next dialog: values to accept with, or nullopt to cancel. A
+    // function may inspect the request (and runs while the caller waits).
+    using Answer = std::function<std::optional<QVariantMap>(const Request &)>;
+
+    void answer(std::optional<QVariantMap> values);
+    void answer(Answer answer);
+
+    QCoro::Task<std::optional<QVariantMap>> open(const QString &dialog, const QVariantMap &args) override;
+
+    QList<Request> requests;
+
+private:
+    QQueue<Answer> m_answers;
+};
+
+class PLOCKTORN_EXPORT RecordingMessageService : public MessageService {
+public:
+    void show(const QString &text) override { messages.append(text); }
+    QStringList messages;
+};
+
+// Records opened screens; they stay open until the test closes them.
+class PLOCKTORN_EXPORT RecordingNavigator : public QObject, public Navigator {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~RecordingNavigator() override;
+    QCoro::Task<> open(Screen *screen) override;
+    void close(Screen *screen) override;
+    QList<QPointer<Screen>> opened;
+};
+
+class PLOCKTORN_EXPORT ScriptedImagePicker : public ImagePicker {
+public:
+    QCoro::Task<QStringList> pickImages(bool multiple) override;
+    QQueue<QStringList> answers;
+    QList<bool> requests;
+};
+
+// A full set of doubles, as a screen under test is given them.
+struct PLOCKTORN_EXPORT ScriptedUi {
+    ScriptedDialogService dialogs;
+    RecordingMessageService messages;
+    RecordingNavigator navigator;
+    ScriptedImagePicker images;
+    UiServices services() { return {&dialogs, &messages, &navigator, &images}; }
+};

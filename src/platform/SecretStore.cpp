@@ -1,0 +1,99 @@
+#include "platform/SecretStore.h"
+
+#include "services/Errors.h"
+
+#include <QCoroSignal>
+#include <qt6keychain/keychain.h>
+
+namespace {
+
+SecretStore *g_override = nullptr;
+
+[[noreturn]] void unavailable(const QString &detail)
+{
+    throw StoreError(QStringLiteral("Den säkra lagringen för inloggningen är inte tillgänglig (%1). "
+                                    "Kontrollera att datorns nyckelring är igång och upplåst.")
+                         .arg(detail));
+}
+
+template<typename JobT>
+QCoro::Task<> runJob(JobT &job)
+{
+    job.setAutoDelete(false);
+    job.start();
+    co_await qCoro(&job, &QKeychain::Job::finished);
+}
+
+} // namespace
+
+SecretStore *defaultSecretStore()
+{
+    static KeychainSecretStore keychain;
+    return g_override ? g_override : &keychain;
+}
+
+void setDefaultSecretStore(SecretStore *store)
+{
+    g_override = store;
+}
+
+KeychainSecretStore::KeychainSecretStore(QString service) : m_service(std::move(service)) {}
+
+QCoro::Task<std::optional<QString>> KeychainSecretStore::read(const QString &key)
+{
+    QKeychain::ReadPasswordJob job(m_service);
+    job.setInsecureFallback(false);
+    job.setKey(key);
+    co_await runJob(job);
+    if (job.error() == QKeychain::EntryNotFound)
+        co_return std::nullopt;
+    if (job.error() != QKeychain::NoError)
+        unavailable(job.errorString());
+    co_return job.textData();
+}
+
+QCoro::Task<> KeychainSecretStore::write(const QString &key, const QString &value)
+{
+    QKeychain::WritePasswordJob job(m_service);
+    job.setInsecureFallback(false);
+    job.setKey(key);
+    job.setTextData(value);
+    co_await runJob(job);
+    if (job.error() != QKeychain::NoError)
+        unavailable(job.errorString());
+}
+
+QCoro::Task<> KeychainSecretStore::remove(const QString &key)
+{
+    QKeychain::DeletePasswordJob job(m_service);
+    job.setInsecureFallback(false);
+    job.setKey(key);
+    co_await runJob(job);
+    if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound)
+        unavailable(job.errorString());
+}
+
+QCoro::Task<std::optional<QString>> MemorySecretStore::read(const QString &key)
+{
+    if (unavailable)
+        ::unavailable(QStringLiteral("testläge"));
+    if (!values.contains(key))
+        co_return std::nullopt;
+    co_return values.value(key);
+}
+
+QCoro::Task<> MemorySecretStore::write(const QString &key, const QString &value)
+{
+    if (unavailable)
+        ::unavailable(QStringLiteral("testläge"));
+    values.insert(key, value);
+    co_return;
+}
+
+QCoro::Task<> MemorySecretStore::remove(const QString &key)
+{
+    if (unavailable)
+        ::unavailable(QStringLiteral("testläge"));
+    values.remove(key);
+    co_return;
+}

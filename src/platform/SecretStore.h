@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Export.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QString>
+
+#include <optional>
+
+// The platform's secure credential store (Credential Manager on Windows, the
+// Secret Service on Linux). Values never fall back to a plain file.
+class PLOCKTORN_EXPORT SecretStore {
+public:
+    virtual ~SecretStore() = default;
+    virtual QCoro::Task<std::optional<QString>> read(const QString &key) = 0;
+    virtual QCoro::Task<> write(const QString &key, const QString &value) = 0;
+    virtual QCoro::Task<> remove(const QString &key) = 0;
+};
+
+// The store behind every SessionService made without an explicit one. Tests
+// install a double; the app keeps the keychain store.
+PLOCKTORN_EXPORT SecretStore *defaultSecretStore();
+PLOCKTORN_EXPORT void setDefaultSecretStore(SecretStore *store); // nullptr restores the keychain store
+
+class PLOCKTORN_EXPORT KeychainSecretStore : public SecretStore {
+public:
+    explicit KeychainSecretStore(QString service = QStringLiteral("Plocktornet"));
+    QCoro::Task<std::optional<QString>> read(const QString &key) override;
+    QCoro::Task<> write(const QString &key, const QString &value) override;
+    QCoro::Task<> remove(const QString &key) override;
+
+private:
+    QString m_service;
+};
+
+// In-memory double; can be told to fail like an unavailable keyring.
+class PLOCKTORN_EXPORT MemorySecretStore : public SecretStore {
+public:
+    QCoro::Task<std::optional<QString>> read(const QString &key) override;
+    QCoro::Task<> write(const QString &key, const QString &value) override;
+    QCoro::Task<> remove(const QString &key) override;
+
+    QHash<QString, QString> values;
+    bool unavailable = false;
+};

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "Export.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+struct UiServices;
+
+// Base of every screen controller. A screen is open from the moment it is shown
+// until it is closed (by the user, by itself or because its stack was discarded).
+class PLOCKTORN_EXPORT Screen : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Screens are made by C++")
+    Q_PROPERTY(QString title READ title NOTIFY titleChanged)
+    Q_PROPERTY(QString page READ page CONSTANT)
+public:
+    Screen(const UiServices &ui, QObject *parent = nullptr);
+    ~Screen() override;
+
+    virtual QString title() const = 0;
+    // The QML page (file name without ".qml") that lays this screen out.
+    virtual QString page() const = 0;
+
+    bool isClosed() const { return m_closed; }
+    // Marks the screen closed; results that arrive afterwards are dropped.
+    void markClosed();
+
+    const UiServices &ui() const { return *m_ui; }
+
+    // Called once the page is on screen.
+    Q_INVOKABLE virtual void start() {}
+
+Q_SIGNALS:
+    void titleChanged();
+    void closed();
+
+private:
+    const UiServices *m_ui;
+    bool m_closed = false;
+};
+
+// The one check made after every co_await in a screen: has the screen been
+// closed (or destroyed) meanwhile? Then the coroutine drops its result.
+class PLOCKTORN_EXPORT ScreenGuard {
+public:
+    explicit ScreenGuard(Screen *screen) : m_screen(screen) {}
+    bool gone() const { return !m_screen || m_screen->isClosed(); }
+    explicit operator bool() const { return !gone(); }
+
+private:
+    QPointer<Screen> m_screen;
+};
+
+// Sets a busy flag for as long as it lives; the flag is left alone when the screen
+// has gone meanwhile.
+template<typename S>
+class BusyScope {
+public:
+    BusyScope(S *screen, bool &flag, void (S::*changed)()) : m_guard(screen), m_screen(screen), m_flag(flag), m_changed(changed)
+    {
+        m_flag = true;
+        Q_EMIT(m_screen->*m_changed)();
+    }
+    ~BusyScope()
+    {
+        if (m_guard.gone())
+            return;
+        m_flag = false;
+        Q_EMIT(m_screen->*m_changed)();
+    }
+    BusyScope(const BusyScope &) = delete;
+    BusyScope &operator=(const BusyScope &) = delete;
+
+private:
+    ScreenGuard m_guard;
+    S *m_screen;
+    bool &m_flag;
+    void (S::*m_changed)();
+};

@@ -1,0 +1,132 @@
+#include "screens/SetupScreen.h"
+
+#include "models/UserProfile.h"
+#include "platform/UiServices.h"
+#include "services/ApiService.h"
+#include "services/Errors.h"
+#include "services/SettingsService.h"
+
+#include <memory>
+
+SetupScreen::SetupScreen(const AppSettings &settings, std::function<void()> reload, const UiServices &ui,
+                         QObject *parent)
+    : Screen(ui, parent), m_reload(std::move(reload)), m_serverUrl(settings.serverUrl),
+      m_username(settings.username.value_or(QString()))
+{
+}
+
+void SetupScreen::setServerUrl(const QString &value)
+{
+    if (value == m_serverUrl)
+        return;
+    m_serverUrl = value;
+    Q_EMIT serverUrlChanged();
+}
+
+void SetupScreen::setUsername(const QString &value)
+{
+    if (value == m_username)
+        return;
+    m_username = value;
+    Q_EMIT usernameChanged();
+}
+
+void SetupScreen::setPassword(const QString &value)
+{
+    if (value == m_password)
+        return;
+    m_password = value;
+    Q_EMIT passwordChanged();
+}
+
+QString SetupScreen::introText() const
+{
+    return QStringLiteral("Logga in med ditt Plocktornet-konto. Anslutningen går krypterat via %1.").arg(defaultServerHost());
+}
+
+QString SetupScreen::serverHint() const
+{
+    return defaultServerUrl();
+}
+
+QString SetupScreen::loginLabel() const
+{
+    return m_busy ? QStringLiteral("Loggar in…") : QStringLiteral("Logga in");
+}
+
+void SetupScreen::toggleObscurePassword()
+{
+    m_obscurePassword = !m_obscurePassword;
+    Q_EMIT obscurePasswordChanged();
+}
+
+void SetupScreen::setErrorText(const QString &text)
+{
+    if (text == m_errorText)
+        return;
+    m_errorText = text;
+    Q_EMIT errorTextChanged();
+}
+
+QCoro::Task<> SetupScreen::saveAndReload(const UserProfile &profile, const QString &serverUrl)
+{
+    co_await SettingsService().save(profile.displayName, profile.role, serverUrl, profile.id, profile.username);
+}
+
+QCoro::Task<> SetupScreen::_login()
+{
+    if (m_busy)
+        co_return;
+    ScreenGuard guard(this);
+    BusyScope busy(this, m_busy, &SetupScreen::busyChanged);
+    setErrorText({});
+    const QString serverUrl = m_serverUrl.trimmed();
+    const QString username = m_username.trimmed();
+    const QString password = m_password;
+    try {
+        auto api = std::make_unique<ApiService>(serverUrl, SessionService());
+        if (!co_await api->healthCheck())
+            throw MessageError(QStringLiteral("Servern svarar inte"));
+        const UserProfile profile = co_await api->login(password, username);
+        co_await saveAndReload(profile, serverUrl);
+    } catch (...) {
+        const QString text = ::errorText(std::current_exception());
+        if (guard)
+            setErrorText(text);
+        co_return;
+    }
+    if (guard && m_reload)
+        m_reload();
+}
+
+QCoro::Task<> SetupScreen::_activate()
+{
+    if (m_busy)
+        co_return;
+    ScreenGuard guard(this);
+    const std::optional<QVariantMap> values = co_await ui().dialogs->open(QStringLiteral("ActivationDialog"), {});
+    if (guard.gone() || !values || m_busy)
+        co_return;
+    const QString code = values->value(QStringLiteral("code")).toString().trimmed();
+    const QString password = values->value(QStringLiteral("password")).toString();
+    const QString repeated = values->value(QStringLiteral("repeat")).toString();
+    if (password.size() < 10 || password != repeated || code.isEmpty()) {
+        ui().messages->show(activationCheckMessage);
+        co_return;
+    }
+    BusyScope busy(this, m_busy, &SetupScreen::busyChanged);
+    setErrorText({});
+    const QString serverUrl = m_serverUrl.trimmed();
+    try {
+        auto api = std::make_unique<ApiService>(serverUrl, SessionService());
+        const UserProfile profile = co_await api->activateAccount(code, password);
+        co_await saveAndReload(profile, serverUrl);
+    } catch (...) {
+        const QString text = ::errorText(std::current_exception());
+        if (guard)
+            setErrorText(text);
+        co_return;
+    }
+    if (guard && m_reload)
+        m_reload();
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "platform/SecretStore.h"
+
+#include <QCoroTask>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <exception>
+#include <optional>
+
+// Isolates a test from the user's real stores: preferences go to a temporary
+// folder and tokens to an in-memory secret store.
+class TestEnv {
+public:
+    TestEnv();
+    ~TestEnv();
+    MemorySecretStore secrets;
+    QTemporaryDir dir;
+    void clearPreferences();
+};
+
+QString errorTextOf(const std::exception &e);
+
+// Runs a task to completion on the event loop and returns its value (or rethrows).
+template<typename T>
+T runTask(QCoro::Task<T> task, int timeoutMs = 20000)
+{
+    QEventLoop loop;
+    std::optional<T> result;
+    std::exception_ptr error;
+    bool done = false;
+    auto wrapper = [&]() -> QCoro::Task<> {
+        try {
+            result = co_await std::move(task);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    auto running = wrapper();
+    if (!done) {
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    if (!done)
+        throw std::runtime_error("task did not finish in time");
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*result);
+}
+
+inline void runTask(QCoro::Task<> task, int timeoutMs = 20000)
+{
+    runTask([](QCoro::Task<> t) -> QCoro::Task<int> {
+        co_await std::move(t);
+        co_return 0;
+    }(std::move(task)), timeoutMs);
+}
+
+// The text form of the failure of a task, or an empty text when it succeeded.
+template<typename T>
+QString failureOf(QCoro::Task<T> task)
+{
+    try {
+        runTask(std::move(task));
+    } catch (const std::exception &e) {
+        return errorTextOf(e);
+    }
+    return QString();
+}
+
+#define VERIFY_THROWS_TEXT(expr, expected)                                                                             \
+    do {                                                                                                               \
+        const QString _failure = failureOf(expr);                                                                      \
+        QCOMPARE(_failure, QString(expected));                                                                         \
+    } while (false)
