@@ -56,6 +56,99 @@ public:
     QCoro::Task<UserProfile> me();
     QCoro::Task<bool> healthCheck();
 
+    // Endpoint operations take their arguments by value: a coroutine frame must not
+    // hold references to a caller's temporaries.
+
+    // ---- Finds, images and book lists ----------------------------------------------
+    QCoro::Task<QList<FindItem>> listFinds(qint64 ownerId);
+    QCoro::Task<FindItem> getFind(QString publicId);
+    QCoro::Task<FindItem> updateFind(QString publicId, Json changes);
+    QCoro::Task<FindItem> createFind(qint64 ownerId, QString kind, std::optional<double> askingPrice,
+                                     std::optional<double> capturedLatitude, std::optional<double> capturedLongitude,
+                                     QString purchaseState);
+    QCoro::Task<FindItem> setSingleObjectOverride(QString publicId, bool enabled);
+    QCoro::Task<QJsonObject> sendFindToWorkshop(QString publicId);
+    QCoro::Task<QJsonObject> mapPlaceSuggestions(double latitude, double longitude);
+
+    QCoro::Task<> uploadImage(QString publicId, QString path, std::optional<qint64> candidateId = std::nullopt,
+                              bool triggerQuick = true);
+    QCoro::Task<QList<QJsonObject>> listImages(QString publicId);
+    QCoro::Task<HttpResponse> imageFile(QString publicId, qint64 imageId);
+    QCoro::Task<QByteArray> imageBytes(QString publicId, qint64 imageId);
+    QCoro::Task<std::optional<QByteArray>> findThumbnail(QString publicId);
+    QCoro::Task<QByteArray> imageThumbnail(QString publicId, qint64 imageId);
+
+    QCoro::Task<> queueAnalysis(QString publicId);
+    QCoro::Task<std::optional<QJsonObject>> analysisJobStatus(QString publicId);
+    QCoro::Task<std::optional<QJsonObject>> deepAnalysisStatus(QString publicId);
+    QCoro::Task<QJsonObject> queueDeepAnalysis(QString publicId, bool force);
+    QCoro::Task<QList<QJsonObject>> findAiHistory(QString publicId);
+    QCoro::Task<QList<QJsonObject>> listFindCandidates(QString publicId);
+    QCoro::Task<QJsonObject> analyzeFindCandidate(QString publicId, qint64 candidateId);
+    QCoro::Task<QJsonObject> updateFindCandidate(QString publicId, qint64 candidateId, QString decision);
+    QCoro::Task<FindItem> promoteFindCandidate(QString publicId, qint64 candidateId,
+                                               std::optional<double> purchasePrice);
+    QCoro::Task<QList<QJsonObject>> listComponentCandidates(QString publicId);
+
+    QCoro::Task<> trashFind(QString publicId);
+    QCoro::Task<QList<FindItem>> listTrash();
+    QCoro::Task<> restoreFind(QString publicId);
+    QCoro::Task<> permanentlyDeleteFind(QString publicId);
+
+    QCoro::Task<QList<QJsonObject>> listBookEntries(qint64 userId);
+    // An empty author is sent as null.
+    QCoro::Task<> createBookEntry(qint64 userId, QString title, QString author, QString listType);
+
+    // ---- Sales and marketplace -----------------------------------------------------
+    QCoro::Task<QList<QJsonObject>> listSaleDrafts();
+    QCoro::Task<QJsonObject> getSaleDraft(qint64 saleId);
+    QCoro::Task<QJsonObject> createSaleDraft(QString publicId);
+    QCoro::Task<QJsonObject> generateSaleDraft(QString publicId);
+    QCoro::Task<QJsonObject> updateSaleDraft(qint64 saleId, Json changes);
+    QCoro::Task<QJsonObject> updateSaleImages(qint64 saleId, QList<qint64> imageIds);
+    QCoro::Task<QByteArray> salePackage(qint64 saleId);
+    QCoro::Task<QJsonObject> markSaleSold(qint64 saleId, double salePrice,
+                                          std::optional<double> platformFee = std::nullopt,
+                                          std::optional<double> sellerShippingCost = std::nullopt,
+                                          std::optional<double> otherCosts = std::nullopt);
+    QCoro::Task<QJsonObject> salesStatistics();
+
+    QCoro::Task<QJsonObject> traderaStatus();
+    // The login address, or an empty text when the server gives none.
+    QCoro::Task<QString> startTraderaAuth();
+    QCoro::Task<QJsonObject> verifyTradera();
+    QCoro::Task<> disconnectTradera();
+    QCoro::Task<QList<QJsonObject>> searchTraderaCategories(QString query);
+    QCoro::Task<QJsonObject> traderaListingOptions(qint64 categoryId);
+    QCoro::Task<QJsonObject> traderaShippingSuggestions(qint64 categoryId, double heightCm, double lengthCm,
+                                                        double weightG, double widthCm);
+    QCoro::Task<QJsonObject> testTraderaDraft(qint64 saleId);
+
+    // ---- Administration, AI, system and recovery -----------------------------------
+    QCoro::Task<QList<QJsonObject>> adminListUsers();
+    QCoro::Task<QJsonObject> adminCreateMember(QString username, QString displayName, bool simpleMode,
+                                               bool electronicsEnabled);
+    QCoro::Task<> adminSetActive(qint64 userId, bool isActive);
+    QCoro::Task<QJsonObject> adminIssueActivation(qint64 userId);
+
+    QCoro::Task<QJsonObject> aiBudgetStatus();
+    QCoro::Task<QJsonObject> updateAiMonthlyBudget(double monthlyBudgetSek);
+    QCoro::Task<QJsonObject> myAiCreditStatus();
+
+    QCoro::Task<QJsonObject> systemStatus();
+    QCoro::Task<QJsonObject> shutdownServer(bool whenIdle);
+    QCoro::Task<QJsonObject> cancelServerShutdown();
+
+    // The recovery channel beside the API: authorised with the refresh token in the
+    // body, short time-outs, never renewed.
+    static constexpr int recoveryStatusTimeoutMs = 5'000;
+    static constexpr int recoveryActionTimeoutMs = 8'000;
+    QCoro::Task<QJsonObject> recoveryStatus();
+    QCoro::Task<QJsonObject> recoveryRestart();
+    QCoro::Task<QJsonObject> recoveryReboot();
+    QCoro::Task<QJsonObject> recoveryShutdown();
+    QCoro::Task<QJsonObject> _recoveryAction(QString action);
+
 protected:
     // Sends one request with the given headers; the renewal rule may call it twice.
     using SendStep = std::function<QCoro::Task<HttpResponse>(const HeaderPairs &headers)>;
@@ -74,9 +167,24 @@ protected:
     static QJsonArray arrayOf(const HttpResponse &response);
     static QList<FindItem> findsOf(const HttpResponse &response);
 
+    // ---- Shared by the endpoint operations -----------------------------------------
+    // Sends through the request operation of the verb (renewal included); a body is
+    // sent as JSON.
+    QCoro::Task<HttpResponse> exchange(const QByteArray &verb, const QUrl &url, const std::optional<Json> &body);
+    // As exchange, and refuses every status but 200 with fallback.
+    QCoro::Task<HttpResponse> accepted(const QByteArray &verb, const QString &path, const QString &fallback,
+                                       const QueryItems &query = QueryItems(),
+                                       const std::optional<Json> &body = std::nullopt);
+    // As accepted for a GET, but a 404 gives no answer instead of an error.
+    QCoro::Task<std::optional<HttpResponse>> acceptedOrAbsent(const QString &path, const QString &fallback,
+                                                              const QueryItems &query = QueryItems());
+    // A JSON list whose every element is an object.
+    static QList<QJsonObject> objectsOf(const QJsonValue &value, const QString &what);
+
 private:
     QCoro::Task<UserProfile> signIn(const QString &path, const Json &body, const QString &fallback);
     QCoro::Task<bool> renewAfter(const std::optional<QString> &usedToken);
+    QCoro::Task<HttpResponse> sendUpload(QUrl url, QString path, HeaderPairs headers);
 
     QString m_baseUrl;
     SessionService m_session;
