@@ -1,0 +1,56 @@
+#include "DevServer.h"
+
+#include "Json.h"
+#include "Seed.h"
+
+namespace plocktorn::devserver {
+
+DevServer::DevServer(const Options &options, QObject *parent)
+    : QObject(parent), m_options(options), m_auth(m_store, options.accessTokenSeconds), m_router(m_auth)
+{
+}
+
+bool DevServer::start(QString *error)
+{
+    bool created = false;
+    if (!m_store.open(m_options.dbPath, error, &created))
+        return false;
+    if (created)
+        seedDatabase(m_store);
+
+    m_router.add("GET", "/health", Access::Public, [this](Call &) {
+        return ok(QJsonObject{{"status", "ok"}, {"version", QStringLiteral(PLOCKTORN_VERSION)}});
+    });
+    m_auth.registerRoutes(m_router);
+
+    m_http.setHandler([this](const http::HttpRequest &request, const http::HttpResponder &responder) {
+        handle(request, responder);
+    });
+    if (!m_http.listen(m_options.port)) {
+        *error = m_http.errorString();
+        return false;
+    }
+    return true;
+}
+
+void DevServer::beginRestart(int seconds)
+{
+    m_restartUntil = QDateTime::currentDateTimeUtc().addSecs(seconds);
+}
+
+bool DevServer::restarting() const
+{
+    return m_restartUntil.isValid() && QDateTime::currentDateTimeUtc() < m_restartUntil;
+}
+
+void DevServer::handle(const http::HttpRequest &request, const http::HttpResponder &responder)
+{
+    // The recovery channel is a separate service in a real household and stays up during a restart.
+    if (restarting() && !request.path.startsWith(QLatin1String("/recovery/"))) {
+        responder.send(fail(503, QStringLiteral("Plocktorn startar om. Försök igen om en stund.")));
+        return;
+    }
+    responder.send(m_router.dispatch(request));
+}
+
+} // namespace plocktorn::devserver

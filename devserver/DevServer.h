@@ -1,0 +1,43 @@
+#pragma once
+
+// Wires the store, the accounts, the routes and the HTTP listener together.
+
+#include "Auth.h"
+#include "HttpServer.h"
+#include "Router.h"
+#include "Store.h"
+
+#include <QDateTime>
+#include <QObject>
+
+namespace plocktorn::devserver {
+
+struct Options {
+    quint16 port = 0;
+    QString dbPath;
+    int accessTokenSeconds = 900;
+};
+
+class DevServer : public QObject {
+    Q_OBJECT
+public:
+    explicit DevServer(const Options &options, QObject *parent = nullptr);
+    bool start(QString *error);
+    quint16 port() const { return m_http.port(); }
+
+    // The simulated service restart: /health and the API answer 503 until it ends.
+    void beginRestart(int seconds);
+    bool restarting() const;
+
+private:
+    void handle(const http::HttpRequest &request, const http::HttpResponder &responder);
+
+    Options m_options;
+    Store m_store;
+    Auth m_auth;
+    Router m_router;
+    http::HttpServer m_http;
+    QDateTime m_restartUntil;
+};
+
+} // namespace plocktorn::devserver

@@ -1,0 +1,160 @@
+#pragma once
+
+// Runs the real reference server as a child process on a free loopback port and
+// talks to it synchronously, so each test reads as a sequence of HTTP exchanges.
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QHttpMultiPart>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QStringList>
+#include <QTest>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <functional>
+#include <memory>
+
+struct Answer {
+    int status = 0;
+    QByteArray body;
+    QByteArray contentType;
+
+    QJsonObject object() const { return QJsonDocument::fromJson(body).object(); }
+    QJsonArray array() const { return QJsonDocument::fromJson(body).array(); }
+    bool isJson() const { return contentType.startsWith("application/json"); }
+    QString detail() const { return object().value(QStringLiteral("detail")).toString(); }
+};
+
+class ServerProcess {
+public:
+    ~ServerProcess() { stop(); }
+
+    bool start(const QStringList &extraArgs = {})
+    {
+        m_process = std::make_unique<QProcess>();
+        m_process->setProcessChannelMode(QProcess::SeparateChannels);
+        m_process->start(QStringLiteral(PLOCKTORN_DEVSERVER_PATH), QStringList{QStringLiteral("--port"), QStringLiteral("0")} + extraArgs);
+        if (!m_process->waitForStarted(10000))
+            return false;
+        QElapsedTimer timer;
+        timer.start();
+        QByteArray out;
+        while (timer.elapsed() < 30000) {
+            if (!m_process->waitForReadyRead(500) && m_process->state() != QProcess::Running)
+                return false;
+            out += m_process->readAllStandardOutput();
+            const qsizetype at = out.indexOf("LISTENING ");
+            const qsizetype end = out.indexOf('\n', at);
+            if (at >= 0 && end > at) {
+                m_base = QString::fromLatin1(out.mid(at + 10, end - at - 10).trimmed());
+                return m_base.startsWith(QLatin1String("http://127.0.0.1:"));
+            }
+        }
+        return false;
+    }
+
+    void stop()
+    {
+        if (m_process && m_process->state() != QProcess::NotRunning) {
+            m_process->kill();
+            m_process->waitForFinished(5000);
+        }
+    }
+
+    QByteArray stderrText() const { return m_process ? m_process->readAllStandardError() : QByteArray(); }
+    QString base() const { return m_base; }
+
+    QUrl url(const QString &path, const QUrlQuery &query = {}) const
+    {
+        QUrl url(m_base + path);
+        if (!query.isEmpty())
+            url.setQuery(query);
+        return url;
+    }
+
+    Answer send(const QByteArray &method, const QString &path, const QString &token = {},
+                const QJsonValue &body = QJsonValue::Undefined, const QUrlQuery &query = {})
+    {
+        QNetworkRequest request(url(path, query));
+        if (!token.isEmpty())
+            request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
+        QByteArray payload;
+        if (!body.isUndefined()) {
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+            payload = body.isArray() ? QJsonDocument(body.toArray()).toJson() : QJsonDocument(body.toObject()).toJson();
+        }
+        return wait(m_nam.sendCustomRequest(request, method, payload));
+    }
+
+    Answer get(const QString &path, const QString &token = {}, const QUrlQuery &query = {})
+    {
+        return send("GET", path, token, QJsonValue::Undefined, query);
+    }
+
+    Answer upload(const QString &path, const QString &token, const QByteArray &bytes, const QUrlQuery &query = {})
+    {
+        QNetworkRequest request(url(path, query));
+        request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
+        auto *multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        QHttpPart part;
+        part.setHeader(QNetworkRequest::ContentDispositionHeader, QByteArrayLiteral("form-data; name=\"file\"; filename=\"bild.jpg\""));
+        part.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
+        part.setBody(bytes);
+        multi->append(part);
+        QNetworkReply *reply = m_nam.post(request, multi);
+        multi->setParent(reply);
+        return wait(reply);
+    }
+
+    // Signs in and gives the access token (empty on failure); the refresh token goes to *refresh.
+    QString login(const QString &username, const QString &password, QString *refresh = nullptr)
+    {
+        const Answer answer = send("POST", QStringLiteral("/api/auth/login"), {},
+                                   QJsonObject{{"username", username}, {"password", password}});
+        if (answer.status != 200)
+            return {};
+        if (refresh)
+            *refresh = answer.object().value("refresh_token").toString();
+        return answer.object().value("access_token").toString();
+    }
+
+    // Polls until the predicate holds for a fresh answer, or gives the last answer after the deadline.
+    Answer pollUntil(const std::function<Answer()> &fetch, const std::function<bool(const Answer &)> &done, int ms = 15000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        Answer last = fetch();
+        while (!done(last) && timer.elapsed() < ms) {
+            QTest::qWait(150);
+            last = fetch();
+        }
+        return last;
+    }
+
+private:
+    Answer wait(QNetworkReply *reply)
+    {
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        loop.exec();
+        Answer answer;
+        answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        answer.body = reply->readAll();
+        answer.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+        reply->deleteLater();
+        return answer;
+    }
+
+    std::unique_ptr<QProcess> m_process;
+    QString m_base;
+    QNetworkAccessManager m_nam;
+};

@@ -1,0 +1,169 @@
+// Accounts against the real server process: sign-in, rotating refresh tokens,
+// access-token expiry, one-time activation and persistence in a database file.
+
+#include "ServerProcess.h"
+
+#include <QTemporaryDir>
+
+class TestDevserverAccounts : public QObject {
+    Q_OBJECT
+
+private:
+    ServerProcess m_server; // short access tokens, so expiry can be observed
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_server.start({QStringLiteral("--access-token-seconds"), QStringLiteral("1")}), m_server.stderrText());
+    }
+
+    void healthIsJson()
+    {
+        const Answer answer = m_server.get(QStringLiteral("/health"));
+        QCOMPARE(answer.status, 200);
+        QVERIFY(answer.isJson());
+        QCOMPARE(answer.object().value("status").toString(), QStringLiteral("ok"));
+    }
+
+    void login_data()
+    {
+        QTest::addColumn<QString>("username");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("role");
+        QTest::newRow("owner") << "agneta" << "agneta-losen-1" << 200 << "owner";
+        QTest::newRow("admin") << "bertil" << "bertil-losen-1" << 200 << "admin";
+        QTest::newRow("member") << "cilla" << "cilla-losen-1" << 200 << "member";
+        QTest::newRow("name with blanks") << "  cilla " << "cilla-losen-1" << 200 << "member";
+        QTest::newRow("wrong password") << "agneta" << "bertil-losen-1" << 401 << "";
+        QTest::newRow("password with blank") << "agneta" << "agneta-losen-1 " << 401 << "";
+        QTest::newRow("unknown user") << "erik" << "agneta-losen-1" << 401 << "";
+        QTest::newRow("not activated yet") << "dagny" << "" << 401 << "";
+    }
+
+    void login()
+    {
+        QFETCH(QString, username);
+        QFETCH(QString, password);
+        QFETCH(int, status);
+        QFETCH(QString, role);
+        const Answer answer = m_server.send("POST", QStringLiteral("/api/auth/login"), {},
+                                            QJsonObject{{"username", username}, {"password", password}});
+        QCOMPARE(answer.status, status);
+        QVERIFY(answer.isJson());
+        if (status != 200) {
+            QCOMPARE(answer.detail(), QStringLiteral("Fel användarnamn eller lösenord"));
+            return;
+        }
+        const QJsonObject body = answer.object();
+        QVERIFY(!body.value("access_token").toString().isEmpty());
+        QVERIFY(!body.value("refresh_token").toString().isEmpty());
+        QVERIFY(body.value("access_token") != body.value("refresh_token"));
+        const QJsonObject user = body.value("user").toObject();
+        QCOMPARE(user.value("username").toString(), username.trimmed());
+        QCOMPARE(user.value("role").toString(), role);
+        QVERIFY(user.value("id").isDouble());
+        QVERIFY(user.value("display_name").toString().endsWith(QStringLiteral(" Lind")));
+    }
+
+    void malformedLoginIsRefused()
+    {
+        for (const QJsonObject &body : {QJsonObject{{"username", "agneta"}}, QJsonObject{{"username", 1}, {"password", "x"}}}) {
+            const Answer answer = m_server.send("POST", QStringLiteral("/api/auth/login"), {}, body);
+            QCOMPARE(answer.status, 400);
+            QVERIFY(!answer.detail().isEmpty());
+        }
+    }
+
+    void bearerIsRequired_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::newRow("none") << QString();
+        QTest::newRow("garbage") << QStringLiteral("not-a-token");
+    }
+
+    void bearerIsRequired()
+    {
+        QFETCH(QString, token);
+        for (const QString &path : {QStringLiteral("/api/auth/me")}) {
+            const Answer answer = m_server.get(path, token);
+            QCOMPARE(answer.status, 401);
+            QVERIFY(answer.isJson());
+            QVERIFY(!answer.detail().isEmpty());
+        }
+    }
+
+    void refreshRotatesTheToken()
+    {
+        QString refresh1;
+        QVERIFY(!m_server.login(QStringLiteral("cilla"), QStringLiteral("cilla-losen-1"), &refresh1).isEmpty());
+        const Answer first = m_server.send("POST", QStringLiteral("/api/auth/refresh"), {}, QJsonObject{{"refresh_token", refresh1}});
+        QCOMPARE(first.status, 200);
+        const QString refresh2 = first.object().value("refresh_token").toString();
+        const QString access2 = first.object().value("access_token").toString();
+        QVERIFY(!refresh2.isEmpty());
+        QVERIFY(refresh2 != refresh1);
+        QCOMPARE(m_server.get(QStringLiteral("/api/auth/me"), access2).object().value("username").toString(), QStringLiteral("cilla"));
+
+        // The spent token is refused, the new one still works once.
+        const Answer reused = m_server.send("POST", QStringLiteral("/api/auth/refresh"), {}, QJsonObject{{"refresh_token", refresh1}});
+        QCOMPARE(reused.status, 401);
+        QVERIFY(!reused.detail().isEmpty());
+        QCOMPARE(m_server.send("POST", QStringLiteral("/api/auth/refresh"), {}, QJsonObject{{"refresh_token", refresh2}}).status, 200);
+        QCOMPARE(m_server.send("POST", QStringLiteral("/api/auth/refresh"), {}, QJsonObject{{"refresh_token", refresh2}}).status, 401);
+    }
+
+    void accessTokenExpires()
+    {
+        QString refresh;
+        const QString access = m_server.login(QStringLiteral("bertil"), QStringLiteral("bertil-losen-1"), &refresh);
+        QCOMPARE(m_server.get(QStringLiteral("/api/auth/me"), access).status, 200);
+        QTest::qWait(1300);
+        const Answer expired = m_server.get(QStringLiteral("/api/auth/me"), access);
+        QCOMPARE(expired.status, 401);
+        QVERIFY(!expired.detail().isEmpty());
+        // The refresh token outlives the access token and gives a working one.
+        const Answer renewed = m_server.send("POST", QStringLiteral("/api/auth/refresh"), {}, QJsonObject{{"refresh_token", refresh}});
+        QCOMPARE(renewed.status, 200);
+        QCOMPARE(m_server.get(QStringLiteral("/api/auth/me"), renewed.object().value("access_token").toString()).status, 200);
+    }
+
+    // Activation and the new password survive a restart on the same database file.
+    void activationWorksOnceAndPersists()
+    {
+        QTemporaryDir dir;
+        const QString db = dir.filePath(QStringLiteral("hushall.sqlite"));
+        ServerProcess server;
+        QVERIFY(server.start({QStringLiteral("--db"), db}));
+        const QString code = QStringLiteral("AKTIVERA-DEMO-0001");
+
+        const Answer tooShort = server.send("POST", QStringLiteral("/api/auth/activate"), {},
+                                            QJsonObject{{"activation_token", code}, {"password", "kort-9tkn"}});
+        QCOMPARE(tooShort.status, 400);
+        QVERIFY(!tooShort.detail().isEmpty());
+        const Answer wrong = server.send("POST", QStringLiteral("/api/auth/activate"), {},
+                                         QJsonObject{{"activation_token", "AKTIVERA-FEL-0000"}, {"password", "dagnys-losen-1"}});
+        QCOMPARE(wrong.status, 400);
+
+        // The refused attempts did not spend the code.
+        const Answer activated = server.send("POST", QStringLiteral("/api/auth/activate"), {},
+                                             QJsonObject{{"activation_token", code}, {"password", "dagnys-losen-1"}});
+        QCOMPARE(activated.status, 200);
+        QCOMPARE(activated.object().value("user").toObject().value("username").toString(), QStringLiteral("dagny"));
+        QCOMPARE(server.get(QStringLiteral("/api/auth/me"), activated.object().value("access_token").toString()).status, 200);
+
+        const Answer again = server.send("POST", QStringLiteral("/api/auth/activate"), {},
+                                         QJsonObject{{"activation_token", code}, {"password", "annat-losen-22"}});
+        QCOMPARE(again.status, 400);
+        QVERIFY(!again.detail().isEmpty());
+
+        server.stop();
+        ServerProcess reopened;
+        QVERIFY(reopened.start({QStringLiteral("--db"), db}));
+        QVERIFY(!reopened.login(QStringLiteral("dagny"), QStringLiteral("dagnys-losen-1")).isEmpty());
+        QVERIFY(reopened.login(QStringLiteral("dagny"), QStringLiteral("annat-losen-22")).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDevserverAccounts)
+#include "test_devserver_accounts.moc"
