@@ -7,6 +7,9 @@ namespace plocktorn::devserver {
 
 DevServer::DevServer(const Options &options, QObject *parent)
     : QObject(parent), m_options(options), m_auth(m_store, options.accessTokenSeconds), m_router(m_auth)
+    , m_jobs(m_store)
+    , m_context{m_store, m_auth, m_images, m_jobs, *this}
+    , m_startedAt(QDateTime::currentDateTimeUtc())
 {
 }
 
@@ -22,6 +25,13 @@ bool DevServer::start(QString *error)
         return ok(QJsonObject{{"status", "ok"}, {"version", QStringLiteral(PLOCKTORN_VERSION)}});
     });
     m_auth.registerRoutes(m_router);
+    registerFindRoutes(m_router, m_context);
+    registerSalesRoutes(m_router, m_context);
+    registerMarketplaceRoutes(m_router, m_context);
+    registerAdminRoutes(m_router, m_context);
+    registerSystemRoutes(m_router, m_context);
+    // Uploads above the image limit must still reach the handler to get a JSON 413.
+    m_http.setMaxBodySize(64LL * 1024 * 1024);
 
     m_http.setHandler([this](const http::HttpRequest &request, const http::HttpResponder &responder) {
         handle(request, responder);

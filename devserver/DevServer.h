@@ -3,6 +3,9 @@
 // Wires the store, the accounts, the routes and the HTTP listener together.
 
 #include "Auth.h"
+#include "Context.h"
+#include "ImageFactory.h"
+#include "JobSimulator.h"
 #include "HttpServer.h"
 #include "Router.h"
 #include "Store.h"
@@ -36,8 +39,15 @@ private:
     Store m_store;
     Auth m_auth;
     Router m_router;
+    ImageFactory m_images;
+    JobSimulator m_jobs;
+    Context m_context;
     http::HttpServer m_http;
     QDateTime m_restartUntil;
+    QDateTime m_startedAt;
+
+public:
+    QDateTime startedAt() const { return m_startedAt; }
 };
 
 } // namespace plocktorn::devserver

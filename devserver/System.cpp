@@ -1,0 +1,133 @@
+// Server status, the planned shutdown, the recovery channel and the update manifest.
+
+#include "Auth.h"
+#include "Context.h"
+#include "DevServer.h"
+#include "JobSimulator.h"
+#include "Json.h"
+#include "Router.h"
+#include "Store.h"
+#include "Zip.h"
+
+#include <QCryptographicHash>
+
+namespace plocktorn::devserver {
+
+namespace {
+
+constexpr int kRestartSeconds = 5;
+
+QJsonObject systemStatus(Context &ctx)
+{
+    Store &store = ctx.store;
+    const QString mode = store.setting(QStringLiteral("shutdown_mode"));
+    const int pending = ctx.jobs.pendingCount();
+    const int running = ctx.jobs.runningCount();
+    QJsonObject status{{"status", "ok"},
+                       {"version", QStringLiteral(PLOCKTORN_VERSION)},
+                       {"started_at", isoUtc(ctx.server.startedAt())},
+                       {"uptime_seconds", ctx.server.startedAt().secsTo(QDateTime::currentDateTimeUtc())},
+                       {"analysis_jobs_pending", pending},
+                       {"analysis_jobs_running", running},
+                       {"shutdown_scheduled", !mode.isEmpty()},
+                       {"shutdown_mode", mode.isEmpty() ? QJsonValue() : QJsonValue(mode)},
+                       {"finds_count", store.scalar(QStringLiteral("SELECT COUNT(*) FROM finds WHERE deleted_at IS NULL")).toInt()},
+                       {"users_count", store.scalar(QStringLiteral("SELECT COUNT(*) FROM users")).toInt()}};
+    if (!mode.isEmpty()) {
+        status.insert("shutdown_requested_at", store.setting(QStringLiteral("shutdown_requested_at")));
+        // Nothing is really switched off in the demo; the plan only shows what would happen.
+        status.insert("shutdown_ready", mode == QLatin1String("now") || pending + running == 0);
+    }
+    return status;
+}
+
+// The update package: a ZIP with a note, so a client's download and digest check can be exercised.
+const QByteArray &updatePackage()
+{
+    static const QByteArray bytes = storedZip({{QStringLiteral("Plocktornet/LASMIG.txt"),
+                                                QByteArrayLiteral("Demopaket från plocktorn-devserver, version " PLOCKTORN_VERSION ".\n")}});
+    return bytes;
+}
+
+QString packageName() { return QStringLiteral("Plocktornet-%1-windows.zip").arg(QStringLiteral(PLOCKTORN_VERSION).replace(QLatin1Char('+'), QLatin1Char('_'))); }
+
+} // namespace
+
+void registerSystemRoutes(Router &router, Context &ctx)
+{
+    router.add("GET", "/api/system/status", Access::Admin, [&ctx](Call &) { return ok(systemStatus(ctx)); });
+
+    router.add("POST", "/api/system/shutdown", Access::Owner, [&ctx](Call &call) {
+        QJsonObject body;
+        HttpReply error;
+        if (!call.bodyObject(&body, &error))
+            return error;
+        const QString mode = body.value("mode").toString();
+        if (mode != QLatin1String("now") && mode != QLatin1String("when_idle"))
+            return fail(400, QStringLiteral("mode måste vara now eller when_idle"));
+        ctx.store.setSetting(QStringLiteral("shutdown_mode"), mode);
+        ctx.store.setSetting(QStringLiteral("shutdown_requested_at"), nowIso());
+        QJsonObject status = systemStatus(ctx);
+        status.insert("message", mode == QLatin1String("now") ? QStringLiteral("Avstängning begärd (demo: servern fortsätter att köra)")
+                                                              : QStringLiteral("Avstängning planerad när analyskön är tom"));
+        return ok(status);
+    });
+
+    router.add("DELETE", "/api/system/shutdown", Access::Owner, [&ctx](Call &) {
+        if (ctx.store.setting(QStringLiteral("shutdown_mode")).isEmpty())
+            return fail(409, QStringLiteral("Ingen avstängning är planerad"));
+        ctx.store.setSetting(QStringLiteral("shutdown_mode"), QString());
+        QJsonObject status = systemStatus(ctx);
+        status.insert("message", QStringLiteral("Den planerade avstängningen är avbruten"));
+        return ok(status);
+    });
+
+    router.add("GET", "/recovery/health", Access::Public, [&ctx](Call &) {
+        return ok(QJsonObject{{"ok", true}, {"main_api", !ctx.server.restarting()}, {"caddy_local", true}, {"paused", false},
+                              {"version", QStringLiteral(PLOCKTORN_VERSION)}});
+    });
+
+    const struct { const char *action; bool ownerOnly; const char *message; } actions[] = {
+        {"restart", false, "Plocktorn-tjänsterna startas om"},
+        {"reboot", true, "Omstart av serverdatorn är begärd (demo: ingenting startas om)"},
+        {"shutdown", true, "Avstängning av serverdatorn är begärd (demo: ingenting stängs av)"},
+    };
+    for (const auto &entry : actions) {
+        const QString action = QString::fromLatin1(entry.action);
+        const bool ownerOnly = entry.ownerOnly;
+        const QString message = QString::fromUtf8(entry.message);
+        router.add("POST", QStringLiteral("/recovery/") + action, Access::Public, [&ctx, action, ownerOnly, message](Call &call) {
+            const QJsonObject body = parseObject(call.request.body);
+            const std::optional<User> user = ctx.auth.userForRefreshToken(body.value("refresh_token").toString());
+            if (!user)
+                return fail(401, QStringLiteral("Ingen giltig appsession"));
+            if (ownerOnly ? !user->isOwner() : !user->isAdmin())
+                return fail(403, ownerOnly ? QStringLiteral("Endast ägarkontot får starta om eller stänga av serverdatorn")
+                                           : QStringLiteral("Endast ägare och administratörer får starta om tjänsterna"));
+            QJsonObject answer{{"ok", true}, {"action", action}, {"message", message}, {"requested_at", nowIso()}};
+            if (action == QLatin1String("restart")) {
+                ctx.server.beginRestart(kRestartSeconds);
+                answer.insert("expected_downtime_seconds", kRestartSeconds);
+            }
+            return HttpReply::json(202, answer);
+        });
+    }
+
+    router.add("GET", "/api/plocktorn/windows/latest", Access::Public, [](Call &) {
+        const QByteArray &package = updatePackage();
+        return ok(QJsonObject{{"version", QStringLiteral(PLOCKTORN_VERSION)},
+                              {"download_url", QStringLiteral("/downloads/%1").arg(packageName())},
+                              {"sha256", QString::fromLatin1(QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex())},
+                              {"published_at", QStringLiteral("2025-09-01 08:00")},
+                              {"size_text", QStringLiteral("%1 byte").arg(package.size())},
+                              {"artifact_name", packageName()}});
+    });
+
+    router.add("GET", "/downloads/{name}", Access::Public, [](Call &call) {
+        if (call.param("name") != packageName())
+            return fail(404, QStringLiteral("Finns inte"));
+        return HttpReply::bytes(200, updatePackage(), "application/zip");
+    });
+}
+
+} // namespace plocktorn::devserver
