@@ -1,4 +1,250 @@
+#include "FakeServer.h"
+#include "TestEnv.h"
+
+#include "Bootstrap.h"
+#include "PlocktornApp.h"
+#include "platform/ScriptedUi.h"
+#include "screens/HomeScreen.h"
+#include "screens/SetupScreen.h"
+#include "services/SessionService.h"
+#include "services/SettingsService.h"
+
+#include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
-class T : public QObject { Q_OBJECT };
-QTEST_GUILESS_MAIN(T)
+
+using HttpReply = plocktorn::http::HttpReply;
+
+namespace {
+
+const QByteArray signedInJson = R"({"access_token": "A", "refresh_token": "R",
+    "user": {"id": 3, "username": "cilla", "display_name": "Cilla Lind", "role": "admin"}})";
+
+QVariantMap activation(const QString &code, const QString &password, const QString &repeat)
+{
+    return {{QStringLiteral("code"), code}, {QStringLiteral("password"), password}, {QStringLiteral("repeat"), repeat}};
+}
+
+} // namespace
+
+class TestSetupScreen : public QObject {
+    Q_OBJECT
+    TestEnv *env = nullptr;
+    FakeServer *server = nullptr;
+    ScriptedUi *ui = nullptr;
+    UiServices services;
+    int reloads = 0;
+
+    std::unique_ptr<SetupScreen> makeScreen(const QString &serverUrl)
+    {
+        AppSettings settings;
+        settings.serverUrl = serverUrl;
+        settings.username = QStringLiteral("förra");
+        return std::make_unique<SetupScreen>(settings, [this] { ++reloads; }, services);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        env = new TestEnv;
+        server = new FakeServer;
+        ui = new ScriptedUi;
+        services = ui->services();
+        reloads = 0;
+    }
+    void cleanup()
+    {
+        delete ui;
+        delete server;
+        delete env;
+    }
+
+    void bootDecision_data()
+    {
+        QTest::addColumn<bool>("userId");
+        QTest::addColumn<bool>("username");
+        QTest::addColumn<QString>("refresh"); // "-" for none stored
+        QTest::addColumn<bool>("setup");
+        QTest::newRow("nothing") << false << false << "-" << true;
+        QTest::newRow("user but no token") << true << true << "-" << true;
+        QTest::newRow("user and empty token") << true << true << "" << true;
+        QTest::newRow("token but no user name") << true << false << "R" << true;
+        QTest::newRow("token but no user id") << false << true << "R" << true;
+        QTest::newRow("all three") << true << true << "R" << false;
+    }
+    void bootDecision()
+    {
+        QFETCH(bool, userId);
+        QFETCH(bool, username);
+        QFETCH(QString, refresh);
+        QFETCH(bool, setup);
+        BootState state;
+        if (userId)
+            state.settings.userId = 1;
+        if (username)
+            state.settings.username = QStringLiteral("a");
+        if (refresh != QLatin1String("-"))
+            env->secrets.values.insert(SessionService::refreshTokenKey, refresh);
+        state.hasSession = runTask(SessionService().hasSession());
+        QCOMPARE(Bootstrap::showsSetup(state), setup);
+    }
+
+    void signInTrimsAndStores()
+    {
+        server->onJson(QStringLiteral("GET /health"), 200, R"({"status": "ok"})");
+        server->onJson(QStringLiteral("POST /api/auth/login"), 200, signedInJson);
+        auto screen = makeScreen(QString());
+        QCOMPARE(screen->username(), QStringLiteral("förra"));
+        screen->setServerUrl(QStringLiteral("  ") + server->baseUrl() + QStringLiteral("/ "));
+        screen->setUsername(QStringLiteral("  cilla "));
+        screen->setPassword(QStringLiteral(" hemligt lösen "));
+        runTask(screen->_login());
+        QCOMPARE(reloads, 1);
+        QCOMPARE(screen->errorText(), QString());
+        QCOMPARE(server->requests.last().body, QByteArray(R"({"username":"cilla","password":" hemligt lösen "})"));
+        const AppSettings stored = runTask(SettingsService().load());
+        QCOMPARE(stored.serverUrl, server->baseUrl()); // trimmed, without the "/"
+        QCOMPARE(*stored.userId, 3);
+        QCOMPARE(*stored.displayName, QStringLiteral("Cilla Lind"));
+        QCOMPARE(stored.role, QStringLiteral("admin"));
+    }
+
+    void failuresShowTheErrorLine()
+    {
+        auto screen = makeScreen(server->baseUrl());
+        server->on(QStringLiteral("GET /health"), HttpReply::detail(503, QStringLiteral("nere")));
+        screen->setPassword(QStringLiteral("x"));
+        runTask(screen->_login());
+        QCOMPARE(screen->errorText(), QStringLiteral("Exception: Servern svarar inte"));
+        QVERIFY(!screen->busy());
+        QCOMPARE(screen->password(), QStringLiteral("x")); // typed values stay
+
+        server->onJson(QStringLiteral("GET /health"), 200, "{}");
+        server->onJson(QStringLiteral("POST /api/auth/login"), 401, R"({"detail": "Fel användarnamn eller lösenord"})");
+        QSignalSpy errors(screen.get(), &SetupScreen::errorTextChanged);
+        runTask(screen->_login());
+        QCOMPARE(errors.count(), 2); // cleared first, then the new error
+        QCOMPARE(screen->errorText(), QStringLiteral("Exception: Fel användarnamn eller lösenord"));
+
+        server->onJson(QStringLiteral("POST /api/auth/login"), 500, "<html>");
+        runTask(screen->_login());
+        QCOMPARE(screen->errorText(), QStringLiteral("Exception: Inloggningen misslyckades (500)"));
+        QCOMPARE(reloads, 0);
+        QVERIFY(env->secrets.values.isEmpty());
+    }
+
+    void secondStartWhileBusyIsIgnored()
+    {
+        FakeServer::Script slow;
+        slow.reply = FakeServer::json(200, "{}");
+        slow.delayMs = 200;
+        server->on(QStringLiteral("GET /health"), slow);
+        server->onJson(QStringLiteral("POST /api/auth/login"), 200, signedInJson);
+        auto screen = makeScreen(server->baseUrl());
+        auto first = screen->_login();
+        QVERIFY(screen->busy());
+        QCOMPARE(screen->loginLabel(), QStringLiteral("Loggar in…"));
+        screen->login(); // Enter in the password field while busy
+        screen->activate();
+        QTRY_COMPARE(reloads, 1);
+        QCOMPARE(server->count(QStringLiteral("GET /health")), 1);
+        QCOMPARE(server->count(QStringLiteral("POST /api/auth/login")), 1);
+        QVERIFY(ui->dialogs.requests.isEmpty());
+    }
+
+    void activationChecks_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("repeat");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("nine characters and a blank pass") << " KOD-1 \n" << "123456789 " << "123456789 " << true;
+        QTest::newRow("nine characters") << "KOD-1" << "123456789" << "123456789" << false;
+        QTest::newRow("mismatching repeat") << "KOD-1" << "1234567890" << "1234567891" << false;
+        QTest::newRow("repeat differs by a blank") << "KOD-1" << "1234567890" << "1234567890 " << false;
+        QTest::newRow("blank code") << "  \n " << "1234567890" << "1234567890" << false;
+    }
+    void activationChecks()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, password);
+        QFETCH(QString, repeat);
+        QFETCH(bool, sent);
+        server->onJson(QStringLiteral("POST /api/auth/activate"), 200, signedInJson);
+        auto screen = makeScreen(QStringLiteral(" ") + server->baseUrl());
+        ui->dialogs.answer(activation(code, password, repeat));
+        runTask(screen->_activate());
+        QCOMPARE(ui->dialogs.requests.size(), 1);
+        QCOMPARE(ui->dialogs.requests[0].dialog, QStringLiteral("ActivationDialog"));
+        QCOMPARE(server->requests.size(), sent ? 1 : 0); // no health probe on this path either
+        QCOMPARE(reloads, sent ? 1 : 0);
+        if (sent) {
+            QCOMPARE(server->requests[0].body, QByteArray(R"({"activation_token":"KOD-1","password":"123456789 "})"));
+            QVERIFY(ui->messages.messages.isEmpty());
+        } else {
+            QCOMPARE(ui->messages.messages, QStringList{SetupScreen::activationCheckMessage});
+        }
+    }
+
+    void cancelledActivationDoesNothing()
+    {
+        auto screen = makeScreen(server->baseUrl());
+        ui->dialogs.answer(std::nullopt);
+        runTask(screen->_activate());
+        QVERIFY(server->requests.isEmpty());
+        QVERIFY(ui->messages.messages.isEmpty());
+        QVERIFY(!screen->busy());
+    }
+
+    void refusedActivation()
+    {
+        server->onJson(QStringLiteral("POST /api/auth/activate"), 400, "{}");
+        auto screen = makeScreen(server->baseUrl());
+        ui->dialogs.answer(activation(QStringLiteral("KOD"), QStringLiteral("1234567890"), QStringLiteral("1234567890")));
+        runTask(screen->_activate());
+        QCOMPARE(screen->errorText(), QStringLiteral("Exception: Kunde inte aktivera kontot (400)"));
+    }
+
+    void closedScreenDropsTheResult()
+    {
+        FakeServer::Script slow;
+        slow.reply = HttpReply::detail(503, QStringLiteral("nere"));
+        slow.delayMs = 100;
+        server->on(QStringLiteral("GET /health"), slow);
+        auto screen = makeScreen(server->baseUrl());
+        auto running = screen->_login();
+        screen.reset(); // the boot view was discarded meanwhile
+        QTest::qWait(300);
+        QCOMPARE(reloads, 0);
+    }
+
+    // The whole path against the reference server: sign in, then the next boot shows home.
+    void signInAgainstReferenceServer()
+    {
+        QProcess devserver;
+        devserver.start(QStringLiteral(PLOCKTORN_DEVSERVER), {QStringLiteral("--port"), QStringLiteral("0")});
+        QVERIFY2(devserver.waitForStarted(), qPrintable(devserver.errorString()));
+        const QString baseUrl = waitForListening(devserver);
+        QVERIFY(!baseUrl.isEmpty());
+
+        PlocktornApp app(services);
+        runTask(app.bootstrap()->finished());
+        auto *setup = qobject_cast<SetupScreen *>(app.bootstrap()->navigator()->top());
+        QVERIFY(setup);
+        setup->setServerUrl(baseUrl);
+        setup->setUsername(QStringLiteral("cilla"));
+        setup->setPassword(QStringLiteral("cilla-losen-1"));
+        QSignalSpy reloaded(&app, &PlocktornApp::reloaded);
+        setup->login();
+        QTRY_COMPARE_WITH_TIMEOUT(reloaded.count(), 1, 10000);
+        runTask(app.bootstrap()->finished());
+        auto *home = qobject_cast<HomeScreen *>(app.bootstrap()->navigator()->top());
+        QVERIFY(home);
+        QCOMPARE(home->signedInText(), QStringLiteral("Inloggad som Cilla Lind (cilla)"));
+        devserver.kill();
+        devserver.waitForFinished();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSetupScreen)
 #include "test_setup_screen.moc"

@@ -1,4 +1,128 @@
+#include "TestEnv.h"
+
+#include "platform/Preferences.h"
+#include "platform/SecretStore.h"
+#include "services/Errors.h"
+#include "services/SessionService.h"
+#include "services/SettingsService.h"
+
+#include <QSettings>
 #include <QTest>
-class T : public QObject { Q_OBJECT };
-QTEST_GUILESS_MAIN(T)
+#include <QUuid>
+
+class TestStores : public QObject {
+    Q_OBJECT
+    TestEnv *env = nullptr;
+
+    void storeAddress(const QVariant &address)
+    {
+        auto s = openPreferences();
+        s->setValue(QStringLiteral("server_url"), address);
+        commitPreferences(*s);
+    }
+
+private Q_SLOTS:
+    void init() { env = new TestEnv; }
+    void cleanup() { delete env; }
+
+    void loadWithNothingStored()
+    {
+        const AppSettings s = runTask(SettingsService().load());
+        QCOMPARE(s.serverUrl, QStringLiteral("http://default-server.invalid"));
+        QVERIFY(!s.userId && !s.username && !s.displayName);
+        QCOMPARE(s.role, QStringLiteral("member"));
+    }
+
+    void migration_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("loopback name, 8765, slash") << "http://LocalHost:8765/" << true;
+        QTest::newRow("loopback IPv4, any scheme") << "ftp://127.0.0.1:8765" << true;
+        QTest::newRow("former LAN address") << QStringLiteral("https://%1:8765").arg(formerLanAddress()) << true;
+        QTest::newRow("surrounding blanks") << "  http://localhost:8765/  " << true;
+        QTest::newRow("other port") << "http://localhost:8766" << false;
+        QTest::newRow("no port") << "http://localhost" << false;
+        QTest::newRow("other host") << "http://192.168.1.51:8765" << false;
+        QTest::newRow("no scheme") << "localhost:8765" << false;
+        QTest::newRow("empty text") << "" << false;
+        QTest::newRow("household server") << "https://plock.example.org" << false;
+    }
+    void migration()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, replaced);
+        storeAddress(stored);
+        const AppSettings s = runTask(SettingsService().load());
+        const QString expected = replaced ? defaultServerUrl() : stored;
+        QCOMPARE(s.serverUrl, expected);
+        QCOMPARE(openPreferences()->value(QStringLiteral("server_url")).toString(), expected);
+    }
+
+    void saveAndLoadRoundTrip()
+    {
+        runTask(SettingsService().save(QStringLiteral("Agneta Lind"), QStringLiteral("owner"),
+                                       QStringLiteral("https://plock.example.org//"), 7, QStringLiteral("agneta")));
+        const AppSettings s = runTask(SettingsService().load());
+        QCOMPARE(s.serverUrl, QStringLiteral("https://plock.example.org/")); // one "/" removed, one kept
+        QCOMPARE(*s.userId, 7);
+        QCOMPARE(*s.username, QStringLiteral("agneta"));
+        QCOMPARE(*s.displayName, QStringLiteral("Agneta Lind"));
+        QCOMPARE(s.role, QStringLiteral("owner"));
+    }
+
+    void textsWithCommasSurvive()
+    {
+        runTask(SettingsService().save(QStringLiteral("Lind, Agneta"), QStringLiteral("member"),
+                                       QStringLiteral("https://a.example"), 1, QStringLiteral("a")));
+        QCOMPARE(*runTask(SettingsService().load()).displayName, QStringLiteral("Lind, Agneta"));
+    }
+
+    void wrongTypeIsAnError()
+    {
+        auto s = openPreferences();
+        s->setValue(QStringLiteral("user_id"), QStringLiteral("sju"));
+        commitPreferences(*s);
+        QVERIFY(failureOf(SettingsService().load()).contains(QStringLiteral("user_id")));
+    }
+
+    void sessionTokens()
+    {
+        SessionService session;
+        QVERIFY(!runTask(session.hasSession()));
+        env->secrets.values.insert(SessionService::refreshTokenKey, QString());
+        QVERIFY(!runTask(session.hasSession())); // an empty refresh token is no session
+        runTask(session.saveTokens(QStringLiteral("a1"), QStringLiteral("r1")));
+        QVERIFY(runTask(session.hasSession()));
+        QCOMPARE(*runTask(session.accessToken()), QStringLiteral("a1"));
+        env->secrets.values.remove(SessionService::accessTokenKey);
+        QVERIFY(runTask(session.hasSession())); // the access token plays no part
+        runTask(session.clear());
+        QVERIFY(!runTask(session.refreshToken()));
+        QVERIFY(env->secrets.values.isEmpty());
+    }
+
+    void unavailableStoreIsAClearError()
+    {
+        env->secrets.unavailable = true;
+        QVERIFY(failureOf(SessionService().hasSession()).startsWith(QStringLiteral("Den säkra lagringen")));
+    }
+
+    // Writes and reads the platform's real credential store (the Secret Service here).
+    void keychainRoundTrip()
+    {
+        if (qEnvironmentVariableIntValue("PLOCKTORN_REQUIRE_KEYRING") != 1)
+            QSKIP("no private keyring (run the tests through scripts/test.sh)");
+        KeychainSecretStore store(QStringLiteral("Plocktornet test %1").arg(QUuid::createUuid().toString()));
+        const QString key = QStringLiteral("auth_refresh_token");
+        QVERIFY(!runTask(store.read(key)));
+        runTask(store.write(key, QStringLiteral("hemligt-åäö")));
+        QCOMPARE(*runTask(store.read(key)), QStringLiteral("hemligt-åäö"));
+        runTask(store.remove(key));
+        QVERIFY(!runTask(store.read(key)));
+        runTask(store.remove(key)); // removing what is gone is no error
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStores)
 #include "test_stores.moc"

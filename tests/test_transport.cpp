@@ -1,4 +1,358 @@
+#include "FakeServer.h"
+#include "TestEnv.h"
+
+#include "services/ApiService.h"
+#include "services/Errors.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QTcpServer>
 #include <QTest>
-class T : public QObject { Q_OBJECT };
-QTEST_GUILESS_MAIN(T)
+
+using HttpReply = plocktorn::http::HttpReply;
+
+namespace {
+
+const QByteArray userJson = R"({"id": 3, "username": "cilla", "display_name": "Cilla Lind", "role": "member"})";
+const QByteArray tokensJson = R"({"access_token": "A2", "refresh_token": "R2"})";
+
+QCoro::Task<QString> meName(ApiService &api)
+{
+    const UserProfile profile = co_await api.me();
+    co_return profile.username;
+}
+
+} // namespace
+
+class TestTransport : public QObject {
+    Q_OBJECT
+    TestEnv *env = nullptr;
+    FakeServer *server = nullptr;
+
+    ApiService api(const QString &suffix = {}) { return ApiService(server->baseUrl() + suffix); }
+    void storeTokens(const QString &access, const QString &refresh)
+    {
+        env->secrets.values.insert(SessionService::accessTokenKey, access);
+        env->secrets.values.insert(SessionService::refreshTokenKey, refresh);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        env = new TestEnv;
+        server = new FakeServer;
+    }
+    void cleanup()
+    {
+        delete server;
+        delete env;
+    }
+
+    void addressesAndHeaders()
+    {
+        server->onJson(QStringLiteral("GET /api/auth/me"), 200, userJson);
+        for (const QString &suffix : {QString(), QStringLiteral("/")}) {
+            ApiService client(server->baseUrl() + suffix);
+            QCOMPARE(client.address(QStringLiteral("/x")).toString(), server->baseUrl() + QStringLiteral("/x"));
+        }
+        QCOMPARE(ApiService(server->baseUrl() + QStringLiteral("//")).address(QStringLiteral("/x")).toString(),
+                 server->baseUrl() + QStringLiteral("//x"));
+
+        storeTokens(QString(), QStringLiteral("R1")); // an empty access token is no token
+        auto client = api(QStringLiteral("/"));
+        QCOMPARE(runTask(meName(client)), QStringLiteral("cilla"));
+        QVERIFY(!server->requests.last().hasHeader("Authorization"));
+
+        storeTokens(QStringLiteral("A1"), QStringLiteral("R1"));
+        runTask(meName(client));
+        QCOMPARE(server->requests.last().header("Authorization"), QByteArray("Bearer A1"));
+        QCOMPARE(server->requests.last().rawPath, QByteArray("/api/auth/me"));
+    }
+
+    void bodiesKeepOrderAndJsonType()
+    {
+        server->onJson(QStringLiteral("POST /api/auth/login"), 200,
+                       R"({"access_token": "A", "refresh_token": "R", "user": )" + userJson + "}");
+        storeTokens(QStringLiteral("OLD"), QStringLiteral("OLDR"));
+        auto client = api();
+        const UserProfile profile = runTask(client.login(QStringLiteral(" lösen "), QStringLiteral("cilla")));
+        QCOMPARE(profile.displayName, QStringLiteral("Cilla Lind"));
+        const auto request = server->requests.last();
+        QCOMPARE(request.body, QByteArray(R"({"username":"cilla","password":" lösen "})"));
+        QCOMPARE(request.header("Content-Type"), QByteArray("application/json; charset=utf-8"));
+        QVERIFY(!request.hasHeader("Authorization")); // sign-in never sends the old bearer token
+        QCOMPARE(env->secrets.values.value(SessionService::accessTokenKey), QStringLiteral("A"));
+        QCOMPARE(env->secrets.values.value(SessionService::refreshTokenKey), QStringLiteral("R"));
+    }
+
+    void signInShapeErrors()
+    {
+        // A bad token member: nothing stored. A bad "user": tokens stored, then the error.
+        server->onJson(QStringLiteral("POST /api/auth/login"), 200, R"({"access_token": 5, "refresh_token": "R", "user": {}})");
+        auto client = api();
+        QVERIFY(!failureOf(client.login(QStringLiteral("p"), QStringLiteral("u"))).isEmpty());
+        QVERIFY(env->secrets.values.isEmpty());
+
+        server->onJson(QStringLiteral("POST /api/auth/activate"), 200, R"({"access_token": "A", "refresh_token": "R", "user": {"id": "x"}})");
+        QVERIFY(failureOf(client.activateAccount(QStringLiteral("KOD"), QStringLiteral("p"))).startsWith(QStringLiteral("Oväntat svar")));
+        QCOMPARE(env->secrets.values.value(SessionService::refreshTokenKey), QStringLiteral("R"));
+        QCOMPARE(server->requests.last().body, QByteArray(R"({"activation_token":"KOD","password":"p"})"));
+    }
+
+    void refusedSignInIsNeverRenewed()
+    {
+        storeTokens(QStringLiteral("A1"), QStringLiteral("R1"));
+        server->onJson(QStringLiteral("POST /api/auth/login"), 401, R"({"detail": "Fel användarnamn eller lösenord"})");
+        auto client = api();
+        VERIFY_THROWS_TEXT(client.login(QStringLiteral("p"), QStringLiteral("u")),
+                           "Exception: Fel användarnamn eller lösenord");
+        QCOMPARE(server->count(QStringLiteral("POST /api/auth/refresh")), 0);
+    }
+
+    void renewalOnceThenRepeatOnce()
+    {
+        storeTokens(QStringLiteral("A1"), QStringLiteral("R1"));
+        server->handle(QStringLiteral("GET /api/auth/me"), [](const auto &request) {
+            FakeServer::Script s;
+            s.reply = request.header("Authorization") == "Bearer A2" ? FakeServer::json(200, userJson)
+                                                                     : HttpReply::detail(401, QStringLiteral("Utgången"));
+            return s;
+        });
+        server->onJson(QStringLiteral("POST /api/auth/refresh"), 200, tokensJson);
+        auto client = api();
+        QCOMPARE(runTask(meName(client)), QStringLiteral("cilla"));
+        QCOMPARE(server->count(QStringLiteral("GET /api/auth/me")), 2);
+        const auto refresh = server->requestsTo(QStringLiteral("POST /api/auth/refresh"));
+        QCOMPARE(refresh.size(), 1);
+        QCOMPARE(refresh[0].body, QByteArray(R"({"refresh_token":"R1"})"));
+        QVERIFY(!refresh[0].hasHeader("Authorization"));
+        QCOMPARE(env->secrets.values.value(SessionService::refreshTokenKey), QStringLiteral("R2")); // rotated
+    }
+
+    void secondUnauthorizedIsFinal()
+    {
+        storeTokens(QStringLiteral("A1"), QStringLiteral("R1"));
+        server->onJson(QStringLiteral("GET /api/auth/me"), 401, R"({"detail": "Nej"})");
+        server->onJson(QStringLiteral("POST /api/auth/refresh"), 200, tokensJson);
+        auto client = api();
+        VERIFY_THROWS_TEXT(client.me(), "Exception: Nej");
+        QCOMPARE(server->count(QStringLiteral("GET /api/auth/me")), 2); // never a third attempt
+        QCOMPARE(server->count(QStringLiteral("POST /api/auth/refresh")), 1);
+        QCOMPARE(env->secrets.values.value(SessionService::accessTokenKey), QStringLiteral("A2"));
+    }
+
+    void refusedRefreshEndsTheSession_data()
+    {
+        QTest::addColumn<int>("refreshStatus");
+        QTest::newRow("400") << 400;
+        QTest::newRow("500") << 500;
+    }
+    void refusedRefreshEndsTheSession()
+    {
+        QFETCH(int, refreshStatus);
+        storeTokens(QStringLiteral("A1"), QStringLiteral("R1"));
+        server->on(QStringLiteral("GET /api/auth/me"), FakeServer::json(401, "<html>401</html>", "text/html"));
+        server->onJson(QStringLiteral("POST /api/auth/refresh"), refreshStatus, R"({"detail": "Ogiltig"})");
+        auto client = api();
+        VERIFY_THROWS_TEXT(client.me(), "Exception: Kunde inte läsa profilen (401)"); // the first 401 is reported
+        QVERIFY(env->secrets.values.isEmpty());
+        QCOMPARE(server->count(QStringLiteral("GET /api/auth/me")), 1);
+    }
+
+    void noRefreshTokenNoRefresh()
+    {
+        env->secrets.values.insert(SessionService::accessTokenKey, QStringLiteral("A1"));
+        server->onJson(QStringLiteral("GET /api/auth/me"), 401, R"({"detail": "Inte inloggad"})");
+        auto client = api();
+        VERIFY_THROWS_TEXT(client.me(), "Exception: Inte inloggad");
+        QCOMPARE(server->count(QStringLiteral("POST /api/auth/refresh")), 0);
+        QCOMPARE(env->secrets.values.value(SessionService::accessTokenKey), QStringLiteral("A1"));
+    }
+
+    void brokenRefreshAnswerLeavesTokens()
+    {
+        storeTokens(QStringLiteral("A1"), QStringLiteral("R1"));
+        server->onJson(QStringLiteral("GET /api/auth/me"), 401, "{}");
+        server->onJson(QStringLiteral("POST /api/auth/refresh"), 200, R"({"access_token": "A2"})");
+        auto client = api();
+        QVERIFY(failureOf(client.me()).startsWith(QStringLiteral("Oväntat svar")));
+        QCOMPARE(env->secrets.values.value(SessionService::refreshTokenKey), QStringLiteral("R1"));
+    }
+
+    void parallelUnauthorizedShareOneRefresh()
+    {
+        storeTokens(QStringLiteral("A1"), QStringLiteral("R1"));
+        server->handle(QStringLiteral("GET /api/auth/me"), [](const auto &request) {
+            FakeServer::Script s;
+            if (request.header("Authorization") == "Bearer A2") {
+                s.reply = FakeServer::json(200, userJson);
+            } else {
+                s.reply = HttpReply::detail(401, QStringLiteral("Utgången"));
+                s.delayMs = 30;
+            }
+            return s;
+        });
+        // A server that rotates refresh tokens refuses a second use of R1.
+        server->handle(QStringLiteral("POST /api/auth/refresh"), [](const auto &request) {
+            FakeServer::Script s;
+            s.delayMs = 80;
+            s.reply = request.body.contains("\"R1\"") ? FakeServer::json(200, tokensJson)
+                                                      : HttpReply::detail(401, QStringLiteral("Förbrukad"));
+            return s;
+        });
+        auto client = api();
+        auto all = [&client]() -> QCoro::Task<QStringList> {
+            auto a = meName(client);
+            auto b = meName(client);
+            auto c = meName(client);
+            QStringList names;
+            const QString first = co_await a;
+            const QString second = co_await b;
+            const QString third = co_await c;
+            names << first << second << third;
+            co_return names;
+        };
+        QCOMPARE(runTask(all()), QStringList({QStringLiteral("cilla"), QStringLiteral("cilla"), QStringLiteral("cilla")}));
+        QCOMPARE(server->count(QStringLiteral("POST /api/auth/refresh")), 1);
+        QCOMPARE(env->secrets.values.value(SessionService::refreshTokenKey), QStringLiteral("R2"));
+
+        // A 401 that arrives after another request already renewed: no new refresh either.
+        storeTokens(QStringLiteral("A1"), QStringLiteral("R2"));
+        auto late = [&]() -> QCoro::Task<QString> {
+            auto first = meName(client);
+            co_return co_await first;
+        };
+        server->handle(QStringLiteral("POST /api/auth/refresh"), [](const auto &) {
+            FakeServer::Script s;
+            s.reply = FakeServer::json(200, tokensJson);
+            return s;
+        });
+        QCOMPARE(runTask(late()), QStringLiteral("cilla"));
+        QCOMPARE(server->count(QStringLiteral("POST /api/auth/refresh")), 2);
+    }
+
+    void messages_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("expected");
+        const QString fb = QStringLiteral("Kunde inte läsa profilen");
+        QTest::newRow("string") << 400 << QByteArray("application/json") << QByteArray(R"({"detail": "Fel kod"})") << "Fel kod";
+        QTest::newRow("number") << 400 << QByteArray("application/json") << QByteArray(R"({"detail": 42})") << "42";
+        QTest::newRow("truth value") << 400 << QByteArray("application/json") << QByteArray(R"({"detail": false})") << "false";
+        QTest::newRow("list of validation objects") << 422 << QByteArray("application/json")
+            << QByteArray(R"({"detail": [{"type": "missing", "loc": ["body", "username"], "msg": "Field required", "input": null}]})")
+            << "[{type: missing, loc: [body, username], msg: Field required, input: null}]";
+        QTest::newRow("object") << 409 << QByteArray("application/json")
+            << QByteArray(R"({"detail": {"zeta": "sist", "alfa": {"n": 1.5}}})") << "{zeta: sist, alfa: {n: 1.5}}";
+        QTest::newRow("detail null") << 500 << QByteArray("application/json") << QByteArray(R"({"detail": null})") << fb + " (500)";
+        QTest::newRow("no detail") << 500 << QByteArray("application/json") << QByteArray(R"({"error": "x"})") << fb + " (500)";
+        QTest::newRow("not an object") << 500 << QByteArray("application/json") << QByteArray(R"(["detail"])") << fb + " (500)";
+        QTest::newRow("html page") << 502 << QByteArray("text/html") << QByteArray("<h1>Bad gateway</h1>") << fb + " (502)";
+        QTest::newRow("empty body") << 503 << QByteArray() << QByteArray() << fb + " (503)";
+        QTest::newRow("UTF-8 without charset") << 400 << QByteArray("application/json")
+            << QByteArray("{\"detail\": \"F\xc3\xb6r l\xc3\xa5ngt\"}") << "För långt";
+        QTest::newRow("Latin-1 declared") << 400 << QByteArray("application/json; charset=iso-8859-1")
+            << QByteArray("{\"detail\": \"F\xf6r l\xe5ngt\"}") << "För långt";
+        QTest::newRow("no content type is Latin-1") << 400 << QByteArray() << QByteArray("{\"detail\": \"\xe5\"}") << "å";
+        QTest::newRow("invalid UTF-8 is strict") << 400 << QByteArray("application/json")
+            << QByteArray("{\"detail\": \"F\xf6r\"}") << fb + " (400)";
+    }
+    void messages()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, expected);
+        server->on(QStringLiteral("GET /api/auth/me"), FakeServer::json(status, body, contentType));
+        auto client = api();
+        VERIFY_THROWS_TEXT(client.me(), QStringLiteral("Exception: ") + expected);
+    }
+
+    void successAnswersMustHaveTheirShape()
+    {
+        server->onJson(QStringLiteral("GET /api/auth/me"), 200, "[1, 2]");
+        auto client = api();
+        QVERIFY(failureOf(client.me()).startsWith(QStringLiteral("Oväntat svar")));
+        server->on(QStringLiteral("GET /api/auth/me"), FakeServer::json(200, "inte json", "text/plain"));
+        QVERIFY(failureOf(client.me()).startsWith(QStringLiteral("Oväntat svar")));
+    }
+
+    void healthCheck()
+    {
+        auto client = api();
+        server->onJson(QStringLiteral("GET /health"), 200, R"({"status": "ok"})");
+        QVERIFY(runTask(client.healthCheck()));
+        QCOMPARE(server->requests.last().headers.size() > 0, true);
+        QVERIFY(!server->requests.last().hasHeader("Authorization"));
+        server->on(QStringLiteral("GET /health"), HttpReply::detail(503, QStringLiteral("nere")));
+        QVERIFY(!runTask(client.healthCheck()));
+    }
+
+    void healthCheckWhereNothingListens()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        ApiService client(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        QVERIFY(failureOf(client.healthCheck()).contains(QStringLiteral("nekades")));
+        ApiService unknown(QStringLiteral("http://plocktorn-server.invalid"));
+        QVERIFY(!failureOf(unknown.healthCheck()).isEmpty());
+    }
+
+    void healthCheckTimesOutAfterFiveSeconds()
+    {
+        FakeServer::Script silent;
+        silent.silent = true;
+        server->on(QStringLiteral("GET /health"), silent);
+        auto client = api();
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(failureOf(client.healthCheck()), QStringLiteral("Servern svarade inte inom 5 sekunder"));
+        QVERIFY2(clock.elapsed() >= 4900 && clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    void droppedAndMalformedAnswers()
+    {
+        auto client = api();
+        FakeServer::Script drop;
+        drop.drop = true;
+        server->on(QStringLiteral("GET /api/auth/me"), drop);
+        QVERIFY(!failureOf(client.me()).isEmpty());
+        FakeServer::Script garbage;
+        garbage.raw = "NOT HTTP AT ALL\r\n\r\n";
+        server->on(QStringLiteral("GET /health"), garbage);
+        QVERIFY(!failureOf(client.healthCheck()).isEmpty());
+        FakeServer::Script truncated;
+        truncated.raw = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 500\r\n\r\n{\"id\": 1";
+        server->on(QStringLiteral("GET /api/auth/me"), truncated);
+        QVERIFY(!failureOf(client.me()).isEmpty());
+    }
+
+    void redirectsStayOnTheSameOrigin()
+    {
+        FakeServer other;
+        other.onJson(QStringLiteral("GET /api/auth/me"), 200, userJson);
+        storeTokens(QStringLiteral("A1"), QStringLiteral("R1"));
+        HttpReply redirect = HttpReply::bytes(302, {}, {});
+        redirect.headers.append({"Location", (other.baseUrl() + QStringLiteral("/api/auth/me")).toLatin1()});
+        server->on(QStringLiteral("GET /api/auth/me"), redirect);
+        auto client = api();
+        QVERIFY(!failureOf(client.me()).isEmpty());
+        QVERIFY(other.requests.isEmpty()); // the bearer token never reached the other host
+    }
+
+    void queryEncoding()
+    {
+        QCOMPARE(encodeQuery({{QStringLiteral("q"), QStringLiteral("röd stol+bord")}, {QStringLiteral("tom"), QString()}}),
+                 QByteArray("q=r%C3%B6d+stol%2Bbord&tom"));
+        auto client = api();
+        const QUrl url = client.address(QStringLiteral("/s"), {{QStringLiteral("q"), QStringLiteral("a b&c")}});
+        QCOMPARE(url.toEncoded(), (server->baseUrl() + QStringLiteral("/s?q=a+b%26c")).toLatin1());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTransport)
 #include "test_transport.moc"

@@ -44,9 +44,9 @@ QList<QPair<QString, QString>> HttpRequest::queryItems() const
     for (const QByteArray &part : rawQuery.split('&')) {
         const qsizetype eq = part.indexOf('=');
         if (eq < 0)
-            items.append({formDecode(part), QString()});
+            items.append(qMakePair(formDecode(part), QString()));
         else
-            items.append({formDecode(part.left(eq)), formDecode(part.mid(eq + 1))});
+            items.append(qMakePair(formDecode(part.left(eq)), formDecode(part.mid(eq + 1))));
     }
     return items;
 }
@@ -80,7 +80,7 @@ HttpReply HttpReply::json(int status, const QJsonValue &value)
 {
     HttpReply reply;
     reply.status = status;
-    reply.headers.append({"Content-Type", "application/json"});
+    reply.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
     if (value.isArray())
         reply.body = QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
     else if (value.isObject())
@@ -100,7 +100,7 @@ HttpReply HttpReply::bytes(int status, const QByteArray &body, const QByteArray 
     HttpReply reply;
     reply.status = status;
     if (!contentType.isEmpty())
-        reply.headers.append({"Content-Type", contentType});
+        reply.headers.append(qMakePair(QByteArray("Content-Type"), contentType));
     reply.body = body;
     return reply;
 }
@@ -238,7 +238,7 @@ private:
             const qsizetype colon = line.indexOf(':');
             if (colon <= 0)
                 return -400;
-            request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+            request.headers.append(qMakePair(line.left(colon).trimmed(), line.mid(colon + 1).trimmed()));
         }
         m_closeAfter = request.header("Connection").compare("close", Qt::CaseInsensitive) == 0
             || requestLine[2] == "HTTP/1.0";

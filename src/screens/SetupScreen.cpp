@@ -85,7 +85,8 @@ QCoro::Task<> SetupScreen::_login()
     const QString password = m_password;
     try {
         auto api = std::make_unique<ApiService>(serverUrl, SessionService());
-        if (!co_await api->healthCheck())
+        const bool healthy = co_await api->healthCheck();
+        if (!healthy)
             throw MessageError(QStringLiteral("Servern svarar inte"));
         const UserProfile profile = co_await api->login(password, username);
         co_await saveAndReload(profile, serverUrl);

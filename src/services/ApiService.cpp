@@ -119,6 +119,7 @@ QCoro::Task<HttpResponse> ApiService::sendRaw(const QByteArray &verb, const QUrl
     QTimer timer;
     if (timeoutMs > 0) {
         timer.setSingleShot(true);
+        timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer, &QTimer::timeout, raw, [&timedOut, raw] {
             timedOut = true;
             raw->abort();
@@ -178,22 +179,33 @@ QCoro::Task<bool> ApiService::renewAfter(const std::optional<QString> &usedToken
     co_return result;
 }
 
-QCoro::Task<HttpResponse> ApiService::sendWithRenewal(SendStep send, bool json)
+QCoro::Task<HttpResponse> ApiService::sendWithRenewal(const SendStep &send, bool json)
 {
+    // GCC 12 miscompiles co_await inside conditions and nested co_awaits (objects are
+    // destroyed twice), so every awaited value goes into a local first.
     const std::optional<QString> usedToken = co_await m_session.accessToken();
-    HttpResponse first = co_await send(co_await _headers(json));
+    const HeaderPairs firstHeaders = co_await _headers(json);
+    HttpResponse first = co_await send(firstHeaders);
     if (first.status != 401)
         co_return first;
-    if (!co_await renewAfter(usedToken))
+    const bool renewed = co_await renewAfter(usedToken);
+    if (!renewed)
         co_return first;
-    co_return co_await send(co_await _headers(json));
+    const HeaderPairs secondHeaders = co_await _headers(json);
+    HttpResponse second = co_await send(secondHeaders);
+    co_return second;
 }
 
 QCoro::Task<HttpResponse> ApiService::sendJson(const QByteArray &verb, const QUrl &url,
                                                const std::optional<QByteArray> &body, bool json)
 {
-    co_return co_await sendWithRenewal(
-        [this, verb, url, body](const HeaderPairs &headers) { return sendRaw(verb, url, headers, body); }, json);
+    // Named, not a temporary: GCC 12 destroys a capturing lambda written inside a
+    // co_await expression twice.
+    const SendStep step = [this, verb, url, body](const HeaderPairs &headers) {
+        return sendRaw(verb, url, headers, body);
+    };
+    const HttpResponse response = co_await sendWithRenewal(step, json);
+    co_return response;
 }
 
 QCoro::Task<HttpResponse> ApiService::_get(const QUrl &uri)

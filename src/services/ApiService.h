@@ -152,7 +152,8 @@ public:
 protected:
     // Sends one request with the given headers; the renewal rule may call it twice.
     using SendStep = std::function<QCoro::Task<HttpResponse>(const HeaderPairs &headers)>;
-    QCoro::Task<HttpResponse> sendWithRenewal(SendStep send, bool json);
+    // Pass a named step: GCC 12 destroys a capturing lambda written inside a co_await twice.
+    QCoro::Task<HttpResponse> sendWithRenewal(const SendStep &send, bool json);
 
     // One exchange on the network. timeoutMs > 0 bounds the whole exchange.
     QCoro::Task<HttpResponse> sendRaw(const QByteArray &verb, const QUrl &url, const HeaderPairs &headers,

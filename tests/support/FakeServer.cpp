@@ -11,8 +11,10 @@ FakeServer::FakeServer(QObject *parent) : QObject(parent)
         if (m_handlers.contains(route)) {
             script = m_handlers.value(route)(request);
         } else if (m_scripts.contains(route) && !m_scripts[route].isEmpty()) {
-            QQueue<Script> &queue = m_scripts[route];
-            script = queue.size() > 1 ? queue.dequeue() : queue.head();
+            const QList<Script> &queue = m_scripts[route];
+            int &next = m_used[route];
+            script = queue.at(qMin<qsizetype>(next, queue.size() - 1));
+            ++next;
         } else {
             script.reply = HttpReply::detail(404, QStringLiteral("Not scripted: %1").arg(route));
         }
@@ -47,7 +49,7 @@ void FakeServer::on(const QString &route, const HttpReply &reply)
 
 void FakeServer::on(const QString &route, const Script &script)
 {
-    m_scripts[route].enqueue(script);
+    m_scripts[route].append(script);
 }
 
 void FakeServer::onJson(const QString &route, int status, const QByteArray &jsonBody)

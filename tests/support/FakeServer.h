@@ -32,8 +32,8 @@ public:
     QString baseUrl() const { return m_server.baseUrl(); }
     quint16 port() const { return m_server.port(); }
 
-    // Answers for "METHOD /path" (path without query), used in order; the last one
-    // repeats. Unscripted requests get 404.
+    // Answers for "METHOD /path" (path without query), one per request in the order
+    // given; the last one repeats. Unscripted requests get 404.
     void on(const QString &route, const HttpReply &reply);
     void on(const QString &route, const Script &script);
     void onJson(const QString &route, int status, const QByteArray &jsonBody);
@@ -50,6 +50,7 @@ private:
     static QString routeOf(const HttpRequest &request);
 
     plocktorn::http::HttpServer m_server;
-    QHash<QString, QQueue<Script>> m_scripts;
+    QHash<QString, QList<Script>> m_scripts;
+    QHash<QString, int> m_used;
     QHash<QString, std::function<Script(const HttpRequest &)>> m_handlers;
 };

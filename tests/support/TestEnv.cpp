@@ -2,7 +2,9 @@
 
 #include "services/Errors.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QProcess>
 #include <QStandardPaths>
 
 TestEnv::TestEnv()
@@ -26,4 +28,20 @@ void TestEnv::clearPreferences()
 QString errorTextOf(const std::exception &e)
 {
     return errorText(e);
+}
+
+QString waitForListening(QProcess &process, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    QByteArray seen;
+    while (!deadline.hasExpired()) {
+        if (!process.canReadLine() && !process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+            break;
+        while (process.canReadLine()) {
+            const QByteArray line = process.readLine().trimmed();
+            if (line.startsWith("LISTENING "))
+                return QString::fromUtf8(line.mid(10));
+        }
+    }
+    return QString();
 }

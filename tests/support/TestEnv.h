@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <exception>
 #include <optional>
@@ -71,6 +72,9 @@ QString failureOf(QCoro::Task<T> task)
     }
     return QString();
 }
+
+// Reads the reference server's "LISTENING http://…" line; empty when it never came.
+QString waitForListening(class QProcess &process, int timeoutMs = 15000);
 
 #define VERIFY_THROWS_TEXT(expr, expected)                                                                             \
     do {                                                                                                               \
