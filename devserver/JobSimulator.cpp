@@ -48,7 +48,7 @@ QJsonObject JobSimulator::jobJson(const QVariantMap &row)
 QJsonObject JobSimulator::latest(qint64 findId, const QString &kind)
 {
     const auto row = m_store.one(QStringLiteral("SELECT jobs.*, finds.public_id FROM jobs JOIN finds ON finds.id = jobs.find_id"
-                                                " WHERE find_id = ? AND kind = ? ORDER BY jobs.id DESC LIMIT 1"),
+                                                " WHERE jobs.find_id = ? AND jobs.kind = ? ORDER BY jobs.id DESC LIMIT 1"),
                                  {findId, kind});
     return row ? jobJson(*row) : QJsonObject();
 }

@@ -160,6 +160,11 @@ QString Store::setting(const QString &key, const QString &fallback)
 
 void Store::setSetting(const QString &key, const QString &value)
 {
+    // An empty value means "not set"; the driver would bind it as NULL anyway.
+    if (value.isEmpty()) {
+        exec(QStringLiteral("DELETE FROM settings WHERE key = ?"), {key});
+        return;
+    }
     exec(QStringLiteral("INSERT INTO settings (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
          {key, value});
 }

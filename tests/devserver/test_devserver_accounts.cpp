@@ -85,7 +85,8 @@ private slots:
     void bearerIsRequired()
     {
         QFETCH(QString, token);
-        for (const QString &path : {QStringLiteral("/api/auth/me")}) {
+        for (const QString &path : {QStringLiteral("/api/auth/me"), QStringLiteral("/api/finds"), QStringLiteral("/api/sales"),
+                                    QStringLiteral("/api/admin/users"), QStringLiteral("/api/ai/me")}) {
             const Answer answer = m_server.get(path, token);
             QCOMPARE(answer.status, 401);
             QVERIFY(answer.isJson());
