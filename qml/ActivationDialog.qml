@@ -50,7 +50,7 @@ AppDialog {
                 onAccepted: dialog.accept()
             }
             IconButton {
-                icon: dialog.obscure ? "eye" : "eye-off"
+                iconName: dialog.obscure ? "eye" : "eye-off"
                 tip: dialog.obscure ? "Visa lösenord" : "Dölj lösenord"
                 onClicked: dialog.obscure = !dialog.obscure
             }

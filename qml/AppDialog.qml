@@ -5,13 +5,22 @@ import QtQuick.Controls
 Dialog {
     id: dialog
     property var args: ({})
+    property bool acceptsOnEnter: true
     // The dialog's answer when accepted.
     function values() { return ({}) }
 
-    parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
     focus: true
     closePolicy: Popup.CloseOnEscape
     width: Math.min(460, parent ? parent.width - 32 : 460)
+    // Made for one question; gone once answered.
+    onClosed: Qt.callLater(dialog.destroy)
+
+    // Text fields take Enter themselves (and accept through onAccepted).
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: dialog.visible && dialog.acceptsOnEnter
+        onActivated: dialog.accept()
+    }
 }

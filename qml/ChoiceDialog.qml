@@ -6,22 +6,22 @@ AppDialog {
     id: dialog
     title: args.title || ""
     property int chosen: -1
+    acceptsOnEnter: false
     function values() { return { index: chosen } }
 
-    ListView {
+    Column {
         width: parent ? parent.width : 300
-        implicitHeight: Math.min(contentHeight, 360)
-        clip: true
-        model: dialog.args.options || []
-        delegate: ItemDelegate {
-            required property string modelData
-            required property int index
-            width: ListView.view.width
-            text: modelData
-            Accessible.name: text
-            onClicked: {
-                dialog.chosen = index
-                dialog.accept()
+        Repeater {
+            model: dialog.args.options ? dialog.args.options.length : 0
+            delegate: ItemDelegate {
+                required property int index
+                width: parent ? parent.width : 300
+                text: dialog.args.options[index]
+                Accessible.name: text
+                onClicked: {
+                    dialog.chosen = index
+                    dialog.accept()
+                }
             }
         }
     }

@@ -26,6 +26,4 @@ AppDialog {
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
         }
     }
-    Keys.onReturnPressed: dialog.accept()
-    Keys.onEnterPressed: dialog.accept()
 }

@@ -6,34 +6,36 @@ import Plocktornet
 Item {
     id: host
     required property QmlDialogService service
+    // Where dialogs open: the window's overlay.
+    required property Item popupParent
 
     Connections {
         target: host.service
         function onRequested(requestId, dialog, args) {
+            const service = host.service
             const component = Qt.createComponent(dialog + ".qml")
             if (component.status !== Component.Ready) {
                 console.error("Dialog " + dialog + ": " + component.errorString())
-                host.service.finish(requestId, false, {})
+                service.finish(requestId, false, {})
                 return
             }
-            const popup = component.createObject(Overlay.overlay, { args: args })
+            const popup = component.createObject(host.popupParent, { args: args })
             let answered = false
             popup.accepted.connect(() => {
                 if (answered) return
                 answered = true
-                host.service.finish(requestId, true, popup.values())
+                service.finish(requestId, true, popup.values())
             })
             popup.rejected.connect(() => {
                 if (answered) return
                 answered = true
-                host.service.finish(requestId, false, {})
+                service.finish(requestId, false, {})
             })
             popup.closed.connect(() => {
                 if (!answered) {
                     answered = true
-                    host.service.finish(requestId, false, {})
+                    service.finish(requestId, false, {})
                 }
-                popup.destroy()
             })
             popup.open()
         }

@@ -4,7 +4,7 @@ import QtQuick.Controls
 // A round tool button with a drawn icon; its tooltip is its accessible name.
 ToolButton {
     id: button
-    property string icon: ""
+    property string iconName: ""
     property string tip: ""
     Accessible.name: tip
     ToolTip.visible: hovered && tip.length > 0
@@ -17,7 +17,7 @@ ToolButton {
             anchors.centerIn: parent
             width: 22
             height: 22
-            name: button.icon
+            name: button.iconName
             color: button.enabled ? "#424242" : "#9e9e9e"
         }
     }

@@ -31,6 +31,7 @@ ApplicationWindow {
 
     DialogHost {
         service: window.app.dialogs
+        popupParent: Overlay.overlay
     }
 
     Snackbar {

@@ -83,7 +83,7 @@ Page {
                     onAccepted: if (!page.screen.busy) page.screen.login()
                 }
                 IconButton {
-                    icon: page.screen.obscurePassword ? "eye" : "eye-off"
+                    iconName: page.screen.obscurePassword ? "eye" : "eye-off"
                     tip: page.screen.obscurePassword ? "Visa lösenord" : "Dölj lösenord"
                     onClicked: page.screen.toggleObscurePassword()
                 }

@@ -20,8 +20,12 @@ QCoro::Task<std::optional<QVariantMap>> QmlDialogService::open(const QString &di
 void QmlDialogService::finish(int requestId, bool accepted, const QVariantMap &values)
 {
     const QPointer<PendingAnswer> pending = m_pending.take(requestId);
-    if (pending)
-        Q_EMIT pending->answered(accepted, values);
+    if (!pending)
+        return;
+    // The caller resumes on the next turn of the event loop, not inside the closing
+    // dialog's own signal handlers (it may well open the next dialog at once).
+    QMetaObject::invokeMethod(
+        pending, [pending, accepted, values] { Q_EMIT pending->answered(accepted, values); }, Qt::QueuedConnection);
 }
 
 StackNavigator::~StackNavigator()
