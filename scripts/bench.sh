@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Start-up benchmark: first drawn frame of the sign-in screen and idle memory of the
+# app, side by side with a minimal Qt Quick Controls window, in a virtual X server.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+build_dir=${PLOCKTORN_BUILD_DIR:-build}
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE:-RelWithDebInfo} >/dev/null
+cmake --build "$build_dir" -j"$(nproc)" --target plocktorn plocktorn-bench plocktorn-bench-minimal
+export QT_QPA_PLATFORM=xcb
+scripts/with-keyring.sh xvfb-run -a -s "-screen 0 1400x900x24" \
+    "$build_dir/bench/plocktorn-bench" "$build_dir/src/plocktorn" "$build_dir/bench/plocktorn-bench-minimal" "${1:-7}"
