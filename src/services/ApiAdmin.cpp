@@ -30,7 +30,10 @@ QCoro::Task<> ApiService::adminSetActive(qint64 userId, bool isActive)
 {
     const QUrl url = address(QStringLiteral("/api/admin/users/%1").arg(userId));
     const QByteArray body = Json::object({{QStringLiteral("is_active"), isActive}}).toJson();
-    const SendStep step = [this, url, body](const HeaderPairs &headers) { return sendRaw("PATCH", url, headers, body); }; // named: see sendWithRenewal
+    // Named, not written inside the co_await: see sendWithRenewal.
+    const SendStep step = [this, url, body](const HeaderPairs &headers) {
+        return sendRaw("PATCH", url, headers, body);
+    };
     const HttpResponse response = co_await sendWithRenewal(step, true);
     expectStatus(response, QStringLiteral("Kunde inte ändra användaren"));
 }
@@ -52,7 +55,10 @@ QCoro::Task<QJsonObject> ApiService::updateAiMonthlyBudget(double monthlyBudgetS
 {
     const QUrl url = address(QStringLiteral("/api/ai/budget"));
     const QByteArray body = Json::object({{QStringLiteral("monthly_budget_sek"), monthlyBudgetSek}}).toJson();
-    const SendStep step = [this, url, body](const HeaderPairs &headers) { return sendRaw("PATCH", url, headers, body); }; // named: see sendWithRenewal
+    // Named, not written inside the co_await: see sendWithRenewal.
+    const SendStep step = [this, url, body](const HeaderPairs &headers) {
+        return sendRaw("PATCH", url, headers, body);
+    };
     const HttpResponse response = co_await sendWithRenewal(step, true);
     expectStatus(response, QStringLiteral("Kunde inte ändra AI-budgeten"));
     co_return objectOf(response);

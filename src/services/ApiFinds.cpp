@@ -180,7 +180,10 @@ QCoro::Task<> ApiService::uploadImage(QString publicId, QString path, std::optio
         query.append(qMakePair(QStringLiteral("trigger_quick"), QStringLiteral("false")));
     const QUrl url = address(findPath(publicId, QStringLiteral("/images")), query);
 
-    const SendStep step = [this, url, path](const HeaderPairs &headers) { return sendUpload(url, path, headers); }; // named: see sendWithRenewal
+    // Named, not written inside the co_await: see sendWithRenewal.
+    const SendStep step = [this, url, path](const HeaderPairs &headers) {
+        return sendUpload(url, path, headers);
+    };
     const HttpResponse response = co_await sendWithRenewal(step, false);
     if (response.status != 200)
         throw MessageError(QStringLiteral("Bilduppladdning misslyckades: %1 %2")
