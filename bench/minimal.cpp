@@ -12,21 +12,9 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QQmlApplicationEngine engine;
-    engine.loadData(R"(
-        import QtQuick
-        import QtQuick.Controls
-        import QtQuick.Controls.Material
-        ApplicationWindow {
-            width: 1280; height: 720; visible: true; title: "Minimal"
-            Material.theme: Material.Light
-            Column {
-                anchors.centerIn: parent
-                spacing: 12
-                Label { text: "Minimal"; font.pixelSize: 30 }
-                TextField { width: 320; placeholderText: "Text" }
-                Button { text: "OK"; highlighted: true }
-            }
-        })");
+    // Compiled ahead of time like the app's own QML, so both start on equal terms.
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/PlocktornBench/MinimalWindow.qml")));
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
     if (!window)
         return 1;
