@@ -636,7 +636,7 @@ QByteArray photoBytes(char seed)
     QByteArray bytes;
     for (int i = 0; i < 70'000; ++i)
         bytes.append(char((i * 31 + seed) & 0xff));
-    bytes.insert(100, QByteArray("\r\n--boundary\r\n\0\0", 18));
+    bytes.insert(100, QByteArray("\r\n--boundary\r\n\0\0", 16));
     return bytes;
 }
 
