@@ -35,7 +35,12 @@ QCoro::Task<> Bootstrap::boot()
     BootState state;
     try {
         state.settings = co_await SettingsService().load();
-        state.hasSession = co_await SessionService().hasSession();
+        try {
+            state.hasSession = co_await SessionService().hasSession();
+        } catch (const StoreError &error) {
+            // Without a secure store there is no session; the sign-in says why.
+            state.secureStoreError = error.text();
+        }
     } catch (...) {
         const QString text = ::errorText(std::current_exception());
         if (!self)
@@ -55,7 +60,7 @@ QCoro::Task<> Bootstrap::boot()
 Screen *Bootstrap::makeScreen(const BootState &state)
 {
     if (showsSetup(state))
-        return new SetupScreen(state.settings, m_reload, *m_ui);
+        return new SetupScreen(state.settings, m_reload, *m_ui, state.secureStoreError);
     return new HomeScreen(state.settings, *m_ui);
 }
 

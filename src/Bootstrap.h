@@ -17,6 +17,8 @@ struct UiServices;
 struct BootState {
     AppSettings settings;
     bool hasSession = false;
+    // Set when the secure store could not be read: the sign-in screen shows it.
+    QString secureStoreError;
 };
 
 // The boot view: reads the stores once and decides between sign-in and home.

@@ -8,6 +8,10 @@
 #include "screens/SetupScreen.h"
 #include "services/SessionService.h"
 #include "services/SettingsService.h"
+#include "platform/Preferences.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <QDir>
 #include <QGuiApplication>
@@ -162,9 +166,25 @@ private Q_SLOTS:
         QTRY_VERIFY(findItem(window, QStringLiteral("Inloggad som Cilla Lind (cilla)")));
     }
 
-    void failedBootOffersRetry()
+    void unavailableSecureStoreIsShownOnTheSignIn()
     {
         env->secrets.unavailable = true;
+        load();
+        QCOMPARE(app->bootstrap()->phase(), Bootstrap::Phase::Ready);
+        auto *setup = qobject_cast<SetupScreen *>(app->bootstrap()->navigator()->top());
+        QVERIFY(setup);
+        QVERIFY(setup->errorText().startsWith(QStringLiteral("Den säkra lagringen")));
+        QVERIFY(findItem(window, setup->errorText()));
+        screenshot(QStringLiteral("setup-no-keyring"));
+    }
+
+    void unreadablePreferencesOfferRetry()
+    {
+        QDir().mkpath(QFileInfo(preferencesFilePath()).absolutePath());
+        QFile broken(preferencesFilePath());
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("[General]\nuser_id=sju\n");
+        broken.close();
         load();
         QCOMPARE(app->bootstrap()->phase(), Bootstrap::Phase::Failed);
         QVERIFY(findItem(window, QStringLiteral("Försök igen")));

@@ -9,9 +9,9 @@
 #include <memory>
 
 SetupScreen::SetupScreen(const AppSettings &settings, std::function<void()> reload, const UiServices &ui,
-                         QObject *parent)
+                         const QString &initialError, QObject *parent)
     : Screen(ui, parent), m_reload(std::move(reload)), m_serverUrl(settings.serverUrl),
-      m_username(settings.username.value_or(QString()))
+      m_username(settings.username.value_or(QString())), m_errorText(initialError)
 {
 }
 

@@ -25,8 +25,9 @@ class PLOCKTORN_EXPORT SetupScreen : public Screen {
     Q_PROPERTY(QString serverHint READ serverHint CONSTANT)
     Q_PROPERTY(QString loginLabel READ loginLabel NOTIFY busyChanged)
 public:
+    // `initialError` is shown in the error line from the start (a store that failed at boot).
     SetupScreen(const AppSettings &settings, std::function<void()> reload, const UiServices &ui,
-                QObject *parent = nullptr);
+                const QString &initialError = QString(), QObject *parent = nullptr);
 
     QString title() const override { return QStringLiteral("Logga in"); }
     QString page() const override { return QStringLiteral("SetupPage"); }
