@@ -314,6 +314,18 @@ private Q_SLOTS:
         QVERIFY2(clock.elapsed() >= 4900 && clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
     }
 
+    void silentTransferIsAborted()
+    {
+        ApiService::setIdleTimeoutMs(300);
+        FakeServer::Script silent;
+        silent.silent = true;
+        server->on(QStringLiteral("GET /api/auth/me"), silent);
+        auto client = api();
+        const QString failure = failureOf(client.me());
+        ApiService::setIdleTimeoutMs(ApiService::defaultIdleTimeoutMs);
+        QCOMPARE(failure, QStringLiteral("Servern slutade svara (ingen data på 1 sekunder)"));
+    }
+
     void droppedAndMalformedAnswers()
     {
         auto client = api();

@@ -50,7 +50,19 @@ QString networkErrorText(QNetworkReply *reply)
     }
 }
 
+int g_idleTimeoutMs = ApiService::defaultIdleTimeoutMs;
+
 } // namespace
+
+int ApiService::idleTimeoutMs()
+{
+    return g_idleTimeoutMs;
+}
+
+void ApiService::setIdleTimeoutMs(int ms)
+{
+    g_idleTimeoutMs = ms;
+}
 
 QNetworkAccessManager *networkAccessManager()
 {
@@ -59,7 +71,6 @@ QNetworkAccessManager *networkAccessManager()
         manager = new QNetworkAccessManager();
         manager->setCookieJar(new NoCookieJar(manager));
         manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
-        manager->setTransferTimeout(ApiService::idleTimeoutMs);
     }
     return manager;
 }
@@ -100,7 +111,7 @@ QCoro::Task<HttpResponse> ApiService::sendRaw(const QByteArray &verb, const QUrl
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    request.setTransferTimeout(idleTimeoutMs);
+    request.setTransferTimeout(idleTimeoutMs());
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
 
@@ -136,7 +147,8 @@ QCoro::Task<HttpResponse> ApiService::sendRaw(const QByteArray &verb, const QUrl
         throw TimeoutError(QStringLiteral("Servern svarade inte inom %1 sekunder").arg(timeoutMs / 1000));
     if (!status.isValid()) {
         if (raw->error() == QNetworkReply::OperationCanceledError || raw->error() == QNetworkReply::TimeoutError)
-            throw TimeoutError(QStringLiteral("Servern slutade svara (ingen data på %1 sekunder)").arg(idleTimeoutMs / 1000));
+            throw TimeoutError(QStringLiteral("Servern slutade svara (ingen data på %1 sekunder)")
+                                   .arg(qMax(1, idleTimeoutMs() / 1000)));
         throw NetworkError(networkErrorText(raw));
     }
     HttpResponse response;

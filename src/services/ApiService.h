@@ -35,8 +35,10 @@ public:
     SessionService session() const { return m_session; }
 
     // A transfer that receives no byte for this long is aborted (a dead connection
-    // must not leave a screen loading forever).
-    static constexpr int idleTimeoutMs = 60'000;
+    // must not leave a screen loading forever). Tests shorten it.
+    static constexpr int defaultIdleTimeoutMs = 60'000;
+    static int idleTimeoutMs();
+    static void setIdleTimeoutMs(int ms);
 
     // ---- Request operations -------------------------------------------------------
     QUrl address(const QString &path, const QueryItems &query = {}) const;
