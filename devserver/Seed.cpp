@@ -15,7 +15,9 @@ namespace plocktorn::devserver {
 
 namespace {
 
-// Demo fixture: these passwords are published in the README on purpose.
+// Demo fixture: these passwords are published in the README on purpose. Each can be
+// replaced through the environment (PLOCKTORN_SEED_PASSWORD_AGNETA and so on) for a
+// reference server that others can reach.
 struct SeedUser {
     const char *username;
     const char *displayName;
@@ -34,11 +36,24 @@ const SeedUser kUsers[] = {
 
 const char kDemoActivationCode[] = "AKTIVERA-DEMO-0001";
 
+QString seedPassword(const SeedUser &user)
+{
+    const QString name = QStringLiteral("PLOCKTORN_SEED_PASSWORD_%1").arg(QString::fromLatin1(user.username).toUpper());
+    const QString configured = qEnvironmentVariable(name.toLatin1().constData());
+    return configured.isEmpty() ? QString::fromUtf8(user.password) : configured;
+}
+
+QString seedActivationCode()
+{
+    const QString configured = qEnvironmentVariable("PLOCKTORN_SEED_ACTIVATION_CODE");
+    return configured.isEmpty() ? QString::fromLatin1(kDemoActivationCode) : configured;
+}
+
 void seedAccounts(Store &store)
 {
     const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-200);
     for (const SeedUser &user : kUsers) {
-        const QVariant hash = user.password ? QVariant(Auth::hashPassword(QString::fromUtf8(user.password)))
+        const QVariant hash = user.password ? QVariant(Auth::hashPassword(seedPassword(user)))
                                             : QVariant(QMetaType::fromType<QString>());
         const QVariant activated = user.password ? QVariant(isoUtc(start)) : QVariant(QMetaType::fromType<QString>());
         store.exec(QStringLiteral("INSERT INTO users (username, display_name, role, is_active, password_hash, simple_mode,"
@@ -48,7 +63,7 @@ void seedAccounts(Store &store)
     }
     const qint64 dagny = store.scalar(QStringLiteral("SELECT id FROM users WHERE username = 'dagny'")).toLongLong();
     store.exec(QStringLiteral("INSERT INTO activation_codes (code_hash, user_id, expires_at, created_at) VALUES (?, ?, ?, ?)"),
-               {Auth::digest(QString::fromLatin1(kDemoActivationCode)), dagny,
+               {Auth::digest(seedActivationCode()), dagny,
                 isoUtc(QDateTime::currentDateTimeUtc().addYears(1)), nowIso()});
 }
 
