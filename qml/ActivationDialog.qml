@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 
 AppDialog {
@@ -22,15 +23,19 @@ AppDialog {
             text: "Klistra in engångskoden som du fått av en Plocktornet-administratör och välj ditt eget lösenord."
             wrapMode: Text.Wrap
         }
+        Label {
+            text: "Aktiveringskod"
+            font.pixelSize: 12
+            color: codeField.activeFocus ? Material.accent : Material.hintTextColor
+        }
         ScrollView {
             Layout.fillWidth: true
             Layout.preferredHeight: Math.min(Math.max(codeField.implicitHeight, 64), 110)
             TextArea {
                 id: codeField
-                placeholderText: "Aktiveringskod"
-                Accessible.name: placeholderText
+                Accessible.name: "Aktiveringskod"
                 wrapMode: TextEdit.WrapAnywhere
-                KeyNavigation.tab: passwordField
+                KeyNavigation.tab: passwordField.field
                 Keys.onReturnPressed: (event) => {
                     if (event.modifiers & Qt.ControlModifier) dialog.accept()
                     else event.accepted = false
@@ -39,29 +44,28 @@ AppDialog {
         }
         RowLayout {
             Layout.fillWidth: true
-            TextField {
+            LabeledField {
                 id: passwordField
                 Layout.fillWidth: true
-                placeholderText: "Nytt lösenord"
-                Accessible.name: placeholderText
-                echoMode: dialog.obscure ? TextInput.Password : TextInput.Normal
-                passwordCharacter: "•"
-                KeyNavigation.tab: repeatField
+                label: "Nytt lösenord"
+                password: true
+                obscured: dialog.obscure
+                field.KeyNavigation.tab: repeatField.field
                 onAccepted: dialog.accept()
             }
             IconButton {
+                Layout.alignment: Qt.AlignBottom
                 iconName: dialog.obscure ? "eye" : "eye-off"
                 tip: dialog.obscure ? "Visa lösenord" : "Dölj lösenord"
                 onClicked: dialog.obscure = !dialog.obscure
             }
         }
-        TextField {
+        LabeledField {
             id: repeatField
             Layout.fillWidth: true
-            placeholderText: "Upprepa lösenord"
-            Accessible.name: placeholderText
-            echoMode: dialog.obscure ? TextInput.Password : TextInput.Normal
-            passwordCharacter: "•"
+            label: "Upprepa lösenord"
+            password: true
+            obscured: dialog.obscure
             onAccepted: dialog.accept()
         }
     }

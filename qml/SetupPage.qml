@@ -20,7 +20,7 @@ Page {
         }
     }
 
-    Component.onCompleted: usernameField.forceActiveFocus()
+    Component.onCompleted: usernameField.field.forceActiveFocus()
 
     Flickable {
         anchors.fill: parent
@@ -59,30 +59,28 @@ Page {
                     }
                 }
             }
-            TextField {
+            LabeledField {
                 id: usernameField
                 Layout.fillWidth: true
-                placeholderText: "Användarnamn"
-                Accessible.name: placeholderText
+                label: "Användarnamn"
                 text: page.screen.username
-                onTextEdited: page.screen.username = text
-                onAccepted: passwordField.forceActiveFocus()
-                KeyNavigation.tab: passwordField
+                onEdited: (text) => page.screen.username = text
+                onAccepted: passwordField.field.forceActiveFocus()
             }
             RowLayout {
                 Layout.fillWidth: true
-                TextField {
+                LabeledField {
                     id: passwordField
                     Layout.fillWidth: true
-                    placeholderText: "Lösenord"
-                    Accessible.name: placeholderText
-                    echoMode: page.screen.obscurePassword ? TextInput.Password : TextInput.Normal
-                    passwordCharacter: "•"
+                    label: "Lösenord"
+                    password: true
+                    obscured: page.screen.obscurePassword
                     text: page.screen.password
-                    onTextEdited: page.screen.password = text
+                    onEdited: (text) => page.screen.password = text
                     onAccepted: if (!page.screen.busy) page.screen.login()
                 }
                 IconButton {
+                    Layout.alignment: Qt.AlignBottom
                     iconName: page.screen.obscurePassword ? "eye" : "eye-off"
                     tip: page.screen.obscurePassword ? "Visa lösenord" : "Dölj lösenord"
                     onClicked: page.screen.toggleObscurePassword()
@@ -135,24 +133,15 @@ Page {
                     Icon { name: page.advancedOpen ? "collapse" : "expand" }
                 }
             }
-            TextField {
+            LabeledField {
                 id: serverField
                 Layout.fillWidth: true
                 visible: page.advancedOpen
-                placeholderText: "Serveradress"
-                Accessible.name: placeholderText
-                Accessible.description: page.screen.serverHint
-                ToolTip.visible: activeFocus && text.length === 0
-                ToolTip.text: page.screen.serverHint
+                label: "Serveradress"
+                hint: page.screen.serverHint
                 text: page.screen.serverUrl
-                onTextEdited: page.screen.serverUrl = text
+                onEdited: (text) => page.screen.serverUrl = text
                 onAccepted: if (!page.screen.busy) page.screen.login()
-            }
-            Label {
-                visible: page.advancedOpen
-                text: "Standard: " + page.screen.serverHint
-                color: Material.hintTextColor
-                font.pixelSize: 12
             }
         }
     }

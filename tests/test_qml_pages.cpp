@@ -47,6 +47,12 @@ QQuickItem *findIn(QQuickItem *item, const QString &text)
     return nullptr;
 }
 
+void typeText(QWindow *window, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+}
+
 QQuickItem *findItem(QQuickWindow *window, const QString &text)
 {
     QQuickItem *root = window->contentItem();
@@ -117,7 +123,18 @@ private Q_SLOTS:
         QVERIFY(findItem(window, QStringLiteral("Logga in")));
         screenshot(QStringLiteral("setup"));
 
+        // Keyboard: the user name has focus, Tab moves on, Enter in the password signs in.
         auto *screen = qobject_cast<SetupScreen *>(app->bootstrap()->navigator()->top());
+        screen->setServerUrl(QStringLiteral("http://127.0.0.1:9")); // nothing listens there
+        typeText(window, QStringLiteral("cilla"));
+        QTest::keyClick(window, Qt::Key_Tab);
+        typeText(window, QStringLiteral("hemligt"));
+        QCOMPARE(screen->username(), QStringLiteral("cilla"));
+        QCOMPARE(screen->password(), QStringLiteral("hemligt"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(!screen->errorText().isEmpty());
+        QVERIFY(findItem(window, screen->errorText()));
+
         screen->activate();
         QTRY_VERIFY(findItem(window, QStringLiteral("Aktivera")));
         screenshot(QStringLiteral("activation-dialog"));

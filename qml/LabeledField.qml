@@ -1,0 +1,35 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+// A text field with its label always visible above it (the label is also the
+// field's accessible name); `hint` shows inside the empty field.
+ColumnLayout {
+    id: root
+    property string label: ""
+    property string hint: ""
+    property alias text: field.text
+    property alias field: field
+    property bool password: false
+    property bool obscured: true
+    signal edited(string text)
+    signal accepted()
+
+    spacing: 0
+    Label {
+        text: root.label
+        font.pixelSize: 12
+        color: field.activeFocus ? Material.accent : Material.hintTextColor
+    }
+    TextField {
+        id: field
+        Layout.fillWidth: true
+        placeholderText: root.hint
+        Accessible.name: root.label
+        echoMode: root.password && root.obscured ? TextInput.Password : TextInput.Normal
+        passwordCharacter: "•"
+        onTextEdited: root.edited(text)
+        onAccepted: root.accepted()
+    }
+}
