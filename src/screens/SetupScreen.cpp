@@ -68,36 +68,11 @@ void SetupScreen::setErrorText(const QString &text)
     Q_EMIT errorTextChanged();
 }
 
-QCoro::Task<> SetupScreen::saveAndReload(const UserProfile &profile, const QString &serverUrl)
-{
-    co_await SettingsService().save(profile.displayName, profile.role, serverUrl, profile.id, profile.username);
-}
-
 QCoro::Task<> SetupScreen::_login()
 {
     if (m_busy)
         co_return;
-    ScreenGuard guard(this);
-    BusyScope busy(this, m_busy, &SetupScreen::busyChanged);
-    setErrorText({});
-    const QString serverUrl = m_serverUrl.trimmed();
-    const QString username = m_username.trimmed();
-    const QString password = m_password;
-    try {
-        auto api = std::make_unique<ApiService>(serverUrl, SessionService());
-        const bool healthy = co_await api->healthCheck();
-        if (!healthy)
-            throw MessageError(QStringLiteral("Servern svarar inte"));
-        const UserProfile profile = co_await api->login(password, username);
-        co_await saveAndReload(profile, serverUrl);
-    } catch (...) {
-        const QString text = ::errorText(std::current_exception());
-        if (guard)
-            setErrorText(text);
-        co_return;
-    }
-    if (guard && m_reload)
-        m_reload();
+    co_await _signIn(std::nullopt, m_username.trimmed(), m_password);
 }
 
 QCoro::Task<> SetupScreen::_activate()
@@ -115,13 +90,28 @@ QCoro::Task<> SetupScreen::_activate()
         ui().messages->show(activationCheckMessage);
         co_return;
     }
+    co_await _signIn(code, QString(), password);
+}
+
+QCoro::Task<> SetupScreen::_signIn(std::optional<QString> activationCode, QString username, QString password)
+{
+    ScreenGuard guard(this);
     BusyScope busy(this, m_busy, &SetupScreen::busyChanged);
     setErrorText({});
     const QString serverUrl = m_serverUrl.trimmed();
     try {
-        auto api = std::make_unique<ApiService>(serverUrl, SessionService());
-        const UserProfile profile = co_await api->activateAccount(code, password);
-        co_await saveAndReload(profile, serverUrl);
+        ApiService api(serverUrl, SessionService());
+        UserProfile profile;
+        if (activationCode) {
+            // Activation goes straight to the server, without a health probe.
+            profile = co_await api.activateAccount(*activationCode, password);
+        } else {
+            const bool healthy = co_await api.healthCheck();
+            if (!healthy)
+                throw MessageError(QStringLiteral("Servern svarar inte"));
+            profile = co_await api.login(password, username);
+        }
+        co_await SettingsService().save(profile.displayName, profile.role, serverUrl, profile.id, profile.username);
     } catch (...) {
         const QString text = ::errorText(std::current_exception());
         if (guard)

@@ -66,7 +66,9 @@ Q_SIGNALS:
 
 private:
     void setErrorText(const QString &text);
-    QCoro::Task<> saveAndReload(const UserProfile &profile, const QString &serverUrl);
+    // Shared by both: ask the server (activation when a code is given), store the
+    // user and reload; failures go to the error line.
+    QCoro::Task<> _signIn(std::optional<QString> activationCode, QString username, QString password);
 
     std::function<void()> m_reload;
     QString m_serverUrl;
