@@ -24,7 +24,8 @@ QByteArray randomBytes(int count)
     return bytes;
 }
 
-qint64 nowSecs() { return QDateTime::currentSecsSinceEpoch(); }
+// Token expiry in milliseconds, so a short test lifetime is the whole lifetime.
+qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
 const QString kBadLogin = QStringLiteral("Fel användarnamn eller lösenord");
 
@@ -96,7 +97,7 @@ std::optional<User> Auth::authenticate(const http::HttpRequest &request, QString
         *detail = QStringLiteral("Ogiltig inloggning");
         return std::nullopt;
     }
-    if (row->value("expires_at").toLongLong() <= nowSecs()) {
+    if (row->value("expires_at").toLongLong() <= nowMs()) {
         *detail = QStringLiteral("Inloggningen har gått ut");
         return std::nullopt;
     }
@@ -115,7 +116,7 @@ std::optional<User> Auth::userForRefreshToken(const QString &token)
     const auto row = m_store.one(QStringLiteral("SELECT user_id, expires_at, revoked FROM tokens WHERE token_hash = ?"
                                                 " AND kind = 'refresh'"),
                                  {digest(token)});
-    if (!row || row->value("revoked").toBool() || row->value("expires_at").toLongLong() <= nowSecs())
+    if (!row || row->value("revoked").toBool() || row->value("expires_at").toLongLong() <= nowMs())
         return std::nullopt;
     std::optional<User> user = userById(row->value("user_id").toLongLong());
     if (!user || !user->isActive)
@@ -129,9 +130,9 @@ QJsonObject Auth::issueSession(const User &user)
     const QString refresh = randomToken();
     const QString created = nowIso();
     m_store.exec(QStringLiteral("INSERT INTO tokens (token_hash, user_id, kind, expires_at, created_at) VALUES (?, ?, 'access', ?, ?)"),
-                 {digest(access), user.id, nowSecs() + m_accessSeconds, created});
+                 {digest(access), user.id, nowMs() + qint64(m_accessSeconds) * 1000, created});
     m_store.exec(QStringLiteral("INSERT INTO tokens (token_hash, user_id, kind, expires_at, created_at) VALUES (?, ?, 'refresh', ?, ?)"),
-                 {digest(refresh), user.id, nowSecs() + kRefreshSeconds, created});
+                 {digest(refresh), user.id, nowMs() + kRefreshSeconds * 1000, created});
     return QJsonObject{{"access_token", access}, {"refresh_token", refresh}, {"token_type", "bearer"},
                        {"expires_in", m_accessSeconds}, {"user", user.toJson()}};
 }
