@@ -57,12 +57,11 @@ std::unique_ptr<Client> signIn(const QString &baseUrl, const QString &username)
     return client;
 }
 
-// The server counts token lifetimes in whole seconds: a call made right after a
-// second begins has the whole next second for its refresh and retry.
+// Access tokens live one second on this server: after this wait the stored one has
+// expired, and the renewed one has a whole second for the repeat.
 void waitPastAccessExpiry()
 {
-    QTest::qWait(2100);
-    QTest::qWait(int(1000 - QDateTime::currentMSecsSinceEpoch() % 1000) + 5);
+    QTest::qWait(1200);
 }
 
 bool isJpeg(const QByteArray &bytes) { return bytes.startsWith("\xFF\xD8"); }
