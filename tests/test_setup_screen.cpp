@@ -218,6 +218,22 @@ private Q_SLOTS:
         QCOMPARE(reloads, 0);
     }
 
+    void reloadDiscardsEveryScreen()
+    {
+        PlocktornApp app(services);
+        runTask(app.bootstrap()->finished());
+        const QString firstToken = app.reloadToken();
+        QPointer<Screen> first = app.bootstrap()->navigator()->top();
+        QPointer<Bootstrap> firstBoot = app.bootstrap();
+        QVERIFY(first);
+        app.reload();
+        QVERIFY(first->isClosed()); // at once: late results of the old screens are dropped
+        QVERIFY(app.reloadToken() != firstToken);
+        runTask(app.bootstrap()->finished());
+        QTRY_VERIFY(!first && !firstBoot); // and then gone
+        QVERIFY(app.bootstrap()->navigator()->top());
+    }
+
     // The whole path against the reference server: sign in, then the next boot shows home.
     void signInAgainstReferenceServer()
     {
