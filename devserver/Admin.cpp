@@ -19,9 +19,14 @@ QJsonObject adminUserJson(Store &store, const User &user)
     const QJsonObject credit = creditStatus(store, user);
     for (const char *key : {"ai_plocktorn_spent_sek", "ai_skruvbo_spent_sek", "ai_total_spent_sek"})
         object.insert(key, credit.value(key));
-    object.insert("activation_pending",
-                  store.scalar(QStringLiteral("SELECT COUNT(*) FROM activation_codes WHERE user_id = ? AND used_at IS NULL AND expires_at > ?"),
-                               {user.id, nowIso()}).toInt() > 0);
+    object.insert(
+        "activation_pending",
+        store.scalar(
+                 QStringLiteral(
+                     "SELECT COUNT(*) FROM activation_codes WHERE user_id = ? AND used_at IS NULL AND expires_at > ?"),
+                 {user.id, nowIso()})
+                .toInt()
+            > 0);
     return object;
 }
 
@@ -48,7 +53,9 @@ void registerAdminRoutes(Router &router, Context &ctx)
         const QString displayName = body.value("display_name").toString().trimmed();
         static const QRegularExpression pattern(QStringLiteral("^[a-z0-9][a-z0-9._-]{1,31}$"));
         if (!pattern.match(username).hasMatch())
-            return fail(400, QStringLiteral("Användarnamnet ska vara 2–32 tecken: a–z, siffror, punkt, bindestreck eller understreck"));
+            return fail(400,
+                        QStringLiteral(
+                            "Användarnamnet ska vara 2–32 tecken: a–z, siffror, punkt, bindestreck eller understreck"));
         if (displayName.isEmpty())
             return fail(400, QStringLiteral("Visningsnamn krävs"));
         for (const char *flag : {"simple_mode", "electronics_enabled"})
@@ -59,12 +66,15 @@ void registerAdminRoutes(Router &router, Context &ctx)
             return fail(400, QStringLiteral("Nya konton får rollen member"));
         if (store.one(QStringLiteral("SELECT id FROM users WHERE username = ? COLLATE NOCASE"), {username}))
             return fail(409, QStringLiteral("Användarnamnet är upptaget"));
-        const qint64 id = store.exec(QStringLiteral("INSERT INTO users (username, display_name, role, is_active, simple_mode, electronics_enabled, created_at)"
+        const qint64 id = store.exec(QStringLiteral("INSERT INTO users (username, display_name, role, is_active, "
+                                                    "simple_mode, electronics_enabled, created_at)"
                                                     " VALUES (?, ?, 'member', 1, ?, ?, ?)"),
-                                     {username, displayName, body.value("simple_mode").toBool(), body.value("electronics_enabled").toBool(), nowIso()});
+                                     {username, displayName, body.value("simple_mode").toBool(),
+                                      body.value("electronics_enabled").toBool(), nowIso()});
         QString expires;
         const QString code = auth.issueActivationCode(id, &expires);
-        return ok(QJsonObject{{"user", adminUserJson(store, *auth.userById(id))}, {"activation_token", code},
+        return ok(QJsonObject{{"user", adminUserJson(store, *auth.userById(id))},
+                              {"activation_token", code},
                               {"activation_expires_at", expires}});
     });
 
@@ -99,7 +109,8 @@ void registerAdminRoutes(Router &router, Context &ctx)
             return fail(409, QStringLiteral("Kontot är spärrat; häv spärren först"));
         QString expires;
         const QString code = auth.issueActivationCode(target->id, &expires);
-        return ok(QJsonObject{{"user", adminUserJson(store, *target)}, {"activation_token", code}, {"activation_expires_at", expires}});
+        return ok(QJsonObject{
+            {"user", adminUserJson(store, *target)}, {"activation_token", code}, {"activation_expires_at", expires}});
     });
 
     router.add("GET", "/api/ai/budget", Access::Member, [&store](Call &) { return ok(budgetStatus(store)); });
@@ -116,7 +127,8 @@ void registerAdminRoutes(Router &router, Context &ctx)
         return ok(budgetStatus(store));
     });
 
-    router.add("GET", "/api/ai/me", Access::Member, [&store](Call &call) { return ok(creditStatus(store, call.user)); });
+    router.add("GET", "/api/ai/me", Access::Member,
+               [&store](Call &call) { return ok(creditStatus(store, call.user)); });
 }
 
 } // namespace plocktorn::devserver

@@ -17,13 +17,17 @@ QString monthStart()
 
 double reservedSek(Store &store)
 {
-    return store.scalar(QStringLiteral("SELECT COALESCE(SUM(CASE kind WHEN 'deep' THEN ? ELSE ? END), 0) FROM jobs"
-                                       " WHERE status IN ('queued', 'running')"),
-                        {kDeepCostSek, kQuickCostSek})
+    return store
+        .scalar(QStringLiteral("SELECT COALESCE(SUM(CASE kind WHEN 'deep' THEN ? ELSE ? END), 0) FROM jobs"
+                               " WHERE status IN ('queued', 'running')"),
+                {kDeepCostSek, kQuickCostSek})
         .toDouble();
 }
 
-double round2(double value) { return std::round(value * 100) / 100; }
+double round2(double value)
+{
+    return std::round(value * 100) / 100;
+}
 
 struct Spend {
     double plocktorn = 0;
@@ -35,7 +39,8 @@ struct Spend {
 
 Spend spend(Store &store, qint64 userId)
 {
-    QString sql = QStringLiteral("SELECT app, kind, estimated_cost_sek, web_search_calls FROM ai_runs WHERE completed_at >= ?");
+    QString sql
+        = QStringLiteral("SELECT app, kind, estimated_cost_sek, web_search_calls FROM ai_runs WHERE completed_at >= ?");
     QVariantList binds{monthStart()};
     if (userId > 0) {
         sql += QStringLiteral(" AND user_id = ?");
@@ -86,7 +91,8 @@ QJsonObject budgetStatus(Store &store)
 QJsonObject creditStatus(Store &store, const User &user)
 {
     const Spend own = spend(store, user.id);
-    const QVariant limit = store.scalar(QStringLiteral("SELECT ai_credit_limit_sek FROM users WHERE id = ?"), {user.id});
+    const QVariant limit
+        = store.scalar(QStringLiteral("SELECT ai_credit_limit_sek FROM users WHERE id = ?"), {user.id});
     const bool limited = !limit.isNull();
     const double total = own.plocktorn + own.skruvbo;
     QJsonObject status{{"user_id", user.id},
@@ -126,11 +132,12 @@ void recordAiRun(Store &store, qint64 findId, qint64 userId, const QString &kind
 {
     const bool deep = kind == QLatin1String("deep");
     store.exec(QStringLiteral("INSERT INTO ai_runs (find_id, user_id, app, kind, model_requested, model_reported,"
-                              " estimated_cost_sek, web_search_calls, completed_at, snapshot) VALUES (?, ?, 'plocktorn', ?, ?, ?, ?, ?, ?, ?)"),
+                              " estimated_cost_sek, web_search_calls, completed_at, snapshot) VALUES (?, ?, "
+                              "'plocktorn', ?, ?, ?, ?, ?, ?, ?)"),
                {findId > 0 ? QVariant(findId) : QVariant(QMetaType::fromType<qint64>()), userId, kind,
                 deep ? QStringLiteral("gpt-5") : QStringLiteral("gpt-5-mini"),
-                deep ? QStringLiteral("gpt-5-2025-08-07") : QStringLiteral("gpt-5-mini-2025-08-07"), cost, webSearches, nowIso(),
-                QString::fromUtf8(compact(snapshot))});
+                deep ? QStringLiteral("gpt-5-2025-08-07") : QStringLiteral("gpt-5-mini-2025-08-07"), cost, webSearches,
+                nowIso(), QString::fromUtf8(compact(snapshot))});
 }
 
 } // namespace plocktorn::devserver

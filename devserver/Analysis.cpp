@@ -71,7 +71,8 @@ QuickResult quickCheck(const QJsonObject &find)
     result.title = find.value("title").toString();
     if (result.title.isEmpty()) {
         static const QHash<QString, QStringList> titles = {
-            {"electronics", {"Förstärkare med trasig volymratt", "Radioapparat från 70-talet", "Kassettdäck med fjärrkontroll"}},
+            {"electronics",
+             {"Förstärkare med trasig volymratt", "Radioapparat från 70-talet", "Kassettdäck med fjärrkontroll"}},
             {"book", {"Inbunden roman, första upplagan", "Kokbok från 1960-talet", "Barnbok med originalomslag"}},
             {"auto", {"Strålkastare till Volvo 240", "Fälg 15 tum, fyra bultar", "Backspegel med blinkers"}},
             {"second_hand", {"Kaffekopp i Gustavsbergs porslin", "Teakskål i dansk design", "Glasvas i blått"}},
@@ -92,9 +93,11 @@ QString deepAnalysis(const QJsonObject &find)
     const double high = find.value("estimated_value_high").toDouble(0);
     QStringList parts;
     parts << QStringLiteral("Fördjupad analys av %1 (%2).").arg(title, kindLabel(kind));
-    parts << QStringLiteral("Identifiering: märkningen och formspråket tyder på svensk eller nordisk tillverkning, troligen 1960–1980-tal.");
+    parts << QStringLiteral("Identifiering: märkningen och formspråket tyder på svensk eller nordisk tillverkning, "
+                            "troligen 1960–1980-tal.");
     if (kind == QLatin1String("electronics"))
-        parts << QStringLiteral("Tekniskt: nätdelen ser original ut; kondensatorerna bör bytas innan apparaten kopplas in.");
+        parts << QStringLiteral(
+            "Tekniskt: nätdelen ser original ut; kondensatorerna bör bytas innan apparaten kopplas in.");
     else if (kind == QLatin1String("book"))
         parts << QStringLiteral("Skick: ryggen är hel, smutsomslaget har små nötningar i kanterna.");
     else if (kind == QLatin1String("auto"))
@@ -102,7 +105,8 @@ QString deepAnalysis(const QJsonObject &find)
     else
         parts << QStringLiteral("Skick: inga synliga nagg eller sprickor; lätt ytslitage av normal användning.");
     parts << QStringLiteral("Marknad: jämförbara objekt har sålts för %1–%2 kr på Tradera det senaste halvåret.")
-                 .arg(std::lround(low)).arg(std::lround(high));
+                 .arg(std::lround(low))
+                 .arg(std::lround(high));
     parts << QStringLiteral("Rekommendation: %1").arg(verdictText(find.value("verdict").toString()));
     return parts.join(QStringLiteral("\n\n"));
 }
@@ -124,8 +128,9 @@ QJsonObject saleAd(const QJsonObject &find)
     QString description = QStringLiteral("Säljer %1 i fint begagnat skick. ").arg(title.toLower());
     if (!find.value("quick_summary").toString().isEmpty())
         description += QStringLiteral("Objektet är kontrollerat och fotograferat från alla håll. ");
-    description += QStringLiteral("Se bilderna för detaljer – det du ser är det du får. Skickas väl förpackat eller hämtas i Stockholm. "
-                                  "Fråga gärna om du undrar något!");
+    description += QStringLiteral(
+        "Se bilderna för detaljer – det du ser är det du får. Skickas väl förpackat eller hämtas i Stockholm. "
+        "Fråga gärna om du undrar något!");
     return QJsonObject{{"title", title},
                        {"description", description},
                        {"condition_text", QStringLiteral("Gott begagnat skick med normala bruksspår.")},

@@ -25,7 +25,10 @@ QByteArray randomBytes(int count)
 }
 
 // Token expiry in milliseconds, so a short test lifetime is the whole lifetime.
-qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+qint64 nowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
 
 const QString kBadLogin = QStringLiteral("Fel användarnamn eller lösenord");
 
@@ -66,7 +69,8 @@ bool Auth::verifyPassword(const QString &password, const QString &stored)
 
 QString Auth::randomToken(int bytes)
 {
-    return QString::fromLatin1(randomBytes(bytes).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return QString::fromLatin1(
+        randomBytes(bytes).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 QString Auth::digest(const QString &token)
@@ -129,12 +133,19 @@ QJsonObject Auth::issueSession(const User &user)
     const QString access = randomToken();
     const QString refresh = randomToken();
     const QString created = nowIso();
-    m_store.exec(QStringLiteral("INSERT INTO tokens (token_hash, user_id, kind, expires_at, created_at) VALUES (?, ?, 'access', ?, ?)"),
-                 {digest(access), user.id, nowMs() + qint64(m_accessSeconds) * 1000, created});
-    m_store.exec(QStringLiteral("INSERT INTO tokens (token_hash, user_id, kind, expires_at, created_at) VALUES (?, ?, 'refresh', ?, ?)"),
-                 {digest(refresh), user.id, nowMs() + kRefreshSeconds * 1000, created});
-    return QJsonObject{{"access_token", access}, {"refresh_token", refresh}, {"token_type", "bearer"},
-                       {"expires_in", m_accessSeconds}, {"user", user.toJson()}};
+    m_store.exec(
+        QStringLiteral(
+            "INSERT INTO tokens (token_hash, user_id, kind, expires_at, created_at) VALUES (?, ?, 'access', ?, ?)"),
+        {digest(access), user.id, nowMs() + qint64(m_accessSeconds) * 1000, created});
+    m_store.exec(
+        QStringLiteral(
+            "INSERT INTO tokens (token_hash, user_id, kind, expires_at, created_at) VALUES (?, ?, 'refresh', ?, ?)"),
+        {digest(refresh), user.id, nowMs() + kRefreshSeconds * 1000, created});
+    return QJsonObject{{"access_token", access},
+                       {"refresh_token", refresh},
+                       {"token_type", "bearer"},
+                       {"expires_in", m_accessSeconds},
+                       {"user", user.toJson()}};
 }
 
 QString Auth::issueActivationCode(qint64 userId, QString *expiresAt)
@@ -151,8 +162,9 @@ QString Auth::issueActivationCode(qint64 userId, QString *expiresAt)
     const QString expires = isoUtc(QDateTime::currentDateTimeUtc().addDays(kActivationDays));
     m_store.exec(QStringLiteral("UPDATE activation_codes SET used_at = ? WHERE user_id = ? AND used_at IS NULL"),
                  {nowIso(), userId});
-    m_store.exec(QStringLiteral("INSERT INTO activation_codes (code_hash, user_id, expires_at, created_at) VALUES (?, ?, ?, ?)"),
-                 {digest(code), userId, expires, nowIso()});
+    m_store.exec(
+        QStringLiteral("INSERT INTO activation_codes (code_hash, user_id, expires_at, created_at) VALUES (?, ?, ?, ?)"),
+        {digest(code), userId, expires, nowIso()});
     *expiresAt = expires;
     return code;
 }
@@ -172,7 +184,8 @@ void Auth::registerRoutes(Router &router)
         if (!body.value("username").isString() || !body.value("password").isString())
             return fail(400, QStringLiteral("Användarnamn och lösenord krävs"));
         const QString username = body.value("username").toString().trimmed();
-        const auto row = m_store.one(QStringLiteral("SELECT * FROM users WHERE username = ? COLLATE NOCASE"), {username});
+        const auto row
+            = m_store.one(QStringLiteral("SELECT * FROM users WHERE username = ? COLLATE NOCASE"), {username});
         if (!row || row->value("password_hash").isNull()
             || !verifyPassword(body.value("password").toString(), row->value("password_hash").toString()))
             return fail(401, kBadLogin);
@@ -191,7 +204,8 @@ void Auth::registerRoutes(Router &router)
             return fail(400, QStringLiteral("Aktiveringskod och lösenord krävs"));
         const QString code = body.value("activation_token").toString().trimmed().toUpper();
         const QString password = body.value("password").toString();
-        const auto row = m_store.one(QStringLiteral("SELECT * FROM activation_codes WHERE code_hash = ?"), {digest(code)});
+        const auto row
+            = m_store.one(QStringLiteral("SELECT * FROM activation_codes WHERE code_hash = ?"), {digest(code)});
         if (!row || !row->value("used_at").isNull())
             return fail(400, QStringLiteral("Aktiveringskoden är ogiltig eller redan använd"));
         if (QDateTime::fromString(row->value("expires_at").toString(), Qt::ISODate) < QDateTime::currentDateTimeUtc())
@@ -203,9 +217,11 @@ void Auth::registerRoutes(Router &router)
         if (!user || !user->isActive)
             return fail(400, QStringLiteral("Kontot är spärrat och kan inte aktiveras"));
         m_store.transaction();
-        m_store.exec(QStringLiteral("UPDATE activation_codes SET used_at = ? WHERE id = ?"), {nowIso(), row->value("id")});
-        m_store.exec(QStringLiteral("UPDATE users SET password_hash = ?, activated_at = COALESCE(activated_at, ?) WHERE id = ?"),
-                     {hashPassword(password), nowIso(), userId});
+        m_store.exec(QStringLiteral("UPDATE activation_codes SET used_at = ? WHERE id = ?"),
+                     {nowIso(), row->value("id")});
+        m_store.exec(
+            QStringLiteral("UPDATE users SET password_hash = ?, activated_at = COALESCE(activated_at, ?) WHERE id = ?"),
+            {hashPassword(password), nowIso(), userId});
         // A new password ends every older session of the account.
         revokeSessions(userId);
         m_store.commit();
@@ -223,8 +239,8 @@ void Auth::registerRoutes(Router &router)
             return fail(401, QStringLiteral("Sessionen är ogiltig eller har gått ut. Logga in igen."));
         int changed = 0;
         // Rotation: the presented token is spent; only one of two racing refreshes wins.
-        m_store.exec(QStringLiteral("UPDATE tokens SET revoked = 1 WHERE token_hash = ? AND revoked = 0"), {digest(token)},
-                     &changed);
+        m_store.exec(QStringLiteral("UPDATE tokens SET revoked = 1 WHERE token_hash = ? AND revoked = 0"),
+                     {digest(token)}, &changed);
         if (changed != 1)
             return fail(401, QStringLiteral("Sessionen är ogiltig eller har gått ut. Logga in igen."));
         return ok(issueSession(*user));

@@ -6,10 +6,8 @@
 namespace plocktorn::devserver {
 
 DevServer::DevServer(const Options &options, QObject *parent)
-    : QObject(parent), m_options(options), m_auth(m_store, options.accessTokenSeconds), m_router(m_auth)
-    , m_jobs(m_store)
-    , m_context{m_store, m_auth, m_images, m_jobs, *this}
-    , m_startedAt(QDateTime::currentDateTimeUtc())
+    : QObject(parent), m_options(options), m_auth(m_store, options.accessTokenSeconds), m_router(m_auth),
+      m_jobs(m_store), m_context{m_store, m_auth, m_images, m_jobs, *this}, m_startedAt(QDateTime::currentDateTimeUtc())
 {
 }
 
@@ -33,9 +31,8 @@ bool DevServer::start(QString *error)
     // Uploads above the image limit must still reach the handler to get a JSON 413.
     m_http.setMaxBodySize(64LL * 1024 * 1024);
 
-    m_http.setHandler([this](const http::HttpRequest &request, const http::HttpResponder &responder) {
-        handle(request, responder);
-    });
+    m_http.setHandler(
+        [this](const http::HttpRequest &request, const http::HttpResponder &responder) { handle(request, responder); });
     if (!m_http.listen(m_options.port)) {
         *error = m_http.errorString();
         return false;

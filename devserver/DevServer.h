@@ -4,9 +4,9 @@
 
 #include "Auth.h"
 #include "Context.h"
+#include "HttpServer.h"
 #include "ImageFactory.h"
 #include "JobSimulator.h"
-#include "HttpServer.h"
 #include "Router.h"
 #include "Store.h"
 

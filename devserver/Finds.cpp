@@ -49,16 +49,22 @@ QJsonObject candidateJson(const QVariantMap &row, Store &store)
     object.insert("decision", row.value("decision").toString());
     object.insert("derived_find_id", nullable(row.value("derived_find_id")));
     if (!row.value("derived_find_id").isNull())
-        object.insert("derived_public_id",
-                      store.scalar(QStringLiteral("SELECT public_id FROM finds WHERE id = ?"), {row.value("derived_find_id")}).toString());
+        object.insert(
+            "derived_public_id",
+            store.scalar(QStringLiteral("SELECT public_id FROM finds WHERE id = ?"), {row.value("derived_find_id")})
+                .toString());
     QJsonArray closeups;
-    for (const QVariantMap &image : store.all(QStringLiteral("SELECT id FROM images WHERE candidate_id = ? ORDER BY id"), {row.value("id")}))
+    for (const QVariantMap &image :
+         store.all(QStringLiteral("SELECT id FROM images WHERE candidate_id = ? ORDER BY id"), {row.value("id")}))
         closeups.append(image.value("id").toLongLong());
     object.insert("closeup_image_ids", closeups);
     return object;
 }
 
-bool validPrice(const QJsonValue &value) { return value.isNull() || (value.isDouble() && value.toDouble() >= 0); }
+bool validPrice(const QJsonValue &value)
+{
+    return value.isNull() || (value.isDouble() && value.toDouble() >= 0);
+}
 
 // Checks a change of the find; empty when every member is known and well typed.
 QString findChangeError(const QJsonObject &changes)
@@ -76,7 +82,8 @@ QString findChangeError(const QJsonObject &changes)
         else if (key == QLatin1String("source_place_id") || key == QLatin1String("source_place_name")
                  || key == QLatin1String("source_place_address") || key == QLatin1String("title"))
             good = isStringOrNull(value);
-        else if (key == QLatin1String("purchase_price") || key == QLatin1String("sale_price") || key == QLatin1String("asking_price"))
+        else if (key == QLatin1String("purchase_price") || key == QLatin1String("sale_price")
+                 || key == QLatin1String("asking_price"))
             good = validPrice(value);
         else
             return QStringLiteral("Okänt fält: %1").arg(key);
@@ -90,7 +97,7 @@ QString findChangeError(const QJsonObject &changes)
 
 QJsonObject findJson(const QVariantMap &row)
 {
-    QJsonObject find{{"is_multi_object", false}, {"multi_object_count", 0}, {"single_object_override", false},
+    QJsonObject find{{"is_multi_object", false},    {"multi_object_count", 0},    {"single_object_override", false},
                      {"purchase_state", "unknown"}, {"disposition", "undecided"}, {"is_favorite", false}};
     const QJsonObject data = Store::dataOf(row);
     for (auto it = data.begin(); it != data.end(); ++it)
@@ -110,7 +117,8 @@ std::optional<QVariantMap> findRow(Store &store, qint64 id)
     return store.one(QStringLiteral("SELECT * FROM finds WHERE id = ?"), {id});
 }
 
-std::optional<QVariantMap> findForUser(Store &store, const User &user, const QString &publicId, HttpReply *error, bool allowTrashed)
+std::optional<QVariantMap> findForUser(Store &store, const User &user, const QString &publicId, HttpReply *error,
+                                       bool allowTrashed)
 {
     const auto row = store.one(QStringLiteral("SELECT * FROM finds WHERE public_id = ?"), {publicId});
     if (!row || (!allowTrashed && !row->value("deleted_at").isNull())) {
@@ -134,7 +142,8 @@ void updateFind(Store &store, qint64 findId, const QJsonObject &changes, const Q
         data.insert(it.key(), it.value());
     data.insert("updated_at", nowIso());
     store.exec(QStringLiteral("UPDATE finds SET data = ?, status = COALESCE(?, status) WHERE id = ?"),
-               {QString::fromUtf8(compact(data)), status.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(status), findId});
+               {QString::fromUtf8(compact(data)),
+                status.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(status), findId});
 }
 
 QString newPublicId()
@@ -175,8 +184,10 @@ void registerFindRoutes(Router &router, Context &ctx)
     };
 
     router.add("GET", "/api/finds/trash", Access::Member, [listOf](Call &call) {
-        return ok(listOf(QStringLiteral("SELECT * FROM finds WHERE owner_id = ? AND deleted_at IS NOT NULL ORDER BY deleted_at DESC"),
-                         {call.user.id}));
+        return ok(
+            listOf(QStringLiteral(
+                       "SELECT * FROM finds WHERE owner_id = ? AND deleted_at IS NOT NULL ORDER BY deleted_at DESC"),
+                   {call.user.id}));
     });
 
     router.add("GET", "/api/finds", Access::Member, [listOf](Call &call) {
@@ -186,8 +197,10 @@ void registerFindRoutes(Router &router, Context &ctx)
             return fail(400, QStringLiteral("owner_id måste vara ett heltal"));
         if (ownerId != call.user.id && !call.user.isAdmin())
             return fail(403, QStringLiteral("Du kan bara se dina egna fynd"));
-        return ok(listOf(QStringLiteral("SELECT * FROM finds WHERE owner_id = ? AND deleted_at IS NULL ORDER BY created_at DESC, id DESC"),
-                         {ownerId}));
+        return ok(listOf(
+            QStringLiteral(
+                "SELECT * FROM finds WHERE owner_id = ? AND deleted_at IS NULL ORDER BY created_at DESC, id DESC"),
+            {ownerId}));
     });
 
     router.add("POST", "/api/finds", Access::Member, [&store](Call &call) {
@@ -213,10 +226,14 @@ void registerFindRoutes(Router &router, Context &ctx)
         const QString state = body.value("purchase_state").toString(QStringLiteral("unknown"));
         if (!kPurchaseStates.contains(state))
             return fail(400, QStringLiteral("Okänt köpläge"));
-        QJsonObject data{{"asking_price", body.value("asking_price")}, {"captured_latitude", lat},
-                         {"captured_longitude", lon}, {"purchase_state", state}};
-        const qint64 id = store.exec(QStringLiteral("INSERT INTO finds (public_id, owner_id, kind, status, created_at, data) VALUES (?, ?, ?, 'new', ?, ?)"),
-                                     {newPublicId(), owner.toInteger(), kind, nowIso(), QString::fromUtf8(compact(data))});
+        QJsonObject data{{"asking_price", body.value("asking_price")},
+                         {"captured_latitude", lat},
+                         {"captured_longitude", lon},
+                         {"purchase_state", state}};
+        const qint64 id
+            = store.exec(QStringLiteral("INSERT INTO finds (public_id, owner_id, kind, status, created_at, data) "
+                                        "VALUES (?, ?, ?, 'new', ?, ?)"),
+                         {newPublicId(), owner.toInteger(), kind, nowIso(), QString::fromUtf8(compact(data))});
         return ok(findJson(*findRow(store, id)));
     });
 
@@ -249,7 +266,8 @@ void registerFindRoutes(Router &router, Context &ctx)
             return error;
         if (!body.value("enabled").isBool())
             return fail(400, QStringLiteral("enabled måste vara sant eller falskt"));
-        updateFind(store, row->value("id").toLongLong(), QJsonObject{{"single_object_override", body.value("enabled")}});
+        updateFind(store, row->value("id").toLongLong(),
+                   QJsonObject{{"single_object_override", body.value("enabled")}});
         return ok(findJson(*findRow(store, row->value("id").toLongLong())));
     });
 
@@ -258,9 +276,13 @@ void registerFindRoutes(Router &router, Context &ctx)
         const auto row = findForUser(store, call.user, call.param("pid"), &error, false);
         if (!row)
             return error;
-        const int components = store.scalar(QStringLiteral("SELECT COUNT(*) FROM components WHERE find_id = ?"), {row->value("id")}).toInt();
+        const int components
+            = store.scalar(QStringLiteral("SELECT COUNT(*) FROM components WHERE find_id = ?"), {row->value("id")})
+                  .toInt();
         updateFind(store, row->value("id").toLongLong(), QJsonObject{{"sent_to_workshop_at", nowIso()}});
-        return ok(QJsonObject{{"ok", true}, {"public_id", call.param("pid")}, {"component_count", components},
+        return ok(QJsonObject{{"ok", true},
+                              {"public_id", call.param("pid")},
+                              {"component_count", components},
                               {"workshop_item_id", QStringLiteral("skruvbo-%1").arg(row->value("id").toLongLong())},
                               {"message", QStringLiteral("Fyndet skickades till Skruvbo")}});
     });
@@ -283,16 +305,24 @@ void registerFindRoutes(Router &router, Context &ctx)
             QJsonArray hours;
             for (const QString &line : QString::fromUtf8(place.hours).split(QLatin1Char('|')))
                 hours.append(line);
-            found.append({metres, QJsonObject{{"place_id", place.placeId}, {"name", QString::fromUtf8(place.name)},
-                                              {"address", QString::fromUtf8(place.address)}, {"latitude", place.latitude},
-                                              {"longitude", place.longitude}, {"category", place.category},
-                                              {"primary_type", place.primaryType}, {"business_status", "OPERATIONAL"},
-                                              {"distance_from_user_km", std::round(metres / 10) / 100},
-                                              {"detour_minutes", std::round(metres / 80)},
-                                              {"distance_to_place_m", std::round(metres)},
-                                              {"directions_uri", QStringLiteral("https://maps.invalid/dir/?destination=%1,%2")
-                                                                     .arg(place.latitude).arg(place.longitude)},
-                                              {"open_now", QJsonValue()}, {"opening_hours", hours}}});
+            found.append({metres,
+                          QJsonObject{{"place_id", place.placeId},
+                                      {"name", QString::fromUtf8(place.name)},
+                                      {"address", QString::fromUtf8(place.address)},
+                                      {"latitude", place.latitude},
+                                      {"longitude", place.longitude},
+                                      {"category", place.category},
+                                      {"primary_type", place.primaryType},
+                                      {"business_status", "OPERATIONAL"},
+                                      {"distance_from_user_km", std::round(metres / 10) / 100},
+                                      {"detour_minutes", std::round(metres / 80)},
+                                      {"distance_to_place_m", std::round(metres)},
+                                      {"directions_uri",
+                                       QStringLiteral("https://maps.invalid/dir/?destination=%1,%2")
+                                           .arg(place.latitude)
+                                           .arg(place.longitude)},
+                                      {"open_now", QJsonValue()},
+                                      {"opening_hours", hours}}});
         }
         std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
         QJsonArray list;
@@ -308,9 +338,10 @@ void registerFindRoutes(Router &router, Context &ctx)
         if (!row)
             return error;
         QJsonArray list;
-        for (const QVariantMap &image : store.all(QStringLiteral("SELECT id, find_id, candidate_id, file_name, content_type, width, height,"
-                                                                 " length(bytes) AS size_bytes, created_at FROM images WHERE find_id = ? ORDER BY id"),
-                                                  {row->value("id")}))
+        for (const QVariantMap &image : store.all(
+                 QStringLiteral("SELECT id, find_id, candidate_id, file_name, content_type, width, height,"
+                                " length(bytes) AS size_bytes, created_at FROM images WHERE find_id = ? ORDER BY id"),
+                 {row->value("id")}))
             list.append(imageJson(image, call.param("pid")));
         return ok(list);
     });
@@ -325,9 +356,12 @@ void registerFindRoutes(Router &router, Context &ctx)
         bool hasCandidate = false;
         if (!queryInt(call.request, QStringLiteral("candidate_id"), &candidateId, &hasCandidate))
             return fail(400, QStringLiteral("candidate_id måste vara ett heltal"));
-        if (hasCandidate && !ctx.store.one(QStringLiteral("SELECT id FROM candidates WHERE id = ? AND find_id = ?"), {candidateId, findId}))
+        if (hasCandidate
+            && !ctx.store.one(QStringLiteral("SELECT id FROM candidates WHERE id = ? AND find_id = ?"),
+                              {candidateId, findId}))
             return fail(404, QStringLiteral("Spaningsobjektet finns inte i fyndet"));
-        const QString trigger = call.request.queryValue(QStringLiteral("trigger_quick"), QStringLiteral("true")).toLower();
+        const QString trigger
+            = call.request.queryValue(QStringLiteral("trigger_quick"), QStringLiteral("true")).toLower();
         if (trigger != QLatin1String("true") && trigger != QLatin1String("false"))
             return fail(400, QStringLiteral("trigger_quick måste vara true eller false"));
         QList<FormPart> parts;
@@ -341,10 +375,12 @@ void registerFindRoutes(Router &router, Context &ctx)
         const QSize size = ImageFactory::imageSize(file->body);
         if (!size.isValid())
             return fail(400, QStringLiteral("Filen är ingen bild som servern kan läsa"));
-        const QString name = QString::fromUtf8(file->fileName).section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
+        const QString name
+            = QString::fromUtf8(file->fileName).section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
         const qint64 imageId = ctx.store.exec(
-            QStringLiteral("INSERT INTO images (find_id, candidate_id, file_name, content_type, width, height, bytes, created_at)"
-                           " VALUES (?, ?, ?, 'image/jpeg', ?, ?, ?, ?)"),
+            QStringLiteral(
+                "INSERT INTO images (find_id, candidate_id, file_name, content_type, width, height, bytes, created_at)"
+                " VALUES (?, ?, ?, 'image/jpeg', ?, ?, ?, ?)"),
             {findId, hasCandidate ? QVariant(candidateId) : QVariant(QMetaType::fromType<qint64>()),
              name.isEmpty() ? QStringLiteral("bild.jpg") : name, size.width(), size.height(), file->body, nowIso()});
         if (row->value("status").toString() == QLatin1String("new"))
@@ -353,7 +389,9 @@ void registerFindRoutes(Router &router, Context &ctx)
         if (trigger == QLatin1String("true")) {
             const QString refusal = aiRefusal(ctx.store, call.user, kQuickCostSek);
             if (refusal.isEmpty())
-                answer.insert("quick_job", ctx.jobs.queue(findId, QStringLiteral("quick"), call.user, hasCandidate ? candidateId : 0));
+                answer.insert(
+                    "quick_job",
+                    ctx.jobs.queue(findId, QStringLiteral("quick"), call.user, hasCandidate ? candidateId : 0));
             else
                 answer.insert("quick_skipped", refusal);
         }
@@ -373,27 +411,33 @@ void registerFindRoutes(Router &router, Context &ctx)
 
     auto sizeParam = [](const HttpRequest &request, int fallback, int *size) {
         bool okNumber = true;
-        *size = request.hasQueryItem(QStringLiteral("size")) ? request.queryValue(QStringLiteral("size")).toInt(&okNumber) : fallback;
+        *size = request.hasQueryItem(QStringLiteral("size"))
+            ? request.queryValue(QStringLiteral("size")).toInt(&okNumber)
+            : fallback;
         return okNumber && *size >= 16 && *size <= 4096;
     };
 
     router.add("GET", "/api/finds/{pid}/images/{iid}/file", Access::Member, [imageRow](Call &call) {
         HttpReply error;
         const auto image = imageRow(call, &error);
-        return image ? HttpReply::bytes(200, image->value("bytes").toByteArray(), image->value("content_type").toByteArray()) : error;
+        return image
+            ? HttpReply::bytes(200, image->value("bytes").toByteArray(), image->value("content_type").toByteArray())
+            : error;
     });
 
-    router.add("GET", "/api/finds/{pid}/images/{iid}/thumbnail", Access::Member, [&ctx, imageRow, sizeParam](Call &call) {
-        HttpReply error;
-        int size = 0;
-        if (!sizeParam(call.request, 720, &size))
-            return fail(400, QStringLiteral("size måste vara ett heltal mellan 16 och 4096"));
-        const auto image = imageRow(call, &error);
-        if (!image)
-            return error;
-        return HttpReply::bytes(200, ctx.images.thumbnail(image->value("id").toLongLong(), image->value("bytes").toByteArray(), size),
-                                "image/jpeg");
-    });
+    router.add(
+        "GET", "/api/finds/{pid}/images/{iid}/thumbnail", Access::Member, [&ctx, imageRow, sizeParam](Call &call) {
+            HttpReply error;
+            int size = 0;
+            if (!sizeParam(call.request, 720, &size))
+                return fail(400, QStringLiteral("size måste vara ett heltal mellan 16 och 4096"));
+            const auto image = imageRow(call, &error);
+            if (!image)
+                return error;
+            return HttpReply::bytes(
+                200, ctx.images.thumbnail(image->value("id").toLongLong(), image->value("bytes").toByteArray(), size),
+                "image/jpeg");
+        });
 
     router.add("GET", "/api/finds/{pid}/thumbnail", Access::Member, [&ctx, sizeParam](Call &call) {
         HttpReply error;
@@ -404,12 +448,15 @@ void registerFindRoutes(Router &router, Context &ctx)
         if (!row)
             return error;
         // The overview photo, not a close-up, represents the find.
-        const auto image = ctx.store.one(QStringLiteral("SELECT id, bytes FROM images WHERE find_id = ? ORDER BY candidate_id IS NOT NULL, id LIMIT 1"),
-                                         {row->value("id")});
+        const auto image = ctx.store.one(
+            QStringLiteral(
+                "SELECT id, bytes FROM images WHERE find_id = ? ORDER BY candidate_id IS NOT NULL, id LIMIT 1"),
+            {row->value("id")});
         if (!image)
             return fail(404, QStringLiteral("Fyndet har inga bilder"));
-        return HttpReply::bytes(200, ctx.images.thumbnail(image->value("id").toLongLong(), image->value("bytes").toByteArray(), size),
-                                "image/jpeg");
+        return HttpReply::bytes(
+            200, ctx.images.thumbnail(image->value("id").toLongLong(), image->value("bytes").toByteArray(), size),
+            "image/jpeg");
     });
 
     // Analyses
@@ -418,7 +465,9 @@ void registerFindRoutes(Router &router, Context &ctx)
         const auto row = findForUser(ctx.store, call.user, call.param("pid"), &error, false);
         if (!row)
             return error;
-        if (ctx.store.scalar(QStringLiteral("SELECT COUNT(*) FROM images WHERE find_id = ?"), {row->value("id")}).toInt() == 0)
+        if (ctx.store.scalar(QStringLiteral("SELECT COUNT(*) FROM images WHERE find_id = ?"), {row->value("id")})
+                .toInt()
+            == 0)
             return fail(409, QStringLiteral("Fyndet har inga bilder att analysera"));
         const QString refusal = aiRefusal(ctx.store, call.user, kQuickCostSek);
         if (!refusal.isEmpty())
@@ -427,7 +476,11 @@ void registerFindRoutes(Router &router, Context &ctx)
     });
 
     // The latest job of a kind; 404 when none has been asked for.
-    const struct { const char *path; const char *kind; const char *none; } jobReads[] = {
+    const struct {
+        const char *path;
+        const char *kind;
+        const char *none;
+    } jobReads[] = {
         {"/api/finds/{pid}/analysis-job", "quick", "Ingen Snabbkoll har körts för fyndet"},
         {"/api/finds/{pid}/deep-analysis", "deep", "Ingen fördjupad analys finns för fyndet"},
     };
@@ -454,7 +507,8 @@ void registerFindRoutes(Router &router, Context &ctx)
             return fail(400, QStringLiteral("force måste vara true eller false"));
         const QJsonObject find = findJson(*row);
         if (find.value("is_multi_object").toBool() && !find.value("single_object_override").toBool())
-            return fail(409, QStringLiteral("Fördjupad analys görs bara för enskilda objekt, inte för översiktsbilder"));
+            return fail(409,
+                        QStringLiteral("Fördjupad analys görs bara för enskilda objekt, inte för översiktsbilder"));
         const qint64 findId = row->value("id").toLongLong();
         if (ctx.store.scalar(QStringLiteral("SELECT COUNT(*) FROM images WHERE find_id = ?"), {findId}).toInt() == 0)
             return fail(409, QStringLiteral("Fyndet har inga bilder att analysera"));
@@ -474,9 +528,10 @@ void registerFindRoutes(Router &router, Context &ctx)
         if (!row)
             return error;
         QJsonArray list;
-        for (const QVariantMap &run : store.all(QStringLiteral("SELECT * FROM ai_runs WHERE find_id = ? AND kind IN ('quick', 'deep')"
-                                                               " ORDER BY completed_at DESC, id DESC"),
-                                                {row->value("id")}))
+        for (const QVariantMap &run :
+             store.all(QStringLiteral("SELECT * FROM ai_runs WHERE find_id = ? AND kind IN ('quick', 'deep')"
+                                      " ORDER BY completed_at DESC, id DESC"),
+                       {row->value("id")}))
             list.append(QJsonObject{{"id", run.value("id").toLongLong()},
                                     {"kind", run.value("kind").toString()},
                                     {"model_requested", nullable(run.value("model_requested"))},
@@ -503,7 +558,9 @@ void registerFindRoutes(Router &router, Context &ctx)
         if (!row)
             return error;
         QJsonArray list;
-        for (const QVariantMap &candidate : store.all(QStringLiteral("SELECT * FROM candidates WHERE find_id = ? ORDER BY object_number"), {row->value("id")}))
+        for (const QVariantMap &candidate :
+             store.all(QStringLiteral("SELECT * FROM candidates WHERE find_id = ? ORDER BY object_number"),
+                       {row->value("id")}))
             list.append(candidateJson(candidate, store));
         return ok(list);
     });
@@ -519,8 +576,10 @@ void registerFindRoutes(Router &router, Context &ctx)
             return error;
         if (!kDecisions.contains(body.value("decision").toString()))
             return fail(400, QStringLiteral("decision måste vara undecided, investigate eller left"));
-        store.exec(QStringLiteral("UPDATE candidates SET decision = ? WHERE id = ?"), {body.value("decision").toString(), candidate->value("id")});
-        return ok(candidateJson(*store.one(QStringLiteral("SELECT * FROM candidates WHERE id = ?"), {candidate->value("id")}), store));
+        store.exec(QStringLiteral("UPDATE candidates SET decision = ? WHERE id = ?"),
+                   {body.value("decision").toString(), candidate->value("id")});
+        return ok(candidateJson(
+            *store.one(QStringLiteral("SELECT * FROM candidates WHERE id = ?"), {candidate->value("id")}), store));
     });
 
     router.add("POST", "/api/finds/{pid}/candidates/{cid}/analyze", Access::Member, [&ctx, candidateRow](Call &call) {
@@ -537,7 +596,8 @@ void registerFindRoutes(Router &router, Context &ctx)
         const QString refusal = aiRefusal(ctx.store, call.user, kQuickCostSek);
         if (!refusal.isEmpty())
             return fail(409, refusal);
-        return ok(ctx.jobs.queue(find->value("id").toLongLong(), QStringLiteral("quick"), call.user, candidate->value("id").toLongLong()));
+        return ok(ctx.jobs.queue(find->value("id").toLongLong(), QStringLiteral("quick"), call.user,
+                                 candidate->value("id").toLongLong()));
     });
 
     router.add("POST", "/api/finds/{pid}/candidates/{cid}/promote", Access::Member, [&store, candidateRow](Call &call) {
@@ -555,22 +615,32 @@ void registerFindRoutes(Router &router, Context &ctx)
             return fail(409, QStringLiteral("Objektet är redan ett eget fynd"));
         const QJsonObject data = Store::dataOf(*candidate);
         const QJsonObject parent = findJson(*find);
-        QJsonObject child{{"title", data.value("label")}, {"verdict", data.value("verdict")},
-                          {"quick_summary", data.value("summary")}, {"estimated_value_low", data.value("estimated_value_low")},
-                          {"estimated_value_high", data.value("estimated_value_high")}, {"purchase_state", "bought"},
-                          {"purchase_price", body.value("purchase_price")}, {"parent_find_id", find->value("id").toLongLong()},
+        QJsonObject child{{"title", data.value("label")},
+                          {"verdict", data.value("verdict")},
+                          {"quick_summary", data.value("summary")},
+                          {"estimated_value_low", data.value("estimated_value_low")},
+                          {"estimated_value_high", data.value("estimated_value_high")},
+                          {"purchase_state", "bought"},
+                          {"purchase_price", body.value("purchase_price")},
+                          {"parent_find_id", find->value("id").toLongLong()},
                           {"source_candidate_id", candidate->value("id").toLongLong()},
-                          {"captured_latitude", parent.value("captured_latitude")}, {"captured_longitude", parent.value("captured_longitude")},
-                          {"source_place_id", parent.value("source_place_id")}, {"source_place_name", parent.value("source_place_name")},
+                          {"captured_latitude", parent.value("captured_latitude")},
+                          {"captured_longitude", parent.value("captured_longitude")},
+                          {"source_place_id", parent.value("source_place_id")},
+                          {"source_place_name", parent.value("source_place_name")},
                           {"source_place_address", parent.value("source_place_address")}};
         store.transaction();
-        const qint64 childId = store.exec(QStringLiteral("INSERT INTO finds (public_id, owner_id, kind, status, created_at, data) VALUES (?, ?, ?, ?, ?, ?)"),
-                                          {newPublicId(), find->value("owner_id"), find->value("kind"),
-                                           data.value("verdict").isString() ? QStringLiteral("analyzed") : QStringLiteral("new"), nowIso(),
-                                           QString::fromUtf8(compact(child))});
-        store.exec(QStringLiteral("INSERT INTO images (find_id, file_name, content_type, width, height, bytes, created_at)"
-                                  " SELECT ?, file_name, content_type, width, height, bytes, ? FROM images WHERE candidate_id = ?"),
-                   {childId, nowIso(), candidate->value("id")});
+        const qint64 childId = store.exec(
+            QStringLiteral(
+                "INSERT INTO finds (public_id, owner_id, kind, status, created_at, data) VALUES (?, ?, ?, ?, ?, ?)"),
+            {newPublicId(), find->value("owner_id"), find->value("kind"),
+             data.value("verdict").isString() ? QStringLiteral("analyzed") : QStringLiteral("new"), nowIso(),
+             QString::fromUtf8(compact(child))});
+        store.exec(
+            QStringLiteral(
+                "INSERT INTO images (find_id, file_name, content_type, width, height, bytes, created_at)"
+                " SELECT ?, file_name, content_type, width, height, bytes, ? FROM images WHERE candidate_id = ?"),
+            {childId, nowIso(), candidate->value("id")});
         QJsonObject candidateData = data;
         candidateData.insert("purchase_price", body.value("purchase_price"));
         store.exec(QStringLiteral("UPDATE candidates SET derived_find_id = ?, data = ? WHERE id = ?"),
@@ -585,7 +655,8 @@ void registerFindRoutes(Router &router, Context &ctx)
         if (!row)
             return error;
         QJsonArray list;
-        for (const QVariantMap &component : store.all(QStringLiteral("SELECT * FROM components WHERE find_id = ? ORDER BY id"), {row->value("id")})) {
+        for (const QVariantMap &component :
+             store.all(QStringLiteral("SELECT * FROM components WHERE find_id = ? ORDER BY id"), {row->value("id")})) {
             QJsonObject object = Store::dataOf(component);
             object.insert("id", component.value("id").toLongLong());
             list.append(object);
@@ -623,9 +694,11 @@ void registerFindRoutes(Router &router, Context &ctx)
             return error;
         if (row->value("deleted_at").isNull())
             return fail(409, QStringLiteral("Flytta fyndet till papperskorgen innan det raderas permanent"));
-        for (const QVariantMap &image : ctx.store.all(QStringLiteral("SELECT id FROM images WHERE find_id = ?"), {row->value("id")}))
+        for (const QVariantMap &image :
+             ctx.store.all(QStringLiteral("SELECT id FROM images WHERE find_id = ?"), {row->value("id")}))
             ctx.images.forget(image.value("id").toLongLong());
-        ctx.store.exec(QStringLiteral("UPDATE finds SET data = json_remove(data, '$.parent_find_id') WHERE json_extract(data, '$.parent_find_id') = ?"),
+        ctx.store.exec(QStringLiteral("UPDATE finds SET data = json_remove(data, '$.parent_find_id') WHERE "
+                                      "json_extract(data, '$.parent_find_id') = ?"),
                        {row->value("id")});
         ctx.store.exec(QStringLiteral("DELETE FROM finds WHERE id = ?"), {row->value("id")});
         return ok(QJsonObject{{"ok", true}, {"public_id", call.param("pid")}});
@@ -640,9 +713,15 @@ void registerFindRoutes(Router &router, Context &ctx)
         if (userId != call.user.id && !call.user.isAdmin())
             return fail(403, QStringLiteral("Du kan bara se dina egna boklistor"));
         QJsonArray list;
-        for (const QVariantMap &row : store.all(QStringLiteral("SELECT * FROM book_entries WHERE user_id = ? ORDER BY list_type DESC, created_at DESC, id DESC"), {userId}))
-            list.append(QJsonObject{{"id", row.value("id").toLongLong()}, {"user_id", userId}, {"title", row.value("title").toString()},
-                                    {"author", nullable(row.value("author"))}, {"list_type", row.value("list_type").toString()},
+        for (const QVariantMap &row : store.all(
+                 QStringLiteral(
+                     "SELECT * FROM book_entries WHERE user_id = ? ORDER BY list_type DESC, created_at DESC, id DESC"),
+                 {userId}))
+            list.append(QJsonObject{{"id", row.value("id").toLongLong()},
+                                    {"user_id", userId},
+                                    {"title", row.value("title").toString()},
+                                    {"author", nullable(row.value("author"))},
+                                    {"list_type", row.value("list_type").toString()},
                                     {"created_at", row.value("created_at").toString()}});
         return ok(list);
     });
@@ -666,10 +745,16 @@ void registerFindRoutes(Router &router, Context &ctx)
         if (type != QLatin1String("wishlist") && type != QLatin1String("owned"))
             return fail(400, QStringLiteral("list_type måste vara wishlist eller owned"));
         const QString author = body.value("author").toString().trimmed();
-        const qint64 id = store.exec(QStringLiteral("INSERT INTO book_entries (user_id, title, author, list_type, created_at) VALUES (?, ?, ?, ?, ?)"),
-                                     {user.toInteger(), title, author.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(author), type, nowIso()});
-        return ok(QJsonObject{{"id", id}, {"user_id", user.toInteger()}, {"title", title},
-                              {"author", author.isEmpty() ? QJsonValue() : QJsonValue(author)}, {"list_type", type}});
+        const qint64 id = store.exec(
+            QStringLiteral(
+                "INSERT INTO book_entries (user_id, title, author, list_type, created_at) VALUES (?, ?, ?, ?, ?)"),
+            {user.toInteger(), title, author.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(author),
+             type, nowIso()});
+        return ok(QJsonObject{{"id", id},
+                              {"user_id", user.toInteger()},
+                              {"title", title},
+                              {"author", author.isEmpty() ? QJsonValue() : QJsonValue(author)},
+                              {"list_type", type}});
     });
 }
 

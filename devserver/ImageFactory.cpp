@@ -42,15 +42,21 @@ QByteArray ImageFactory::drawPhoto(quint32 seed, QSize size, const QString &labe
     const int shortSide = qMin(size.width(), size.height());
     const int shapes = 3 + int(random.bounded(5));
     for (int i = 0; i < shapes; ++i) {
-        const QColor colour = QColor::fromHsv(int(random.bounded(360)), 80 + int(random.bounded(150)), 90 + int(random.bounded(150)));
+        const QColor colour
+            = QColor::fromHsv(int(random.bounded(360)), 80 + int(random.bounded(150)), 90 + int(random.bounded(150)));
         painter.setBrush(colour);
         painter.setPen(QPen(colour.darker(170), qMax(2, shortSide / 120)));
         const int w = shortSide / 6 + int(random.bounded(shortSide / 2));
         const int h = shortSide / 6 + int(random.bounded(shortSide / 2));
-        const QRect rect(int(random.bounded(qMax(1, size.width() - w))), int(random.bounded(qMax(1, size.height() - h))), w, h);
+        const QRect rect(int(random.bounded(qMax(1, size.width() - w))),
+                         int(random.bounded(qMax(1, size.height() - h))), w, h);
         switch (random.bounded(3)) {
-        case 0: painter.drawEllipse(rect); break;
-        case 1: painter.drawRoundedRect(rect, w / 8.0, h / 8.0); break;
+        case 0:
+            painter.drawEllipse(rect);
+            break;
+        case 1:
+            painter.drawRoundedRect(rect, w / 8.0, h / 8.0);
+            break;
         default: {
             QPainterPath path;
             path.moveTo(rect.center().x(), rect.top());
@@ -70,7 +76,8 @@ QByteArray ImageFactory::drawPhoto(quint32 seed, QSize size, const QString &labe
     const QRect band(0, size.height() - font.pixelSize() * 2, size.width(), font.pixelSize() * 2);
     painter.fillRect(band, QColor(0, 0, 0, 150));
     painter.setPen(Qt::white);
-    painter.drawText(band.adjusted(font.pixelSize() / 2, 0, -font.pixelSize() / 2, 0), Qt::AlignVCenter | Qt::AlignLeft, label);
+    painter.drawText(band.adjusted(font.pixelSize() / 2, 0, -font.pixelSize() / 2, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                     label);
     painter.end();
     return encodeJpeg(image, 85);
 }

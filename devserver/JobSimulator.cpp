@@ -30,7 +30,9 @@ JobSimulator::JobSimulator(Store &store, QObject *parent) : QObject(parent), m_s
 
 QJsonObject JobSimulator::jobJson(const QVariantMap &row)
 {
-    auto text = [&](const char *key) { return row.value(key).isNull() ? QJsonValue() : QJsonValue(row.value(key).toString()); };
+    auto text = [&](const char *key) {
+        return row.value(key).isNull() ? QJsonValue() : QJsonValue(row.value(key).toString());
+    };
     QJsonObject job{{"id", row.value("id").toLongLong()},
                     {"find_id", row.value("find_id").toLongLong()},
                     {"public_id", row.value("public_id").toString()},
@@ -41,30 +43,35 @@ QJsonObject JobSimulator::jobJson(const QVariantMap &row)
                     {"created_at", text("created_at")},
                     {"started_at", text("started_at")},
                     {"finished_at", text("finished_at")}};
-    job.insert("candidate_id", row.value("candidate_id").isNull() ? QJsonValue() : QJsonValue(row.value("candidate_id").toLongLong()));
+    job.insert("candidate_id",
+               row.value("candidate_id").isNull() ? QJsonValue() : QJsonValue(row.value("candidate_id").toLongLong()));
     return job;
 }
 
 QJsonObject JobSimulator::latest(qint64 findId, const QString &kind)
 {
-    const auto row = m_store.one(QStringLiteral("SELECT jobs.*, finds.public_id FROM jobs JOIN finds ON finds.id = jobs.find_id"
-                                                " WHERE jobs.find_id = ? AND jobs.kind = ? ORDER BY jobs.id DESC LIMIT 1"),
-                                 {findId, kind});
+    const auto row
+        = m_store.one(QStringLiteral("SELECT jobs.*, finds.public_id FROM jobs JOIN finds ON finds.id = jobs.find_id"
+                                     " WHERE jobs.find_id = ? AND jobs.kind = ? ORDER BY jobs.id DESC LIMIT 1"),
+                      {findId, kind});
     return row ? jobJson(*row) : QJsonObject();
 }
 
 QJsonObject JobSimulator::queue(qint64 findId, const QString &kind, const User &user, qint64 candidateId)
 {
-    const auto active = m_store.one(QStringLiteral("SELECT * FROM jobs WHERE find_id = ? AND kind = ? AND status IN ('queued', 'running')"
-                                                   " AND COALESCE(candidate_id, 0) = ? ORDER BY id DESC LIMIT 1"),
-                                    {findId, kind, candidateId});
+    const auto active = m_store.one(
+        QStringLiteral("SELECT * FROM jobs WHERE find_id = ? AND kind = ? AND status IN ('queued', 'running')"
+                       " AND COALESCE(candidate_id, 0) = ? ORDER BY id DESC LIMIT 1"),
+        {findId, kind, candidateId});
     if (active) {
         if (active->value("status").toString() == QLatin1String("running") && kind == QLatin1String("quick"))
             m_store.exec(QStringLiteral("UPDATE jobs SET rerun_requested = 1 WHERE id = ?"), {active->value("id")});
         return latest(findId, kind);
     }
-    m_store.exec(QStringLiteral("INSERT INTO jobs (find_id, kind, status, candidate_id, requested_by, created_at) VALUES (?, ?, 'queued', ?, ?, ?)"),
-                 {findId, kind, candidateId > 0 ? QVariant(candidateId) : QVariant(QMetaType::fromType<qint64>()), user.id, nowIso()});
+    m_store.exec(QStringLiteral("INSERT INTO jobs (find_id, kind, status, candidate_id, requested_by, created_at) "
+                                "VALUES (?, ?, 'queued', ?, ?, ?)"),
+                 {findId, kind, candidateId > 0 ? QVariant(candidateId) : QVariant(QMetaType::fromType<qint64>()),
+                  user.id, nowIso()});
     if (kind == QLatin1String("quick") && candidateId == 0)
         m_store.exec(QStringLiteral("UPDATE finds SET status = 'queued' WHERE id = ?"), {findId});
     return latest(findId, kind);
@@ -92,7 +99,8 @@ void JobSimulator::tick()
     const auto next = m_store.one(QStringLiteral("SELECT * FROM jobs WHERE status = 'queued' ORDER BY id LIMIT 1"));
     if (!next || msSince(next->value("created_at")) < kQueuedMs)
         return;
-    m_store.exec(QStringLiteral("UPDATE jobs SET status = 'running', started_at = ? WHERE id = ?"), {nowIso(), next->value("id")});
+    m_store.exec(QStringLiteral("UPDATE jobs SET status = 'running', started_at = ? WHERE id = ?"),
+                 {nowIso(), next->value("id")});
     if (next->value("kind").toString() == QLatin1String("quick") && next->value("candidate_id").isNull())
         m_store.exec(QStringLiteral("UPDATE finds SET status = 'analyzing' WHERE id = ?"), {next->value("find_id")});
 }
@@ -110,7 +118,8 @@ void JobSimulator::finish(const QVariantMap &job)
         return;
     }
     QJsonObject find = findJson(*row);
-    const bool hasImages = m_store.scalar(QStringLiteral("SELECT COUNT(*) FROM images WHERE find_id = ?"), {findId}).toInt() > 0;
+    const bool hasImages
+        = m_store.scalar(QStringLiteral("SELECT COUNT(*) FROM images WHERE find_id = ?"), {findId}).toInt() > 0;
     QString error;
     if (!hasImages)
         error = QStringLiteral("Fyndet har inga bilder att analysera");
@@ -119,7 +128,8 @@ void JobSimulator::finish(const QVariantMap &job)
 
     m_store.transaction();
     if (!error.isEmpty()) {
-        m_store.exec(QStringLiteral("UPDATE jobs SET status = 'failed', error = ?, finished_at = ? WHERE id = ?"), {error, nowIso(), jobId});
+        m_store.exec(QStringLiteral("UPDATE jobs SET status = 'failed', error = ?, finished_at = ? WHERE id = ?"),
+                     {error, nowIso(), jobId});
         if (kind == QLatin1String("quick") && candidateId == 0)
             m_store.exec(QStringLiteral("UPDATE finds SET status = 'analysis_failed' WHERE id = ?"), {findId});
         m_store.commit();
@@ -131,7 +141,8 @@ void JobSimulator::finish(const QVariantMap &job)
         find.insert("full_analysis", deepAnalysis(find));
         updateFind(m_store, findId, QJsonObject{{"full_analysis", find.value("full_analysis")}});
         recordAiRun(m_store, findId, userId, kind, kDeepCostSek, 3,
-                    QJsonObject{{"full_analysis", find.value("full_analysis")}, {"quick_summary", find.value("quick_summary")}});
+                    QJsonObject{{"full_analysis", find.value("full_analysis")},
+                                {"quick_summary", find.value("quick_summary")}});
     } else if (candidateId > 0) {
         const auto candidate = m_store.one(QStringLiteral("SELECT * FROM candidates WHERE id = ?"), {candidateId});
         QJsonObject data = candidate ? Store::dataOf(*candidate) : QJsonObject();
@@ -140,18 +151,25 @@ void JobSimulator::finish(const QVariantMap &job)
         probe.insert("title", data.value("label"));
         const QuickResult result = quickCheck(probe);
         data.insert("verdict", result.verdict);
-        data.insert("summary", QStringLiteral("Närbilden visar %1 tydligare. %2").arg(result.title.toLower(), verdictText(result.verdict)));
+        data.insert("summary",
+                    QStringLiteral("Närbilden visar %1 tydligare. %2")
+                        .arg(result.title.toLower(), verdictText(result.verdict)));
         data.insert("estimated_value_low", result.low);
         data.insert("estimated_value_high", result.high);
         data.insert("confidence", 0.9);
         data.insert("needs_closeup", false);
-        m_store.exec(QStringLiteral("UPDATE candidates SET data = ? WHERE id = ?"), {QString::fromUtf8(compact(data)), candidateId});
-        recordAiRun(m_store, findId, userId, kind, kQuickCostSek, 0,
-                    QJsonObject{{"quick_summary", data.value("summary")}, {"full_analysis", find.value("full_analysis")}});
+        m_store.exec(QStringLiteral("UPDATE candidates SET data = ? WHERE id = ?"),
+                     {QString::fromUtf8(compact(data)), candidateId});
+        recordAiRun(
+            m_store, findId, userId, kind, kQuickCostSek, 0,
+            QJsonObject{{"quick_summary", data.value("summary")}, {"full_analysis", find.value("full_analysis")}});
     } else {
         const QuickResult result = quickCheck(find);
-        const QJsonObject changes{{"verdict", result.verdict}, {"title", result.title}, {"quick_summary", result.summary},
-                                  {"estimated_value_low", result.low}, {"estimated_value_high", result.high}};
+        const QJsonObject changes{{"verdict", result.verdict},
+                                  {"title", result.title},
+                                  {"quick_summary", result.summary},
+                                  {"estimated_value_low", result.low},
+                                  {"estimated_value_high", result.high}};
         updateFind(m_store, findId, changes, QStringLiteral("analyzed"));
         recordAiRun(m_store, findId, userId, kind, kQuickCostSek, 0,
                     QJsonObject{{"quick_summary", result.summary}, {"full_analysis", find.value("full_analysis")}});
@@ -159,7 +177,8 @@ void JobSimulator::finish(const QVariantMap &job)
     m_store.exec(QStringLiteral("UPDATE jobs SET status = 'done', finished_at = ? WHERE id = ?"), {nowIso(), jobId});
     // A photo that arrived during the run gets its own, updated quick check.
     if (job.value("rerun_requested").toBool())
-        m_store.exec(QStringLiteral("INSERT INTO jobs (find_id, kind, status, candidate_id, requested_by, created_at) VALUES (?, ?, 'queued', ?, ?, ?)"),
+        m_store.exec(QStringLiteral("INSERT INTO jobs (find_id, kind, status, candidate_id, requested_by, created_at) "
+                                    "VALUES (?, ?, 'queued', ?, ?, ?)"),
                      {findId, kind, job.value("candidate_id"), userId, nowIso()});
     m_store.commit();
 }

@@ -16,11 +16,23 @@ namespace plocktorn::devserver {
 using http::HttpReply;
 using http::HttpRequest;
 
-inline HttpReply ok(const QJsonValue &value) { return HttpReply::json(200, value); }
-inline HttpReply fail(int status, const QString &detail) { return HttpReply::detail(status, detail); }
+inline HttpReply ok(const QJsonValue &value)
+{
+    return HttpReply::json(200, value);
+}
+inline HttpReply fail(int status, const QString &detail)
+{
+    return HttpReply::detail(status, detail);
+}
 
-inline QString isoUtc(const QDateTime &time) { return time.toUTC().toString(Qt::ISODateWithMs); }
-inline QString nowIso() { return isoUtc(QDateTime::currentDateTimeUtc()); }
+inline QString isoUtc(const QDateTime &time)
+{
+    return time.toUTC().toString(Qt::ISODateWithMs);
+}
+inline QString nowIso()
+{
+    return isoUtc(QDateTime::currentDateTimeUtc());
+}
 
 inline QJsonObject parseObject(const QByteArray &text)
 {
@@ -28,11 +40,23 @@ inline QJsonObject parseObject(const QByteArray &text)
     return doc.isObject() ? doc.object() : QJsonObject();
 }
 
-inline QByteArray compact(const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
-inline QByteArray compact(const QJsonArray &array) { return QJsonDocument(array).toJson(QJsonDocument::Compact); }
+inline QByteArray compact(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+inline QByteArray compact(const QJsonArray &array)
+{
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
 
 // Members a client may send as null to clear a value.
-inline bool isNumberOrNull(const QJsonValue &value) { return value.isDouble() || value.isNull(); }
-inline bool isStringOrNull(const QJsonValue &value) { return value.isString() || value.isNull(); }
+inline bool isNumberOrNull(const QJsonValue &value)
+{
+    return value.isDouble() || value.isNull();
+}
+inline bool isStringOrNull(const QJsonValue &value)
+{
+    return value.isString() || value.isNull();
+}
 
 } // namespace plocktorn::devserver

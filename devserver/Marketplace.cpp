@@ -45,7 +45,10 @@ const Category *category(qint64 id)
     return nullptr;
 }
 
-QString key(const User &user, const char *what) { return QStringLiteral("tradera:%1:%2").arg(user.id).arg(QLatin1String(what)); }
+QString key(const User &user, const char *what)
+{
+    return QStringLiteral("tradera:%1:%2").arg(user.id).arg(QLatin1String(what));
+}
 
 QJsonObject linkStatus(Store &store, const User &user)
 {
@@ -77,13 +80,16 @@ void registerMarketplaceRoutes(Router &router, Context &ctx)
 {
     Store &store = ctx.store;
 
-    router.add("GET", "/api/tradera/status", Access::Member, [&store](Call &call) { return ok(linkStatus(store, call.user)); });
+    router.add("GET", "/api/tradera/status", Access::Member,
+               [&store](Call &call) { return ok(linkStatus(store, call.user)); });
 
     router.add("POST", "/api/tradera/auth/start", Access::Member, [&store](Call &call) {
         const QString state = QUuid::createUuid().toString(QUuid::WithoutBraces);
         store.setSetting(key(call.user, "pending_state"), state);
-        return ok(QJsonObject{{"login_url", QStringLiteral("https://tradera.invalid/login?appId=plocktorn-demo&state=%1").arg(state)},
-                              {"state", state}, {"expires_at", isoUtc(QDateTime::currentDateTimeUtc().addSecs(600))}});
+        return ok(QJsonObject{
+            {"login_url", QStringLiteral("https://tradera.invalid/login?appId=plocktorn-demo&state=%1").arg(state)},
+            {"state", state},
+            {"expires_at", isoUtc(QDateTime::currentDateTimeUtc().addSecs(600))}});
     });
 
     // In the demo the user "finishes" the browser sign-in by asking for verification.
@@ -130,18 +136,26 @@ void registerMarketplaceRoutes(Router &router, Context &ctx)
             return fail(404, QStringLiteral("Okänd Tradera-kategori"));
         QJsonArray attributes;
         if (c->hasCondition)
-            attributes.append(QJsonObject{{"name", "Skick"}, {"key", "condition"},
-                                          {"possibleTermValues", QJsonArray{"Nytt", "Nyskick", "Mycket gott skick", "Gott skick", "Acceptabelt skick", "Defekt"}}});
-        attributes.append(QJsonObject{{"name", "Färg"}, {"key", "color"},
-                                      {"possibleTermValues", QJsonArray{"Vit", "Svart", "Blå", "Grön", "Röd", "Flerfärgad"}}});
+            attributes.append(QJsonObject{
+                {"name", "Skick"},
+                {"key", "condition"},
+                {"possibleTermValues",
+                 QJsonArray{"Nytt", "Nyskick", "Mycket gott skick", "Gott skick", "Acceptabelt skick", "Defekt"}}});
+        attributes.append(
+            QJsonObject{{"name", "Färg"},
+                        {"key", "color"},
+                        {"possibleTermValues", QJsonArray{"Vit", "Svart", "Blå", "Grön", "Röd", "Flerfärgad"}}});
         QJsonArray durations;
         for (int d = 3; d <= 14; ++d)
             durations.append(d);
-        return ok(QJsonObject{{"category_id", c->id}, {"category_name", QString::fromUtf8(c->name)},
-                              {"category_attributes", attributes}, {"durations", durations},
-                              {"listing_types", QJsonArray{"auction", "fixed"}},
-                              {"payment_options", QJsonArray{QJsonObject{{"id", 4}, {"name", "Tradera Pay"}},
-                                                             QJsonObject{{"id", 64}, {"name", "Swish"}}}}});
+        return ok(QJsonObject{
+            {"category_id", c->id},
+            {"category_name", QString::fromUtf8(c->name)},
+            {"category_attributes", attributes},
+            {"durations", durations},
+            {"listing_types", QJsonArray{"auction", "fixed"}},
+            {"payment_options",
+             QJsonArray{QJsonObject{{"id", 4}, {"name", "Tradera Pay"}}, QJsonObject{{"id", 64}, {"name", "Swish"}}}}});
     });
 
     router.add("GET", "/api/tradera/shipping-suggestions", Access::Member, [](Call &call) {
@@ -155,8 +169,13 @@ void registerMarketplaceRoutes(Router &router, Context &ctx)
         QList<double> sides{length, width, height};
         std::sort(sides.begin(), sides.end(), std::greater<>());
 
-        struct Size { const char *label; double maxWeight; double a, b, c; };
-        const Size sizes[] = {{"Small", 2000, 35, 25, 12}, {"Medium", 10000, 60, 40, 35}, {"Large", 20000, 120, 60, 60}};
+        struct Size {
+            const char *label;
+            double maxWeight;
+            double a, b, c;
+        };
+        const Size sizes[]
+            = {{"Small", 2000, 35, 25, 12}, {"Medium", 10000, 60, 40, 35}, {"Large", 20000, 120, 60, 60}};
         const Size *size = nullptr;
         for (const Size &s : sizes) {
             if (weight <= s.maxWeight && sides[0] <= s.a && sides[1] <= s.b && sides[2] <= s.c) {
@@ -164,13 +183,26 @@ void registerMarketplaceRoutes(Router &router, Context &ctx)
                 break;
             }
         }
-        const QJsonObject manual{{"shipping_provider_id", 99}, {"shipping_product_id", 9900}, {"label", "Egen frakt – ange pris"}};
+        const QJsonObject manual{
+            {"shipping_provider_id", 99}, {"shipping_product_id", 9900}, {"label", "Egen frakt – ange pris"}};
         if (!size)
-            return ok(QJsonObject{{"items", QJsonArray()}, {"package_class", QJsonObject{{"label", "För stort"}, {"providers", QJsonArray()}}},
-                                  {"manual_shipping_option", manual}, {"fallback_without_category", withoutCategory ? QJsonValue(true) : QJsonValue()},
-                                  {"message", "Paketet är för stort eller tungt för paketfrakt. Ange ett eget fraktpris eller erbjud avhämtning."}});
+            return ok(QJsonObject{
+                {"items", QJsonArray()},
+                {"package_class", QJsonObject{{"label", "För stort"}, {"providers", QJsonArray()}}},
+                {"manual_shipping_option", manual},
+                {"fallback_without_category", withoutCategory ? QJsonValue(true) : QJsonValue()},
+                {"message",
+                 "Paketet är för stort eller tungt för paketfrakt. Ange ett eget fraktpris eller erbjud avhämtning."}});
 
-        struct Product { const char *provider; const char *product; int providerId; int productId; double small, medium, large; int minDays, maxDays; const char *restriction; };
+        struct Product {
+            const char *provider;
+            const char *product;
+            int providerId;
+            int productId;
+            double small, medium, large;
+            int minDays, maxDays;
+            const char *restriction;
+        };
         const Product products[] = {
             {"PostNord", "Varubrev 1:a klass", 1, 101, 66, 0, 0, 1, 2, "Max 2 kg och 3 cm tjockt i brevlådan"},
             {"PostNord", "Skicka Hem", 1, 104, 99, 139, 229, 1, 3, "Utlämning på ombud"},
@@ -194,18 +226,34 @@ void registerMarketplaceRoutes(Router &router, Context &ctx)
                 continue;
             if (!providers.contains(QString::fromUtf8(p.provider)))
                 providers.append(QString::fromUtf8(p.provider));
-            items.append(QJsonObject{{"provider", p.provider}, {"product", QString::fromUtf8(p.product)}, {"price", price},
-                                     {"recommended", price == cheapest}, {"delivery_min_weekdays", p.minDays},
-                                     {"delivery_max_weekdays", p.maxDays}, {"restrictions", QJsonArray{QString::fromUtf8(p.restriction)}},
-                                     {"shipping_provider_id", p.providerId}, {"shipping_product_id", p.productId},
-                                     {"label", QStringLiteral("%1 %2 – %3 kr").arg(QString::fromUtf8(p.provider), QString::fromUtf8(p.product)).arg(price)}});
+            items.append(QJsonObject{{"provider", p.provider},
+                                     {"product", QString::fromUtf8(p.product)},
+                                     {"price", price},
+                                     {"recommended", price == cheapest},
+                                     {"delivery_min_weekdays", p.minDays},
+                                     {"delivery_max_weekdays", p.maxDays},
+                                     {"restrictions", QJsonArray{QString::fromUtf8(p.restriction)}},
+                                     {"shipping_provider_id", p.providerId},
+                                     {"shipping_product_id", p.productId},
+                                     {"label",
+                                      QStringLiteral("%1 %2 – %3 kr")
+                                          .arg(QString::fromUtf8(p.provider), QString::fromUtf8(p.product))
+                                          .arg(price)}});
         }
-        QString message = QStringLiteral("Paketstorlek %1 utifrån %2 g och %3 × %4 × %5 cm. Billigaste frakt som passar är markerad.")
-                              .arg(QLatin1String(size->label)).arg(weight).arg(sides[0]).arg(sides[1]).arg(sides[2]);
+        QString message
+            = QStringLiteral(
+                  "Paketstorlek %1 utifrån %2 g och %3 × %4 × %5 cm. Billigaste frakt som passar är markerad.")
+                  .arg(QLatin1String(size->label))
+                  .arg(weight)
+                  .arg(sides[0])
+                  .arg(sides[1])
+                  .arg(sides[2]);
         if (withoutCategory)
             message += QStringLiteral(" Förslagen gjordes utan kategori.");
-        QJsonObject answer{{"items", items}, {"package_class", QJsonObject{{"label", size->label}, {"providers", providers}}},
-                           {"manual_shipping_option", manual}, {"message", message}};
+        QJsonObject answer{{"items", items},
+                           {"package_class", QJsonObject{{"label", size->label}, {"providers", providers}}},
+                           {"manual_shipping_option", manual},
+                           {"message", message}};
         if (withoutCategory)
             answer.insert("fallback_without_category", true);
         return ok(answer);
@@ -217,7 +265,9 @@ void registerMarketplaceRoutes(Router &router, Context &ctx)
         if (!row)
             return error;
         const QJsonObject draft = saleDraftJson(store, *row);
-        const QString listingType = draft.value("listing_type").toString() == QLatin1String("fixed") ? QStringLiteral("fixed") : QStringLiteral("auction");
+        const QString listingType = draft.value("listing_type").toString() == QLatin1String("fixed")
+            ? QStringLiteral("fixed")
+            : QStringLiteral("auction");
         const Category *c = category(draft.value("tradera_category_id").toInteger());
         QStringList problems;
         if (store.setting(key(call.user, "connected")) != QLatin1String("1"))
@@ -236,19 +286,24 @@ void registerMarketplaceRoutes(Router &router, Context &ctx)
             problems << QStringLiteral("Minst en annonsbild krävs");
         const bool passed = problems.isEmpty();
         const QString requestId = QStringLiteral("req-%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
-        QJsonObject result{{"ok", passed},
-                           {"request_id", requestId},
-                           {"message", passed ? QStringLiteral("Tradera godkände annonsen i testläge (autoCommit=false). Inget publicerades.")
-                                              : QStringLiteral("Tradera avvisade testet: %1.").arg(problems.join(QStringLiteral("; ")))},
-                           {"payload_summary", QJsonObject{{"title", draft.value("title")},
-                                                           {"listing_type", listingType},
-                                                           {"price", draft.value("suggested_price")},
-                                                           {"buy_it_now_price", draft.value("tradera_buy_it_now_price")},
-                                                           {"image_count", draft.value("images").toArray().size()}}}};
+        QJsonObject result{
+            {"ok", passed},
+            {"request_id", requestId},
+            {"message",
+             passed ? QStringLiteral("Tradera godkände annonsen i testläge (autoCommit=false). Inget publicerades.")
+                    : QStringLiteral("Tradera avvisade testet: %1.").arg(problems.join(QStringLiteral("; ")))},
+            {"payload_summary",
+             QJsonObject{{"title", draft.value("title")},
+                         {"listing_type", listingType},
+                         {"price", draft.value("suggested_price")},
+                         {"buy_it_now_price", draft.value("tradera_buy_it_now_price")},
+                         {"image_count", draft.value("images").toArray().size()}}}};
         if (passed)
             result.insert("item_id", 600000000 + row->value("id").toLongLong());
         updateSaleData(store, row->value("id").toLongLong(),
-                       QJsonObject{{"tradera_test_result", result}, {"tradera_tested_at", nowIso()}, {"tradera_test_request_id", requestId}});
+                       QJsonObject{{"tradera_test_result", result},
+                                   {"tradera_tested_at", nowIso()},
+                                   {"tradera_test_request_id", requestId}});
         return ok(result);
     });
 }

@@ -43,21 +43,33 @@ const QList<QPair<QString, Kind>> kDraftMembers = {
     {"status", Kind::Text},
 };
 
-bool isInteger(const QJsonValue &value) { return value.isDouble() && value.toDouble() == std::floor(value.toDouble()); }
+bool isInteger(const QJsonValue &value)
+{
+    return value.isDouble() && value.toDouble() == std::floor(value.toDouble());
+}
 
 QString draftChangeError(const QJsonObject &changes)
 {
     for (auto it = changes.begin(); it != changes.end(); ++it) {
-        const auto member = std::find_if(kDraftMembers.begin(), kDraftMembers.end(), [&](const auto &m) { return m.first == it.key(); });
+        const auto member = std::find_if(kDraftMembers.begin(), kDraftMembers.end(),
+                                         [&](const auto &m) { return m.first == it.key(); });
         if (member == kDraftMembers.end())
             return QStringLiteral("Okänt fält: %1").arg(it.key());
         const QJsonValue value = it.value();
         bool good = false;
         switch (member->second) {
-        case Kind::Text: good = value.isString(); break;
-        case Kind::TextOrNull: good = isStringOrNull(value); break;
-        case Kind::Number: good = value.isNull() || (value.isDouble() && value.toDouble() >= 0); break;
-        case Kind::Integer: good = value.isNull() || isInteger(value); break;
+        case Kind::Text:
+            good = value.isString();
+            break;
+        case Kind::TextOrNull:
+            good = isStringOrNull(value);
+            break;
+        case Kind::Number:
+            good = value.isNull() || (value.isDouble() && value.toDouble() >= 0);
+            break;
+        case Kind::Integer:
+            good = value.isNull() || isInteger(value);
+            break;
         }
         if (!good)
             return QStringLiteral("Ogiltigt värde för %1").arg(it.key());
@@ -65,8 +77,8 @@ QString draftChangeError(const QJsonObject &changes)
     if (changes.contains("listing_type") && changes.value("listing_type") != QLatin1String("auction")
         && changes.value("listing_type") != QLatin1String("fixed"))
         return QStringLiteral("listing_type måste vara auction eller fixed");
-    if (changes.contains("status") && changes.value("status") != QLatin1String("draft") && changes.value("status") != QLatin1String("ready")
-        && changes.value("status") != QLatin1String("published"))
+    if (changes.contains("status") && changes.value("status") != QLatin1String("draft")
+        && changes.value("status") != QLatin1String("ready") && changes.value("status") != QLatin1String("published"))
         return QStringLiteral("Status kan bara vara draft, ready eller published; en försäljning markeras med Såld");
     const QJsonValue duration = changes.value("tradera_duration");
     if (duration.isDouble() && (duration.toInt() < 1 || duration.toInt() > 30))
@@ -74,13 +86,17 @@ QString draftChangeError(const QJsonObject &changes)
     return {};
 }
 
-QJsonValue money(const QJsonValue &value) { return value.isDouble() ? value : QJsonValue(); }
+QJsonValue money(const QJsonValue &value)
+{
+    return value.isDouble() ? value : QJsonValue();
+}
 
 } // namespace
 
 QJsonObject saleDraftJson(Store &store, const QVariantMap &row)
 {
-    QJsonObject draft{{"listing_type", "auction"}, {"title", ""}, {"description", ""}, {"condition_text", ""}, {"category_hint", ""}};
+    QJsonObject draft{
+        {"listing_type", "auction"}, {"title", ""}, {"description", ""}, {"condition_text", ""}, {"category_hint", ""}};
     const QJsonObject data = Store::dataOf(row);
     for (auto it = data.begin(); it != data.end(); ++it)
         draft.insert(it.key(), it.value());
@@ -102,10 +118,12 @@ QJsonObject saleDraftJson(Store &store, const QVariantMap &row)
     draft.insert("source_purchase_price", money(find.value("purchase_price")));
     draft.insert("source_sale_price", money(find.value("sale_price")));
     QJsonArray images;
-    for (const QVariantMap &image : store.all(QStringLiteral("SELECT images.id, images.find_id, images.candidate_id, file_name, content_type, width, height,"
-                                                             " length(bytes) AS size_bytes, images.created_at, position FROM sale_images"
-                                                             " JOIN images ON images.id = sale_images.image_id WHERE sale_id = ? ORDER BY position"),
-                                              {saleId})) {
+    for (const QVariantMap &image :
+         store.all(QStringLiteral(
+                       "SELECT images.id, images.find_id, images.candidate_id, file_name, content_type, width, height,"
+                       " length(bytes) AS size_bytes, images.created_at, position FROM sale_images"
+                       " JOIN images ON images.id = sale_images.image_id WHERE sale_id = ? ORDER BY position"),
+                   {saleId})) {
         QJsonObject object = imageJson(image, find.value("public_id").toString());
         object.insert("position", image.value("position").toInt());
         images.append(object);
@@ -116,9 +134,11 @@ QJsonObject saleDraftJson(Store &store, const QVariantMap &row)
 
 std::optional<QVariantMap> saleForUser(Store &store, const User &user, qint64 saleId, HttpReply *error)
 {
-    const auto row = store.one(QStringLiteral("SELECT sale_drafts.*, finds.owner_id FROM sale_drafts JOIN finds ON finds.id = sale_drafts.find_id"
-                                              " WHERE sale_drafts.id = ?"),
-                               {saleId});
+    const auto row = store.one(
+        QStringLiteral(
+            "SELECT sale_drafts.*, finds.owner_id FROM sale_drafts JOIN finds ON finds.id = sale_drafts.find_id"
+            " WHERE sale_drafts.id = ?"),
+        {saleId});
     if (!row) {
         *error = fail(404, QStringLiteral("Säljutkastet finns inte"));
         return std::nullopt;
@@ -138,8 +158,10 @@ void updateSaleData(Store &store, qint64 saleId, const QJsonObject &changes, con
     QJsonObject data = Store::dataOf(*row);
     for (auto it = changes.begin(); it != changes.end(); ++it)
         data.insert(it.key(), it.value());
-    store.exec(QStringLiteral("UPDATE sale_drafts SET data = ?, updated_at = ?, status = COALESCE(?, status) WHERE id = ?"),
-               {QString::fromUtf8(compact(data)), nowIso(), status.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(status), saleId});
+    store.exec(
+        QStringLiteral("UPDATE sale_drafts SET data = ?, updated_at = ?, status = COALESCE(?, status) WHERE id = ?"),
+        {QString::fromUtf8(compact(data)), nowIso(),
+         status.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(status), saleId});
 }
 
 void registerSalesRoutes(Router &router, Context &ctx)
@@ -165,15 +187,21 @@ void registerSalesRoutes(Router &router, Context &ctx)
         const QJsonObject find = findJson(findRowValue);
         const double low = find.value("estimated_value_low").toDouble(0);
         const double high = find.value("estimated_value_high").toDouble(0);
-        QJsonObject data{{"title", find.value("title").toString()}, {"listing_type", "auction"}, {"tradera_duration", 7}};
+        QJsonObject data{
+            {"title", find.value("title").toString()}, {"listing_type", "auction"}, {"tradera_duration", 7}};
         if (low > 0 || high > 0)
             data.insert("suggested_price", std::round((low + high) / 2 / 10) * 10);
         store.transaction();
-        const qint64 id = store.exec(QStringLiteral("INSERT INTO sale_drafts (find_id, status, created_at, updated_at, data) VALUES (?, 'draft', ?, ?, ?)"),
-                                     {findId, nowIso(), nowIso(), QString::fromUtf8(compact(data))});
+        const qint64 id = store.exec(
+            QStringLiteral(
+                "INSERT INTO sale_drafts (find_id, status, created_at, updated_at, data) VALUES (?, 'draft', ?, ?, ?)"),
+            {findId, nowIso(), nowIso(), QString::fromUtf8(compact(data))});
         int position = 0;
-        for (const QVariantMap &image : store.all(QStringLiteral("SELECT id FROM images WHERE find_id = ? AND candidate_id IS NULL ORDER BY id"), {findId}))
-            store.exec(QStringLiteral("INSERT INTO sale_images (sale_id, image_id, position) VALUES (?, ?, ?)"), {id, image.value("id"), position++});
+        for (const QVariantMap &image :
+             store.all(QStringLiteral("SELECT id FROM images WHERE find_id = ? AND candidate_id IS NULL ORDER BY id"),
+                       {findId}))
+            store.exec(QStringLiteral("INSERT INTO sale_images (sale_id, image_id, position) VALUES (?, ?, ?)"),
+                       {id, image.value("id"), position++});
         updateFind(store, findId, QJsonObject{{"disposition", "sell"}});
         store.commit();
         return *store.one(QStringLiteral("SELECT * FROM sale_drafts WHERE id = ?"), {id});
@@ -183,12 +211,16 @@ void registerSalesRoutes(Router &router, Context &ctx)
         const bool everyone = call.user.isAdmin();
         const QString scope = everyone ? QStringLiteral("1 = 1") : QStringLiteral("finds.owner_id = ?");
         const QVariantList binds = everyone ? QVariantList() : QVariantList{call.user.id};
-        int inventory = 0, costUnknown = 0, active = 0, queue = 0, sold = 0, basis = 0, monthSold = 0, soldCostUnknown = 0;
+        int inventory = 0, costUnknown = 0, active = 0, queue = 0, sold = 0, basis = 0, monthSold = 0,
+            soldCostUnknown = 0;
         double costKnown = 0, revenue = 0, profit = 0, monthRevenue = 0, monthProfit = 0;
         const QString month = QDate::currentDate().toString(QStringLiteral("yyyy-MM"));
-        for (const QVariantMap &row : store.all(QStringLiteral("SELECT sale_drafts.*, finds.data AS find_data FROM sale_drafts JOIN finds ON finds.id = sale_drafts.find_id"
-                                                               " WHERE finds.deleted_at IS NULL AND ") + scope,
-                                                binds)) {
+        for (const QVariantMap &row :
+             store.all(QStringLiteral("SELECT sale_drafts.*, finds.data AS find_data FROM sale_drafts JOIN finds ON "
+                                      "finds.id = sale_drafts.find_id"
+                                      " WHERE finds.deleted_at IS NULL AND ")
+                           + scope,
+                       binds)) {
             const QString status = row.value("status").toString();
             const QJsonObject find = parseObject(row.value("find_data").toByteArray());
             const QJsonObject data = Store::dataOf(row);
@@ -222,22 +254,37 @@ void registerSalesRoutes(Router &router, Context &ctx)
             if (thisMonth)
                 monthProfit += net;
         }
-        const int kept = store.scalar(QStringLiteral("SELECT COUNT(*) FROM finds WHERE deleted_at IS NULL AND json_extract(data, '$.disposition') = 'keep' AND ") + scope,
-                                      binds).toInt();
-        return ok(QJsonObject{{"inventory_count", inventory}, {"inventory_cost_known", costKnown},
-                              {"inventory_cost_unknown_count", costUnknown}, {"active_count", active}, {"queue_count", queue},
-                              {"sold_count", sold}, {"revenue_total", revenue}, {"net_profit_known", profit},
-                              {"profit_basis_count", basis}, {"month_sold_count", monthSold}, {"month_revenue", monthRevenue},
-                              {"month_net_profit_known", monthProfit}, {"kept_count", kept},
-                              {"sold_purchase_cost_unknown_count", soldCostUnknown}, {"month", month}});
+        const int kept = store
+                             .scalar(QStringLiteral("SELECT COUNT(*) FROM finds WHERE deleted_at IS NULL AND "
+                                                    "json_extract(data, '$.disposition') = 'keep' AND ")
+                                         + scope,
+                                     binds)
+                             .toInt();
+        return ok(QJsonObject{{"inventory_count", inventory},
+                              {"inventory_cost_known", costKnown},
+                              {"inventory_cost_unknown_count", costUnknown},
+                              {"active_count", active},
+                              {"queue_count", queue},
+                              {"sold_count", sold},
+                              {"revenue_total", revenue},
+                              {"net_profit_known", profit},
+                              {"profit_basis_count", basis},
+                              {"month_sold_count", monthSold},
+                              {"month_revenue", monthRevenue},
+                              {"month_net_profit_known", monthProfit},
+                              {"kept_count", kept},
+                              {"sold_purchase_cost_unknown_count", soldCostUnknown},
+                              {"month", month}});
     });
 
     router.add("GET", "/api/sales", Access::Member, [&store](Call &call) {
         const bool everyone = call.user.isAdmin();
         QJsonArray list;
-        for (const QVariantMap &row : store.all(QStringLiteral("SELECT sale_drafts.* FROM sale_drafts JOIN finds ON finds.id = sale_drafts.find_id"
-                                                               " WHERE finds.deleted_at IS NULL AND (? OR finds.owner_id = ?) ORDER BY sale_drafts.updated_at DESC, sale_drafts.id DESC"),
-                                                {everyone, call.user.id}))
+        for (const QVariantMap &row : store.all(
+                 QStringLiteral("SELECT sale_drafts.* FROM sale_drafts JOIN finds ON finds.id = sale_drafts.find_id"
+                                " WHERE finds.deleted_at IS NULL AND (? OR finds.owner_id = ?) ORDER BY "
+                                "sale_drafts.updated_at DESC, sale_drafts.id DESC"),
+                 {everyone, call.user.id}))
             list.append(saleDraftJson(store, row));
         return ok(list);
     });
@@ -264,8 +311,10 @@ void registerSalesRoutes(Router &router, Context &ctx)
         QJsonObject ad = saleAd(findJson(*find));
         ad.insert("ai_generated_at", nowIso());
         updateSaleData(store, draft.value("id").toLongLong(), ad);
-        recordAiRun(store, find->value("id").toLongLong(), call.user.id, QStringLiteral("sale_ad"), kSaleAdCostSek, 0, ad);
-        return ok(saleDraftJson(store, *store.one(QStringLiteral("SELECT * FROM sale_drafts WHERE id = ?"), {draft.value("id")})));
+        recordAiRun(store, find->value("id").toLongLong(), call.user.id, QStringLiteral("sale_ad"), kSaleAdCostSek, 0,
+                    ad);
+        return ok(saleDraftJson(
+            store, *store.one(QStringLiteral("SELECT * FROM sale_drafts WHERE id = ?"), {draft.value("id")})));
     });
 
     router.add("GET", "/api/sales/{sid}", Access::Member, [&store, loadSale](Call &call) {
@@ -309,14 +358,16 @@ void registerSalesRoutes(Router &router, Context &ctx)
             const qint64 imageId = value.toInteger();
             if (ids.contains(imageId))
                 return fail(400, QStringLiteral("Samma bild finns två gånger i listan"));
-            if (!store.one(QStringLiteral("SELECT id FROM images WHERE id = ? AND find_id = ?"), {imageId, row->value("find_id")}))
+            if (!store.one(QStringLiteral("SELECT id FROM images WHERE id = ? AND find_id = ?"),
+                           {imageId, row->value("find_id")}))
                 return fail(400, QStringLiteral("Bild %1 hör inte till fyndet").arg(imageId));
             ids.append(imageId);
         }
         store.transaction();
         store.exec(QStringLiteral("DELETE FROM sale_images WHERE sale_id = ?"), {id});
         for (int i = 0; i < ids.size(); ++i)
-            store.exec(QStringLiteral("INSERT INTO sale_images (sale_id, image_id, position) VALUES (?, ?, ?)"), {id, ids[i], i});
+            store.exec(QStringLiteral("INSERT INTO sale_images (sale_id, image_id, position) VALUES (?, ?, ?)"),
+                       {id, ids[i], i});
         store.exec(QStringLiteral("UPDATE sale_drafts SET updated_at = ? WHERE id = ?"), {nowIso(), id});
         store.commit();
         return ok(saleDraftJson(store, *row));
@@ -333,17 +384,21 @@ void registerSalesRoutes(Router &router, Context &ctx)
         if (!draft.value("condition_text").toString().isEmpty())
             lines << QString() << QStringLiteral("Skick: %1").arg(draft.value("condition_text").toString());
         if (draft.value("suggested_price").isDouble())
-            lines << QString() << QStringLiteral("Pris: %1 kr").arg(std::lround(draft.value("suggested_price").toDouble()));
+            lines << QString()
+                  << QStringLiteral("Pris: %1 kr").arg(std::lround(draft.value("suggested_price").toDouble()));
         QList<ZipEntry> entries{{QStringLiteral("annons.txt"), lines.join(QLatin1Char('\n')).trimmed().toUtf8() + '\n'},
                                 {QStringLiteral("annons.json"), QJsonDocument(draft).toJson()}};
         int number = 1;
-        for (const QVariantMap &image : store.all(QStringLiteral("SELECT bytes FROM sale_images JOIN images ON images.id = sale_images.image_id"
-                                                                 " WHERE sale_id = ? ORDER BY position"),
-                                                  {id}))
-            entries.append({QStringLiteral("bild-%1.jpg").arg(number++, 2, 10, QLatin1Char('0')), image.value("bytes").toByteArray()});
+        for (const QVariantMap &image :
+             store.all(QStringLiteral("SELECT bytes FROM sale_images JOIN images ON images.id = sale_images.image_id"
+                                      " WHERE sale_id = ? ORDER BY position"),
+                       {id}))
+            entries.append({QStringLiteral("bild-%1.jpg").arg(number++, 2, 10, QLatin1Char('0')),
+                            image.value("bytes").toByteArray()});
         HttpReply reply = HttpReply::bytes(200, storedZip(entries), "application/zip");
-        reply.headers.append(qMakePair(QByteArray("Content-Disposition"),
-                                       QByteArray("attachment; filename=\"annons-") + QByteArray::number(id) + ".zip\""));
+        reply.headers.append(
+            qMakePair(QByteArray("Content-Disposition"),
+                      QByteArray("attachment; filename=\"annons-") + QByteArray::number(id) + ".zip\""));
         return reply;
     });
 
@@ -370,7 +425,8 @@ void registerSalesRoutes(Router &router, Context &ctx)
         store.transaction();
         updateSaleData(store, id, costs, QStringLiteral("sold"));
         store.exec(QStringLiteral("UPDATE sale_drafts SET sold_at = ? WHERE id = ?"), {when, id});
-        updateFind(store, row->value("find_id").toLongLong(), QJsonObject{{"sale_price", price}, {"sold_at", when}, {"disposition", "sell"}});
+        updateFind(store, row->value("find_id").toLongLong(),
+                   QJsonObject{{"sale_price", price}, {"sold_at", when}, {"disposition", "sell"}});
         store.commit();
         return ok(saleDraftJson(store, *saleForUser(store, call.user, id, &error)));
     });

@@ -15,34 +15,49 @@ namespace {
 
 const char *const kSchema[] = {
     "CREATE TABLE users (id INTEGER PRIMARY KEY, username TEXT UNIQUE NOT NULL, display_name TEXT NOT NULL,"
-    " role TEXT NOT NULL, is_active INTEGER NOT NULL DEFAULT 1, password_hash TEXT, simple_mode INTEGER NOT NULL DEFAULT 0,"
-    " electronics_enabled INTEGER NOT NULL DEFAULT 0, ai_credit_limit_sek REAL, created_at TEXT NOT NULL, activated_at TEXT)",
-    "CREATE TABLE tokens (token_hash TEXT PRIMARY KEY, user_id INTEGER NOT NULL REFERENCES users(id), kind TEXT NOT NULL,"
+    " role TEXT NOT NULL, is_active INTEGER NOT NULL DEFAULT 1, password_hash TEXT, simple_mode INTEGER NOT NULL "
+    "DEFAULT 0,"
+    " electronics_enabled INTEGER NOT NULL DEFAULT 0, ai_credit_limit_sek REAL, created_at TEXT NOT NULL, activated_at "
+    "TEXT)",
+    "CREATE TABLE tokens (token_hash TEXT PRIMARY KEY, user_id INTEGER NOT NULL REFERENCES users(id), kind TEXT NOT "
+    "NULL,"
     " expires_at INTEGER NOT NULL, revoked INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL)",
-    "CREATE TABLE activation_codes (id INTEGER PRIMARY KEY, code_hash TEXT UNIQUE NOT NULL, user_id INTEGER NOT NULL REFERENCES users(id),"
+    "CREATE TABLE activation_codes (id INTEGER PRIMARY KEY, code_hash TEXT UNIQUE NOT NULL, user_id INTEGER NOT NULL "
+    "REFERENCES users(id),"
     " expires_at TEXT NOT NULL, used_at TEXT, created_at TEXT NOT NULL)",
     "CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
-    "CREATE TABLE finds (id INTEGER PRIMARY KEY, public_id TEXT UNIQUE NOT NULL, owner_id INTEGER NOT NULL REFERENCES users(id),"
-    " kind TEXT NOT NULL, status TEXT NOT NULL, created_at TEXT NOT NULL, deleted_at TEXT, data TEXT NOT NULL DEFAULT '{}')",
+    "CREATE TABLE finds (id INTEGER PRIMARY KEY, public_id TEXT UNIQUE NOT NULL, owner_id INTEGER NOT NULL REFERENCES "
+    "users(id),"
+    " kind TEXT NOT NULL, status TEXT NOT NULL, created_at TEXT NOT NULL, deleted_at TEXT, data TEXT NOT NULL DEFAULT "
+    "'{}')",
     "CREATE TABLE images (id INTEGER PRIMARY KEY, find_id INTEGER NOT NULL REFERENCES finds(id) ON DELETE CASCADE,"
-    " candidate_id INTEGER, file_name TEXT NOT NULL, content_type TEXT NOT NULL, width INTEGER NOT NULL, height INTEGER NOT NULL,"
+    " candidate_id INTEGER, file_name TEXT NOT NULL, content_type TEXT NOT NULL, width INTEGER NOT NULL, height "
+    "INTEGER NOT NULL,"
     " bytes BLOB NOT NULL, created_at TEXT NOT NULL)",
     "CREATE TABLE candidates (id INTEGER PRIMARY KEY, find_id INTEGER NOT NULL REFERENCES finds(id) ON DELETE CASCADE,"
-    " object_number INTEGER NOT NULL, decision TEXT NOT NULL DEFAULT 'undecided', derived_find_id INTEGER, data TEXT NOT NULL DEFAULT '{}')",
+    " object_number INTEGER NOT NULL, decision TEXT NOT NULL DEFAULT 'undecided', derived_find_id INTEGER, data TEXT "
+    "NOT NULL DEFAULT '{}')",
     "CREATE TABLE components (id INTEGER PRIMARY KEY, find_id INTEGER NOT NULL REFERENCES finds(id) ON DELETE CASCADE,"
     " data TEXT NOT NULL DEFAULT '{}')",
     "CREATE TABLE jobs (id INTEGER PRIMARY KEY, find_id INTEGER NOT NULL REFERENCES finds(id) ON DELETE CASCADE,"
-    " kind TEXT NOT NULL, status TEXT NOT NULL, candidate_id INTEGER, rerun_requested INTEGER NOT NULL DEFAULT 0, error TEXT,"
+    " kind TEXT NOT NULL, status TEXT NOT NULL, candidate_id INTEGER, rerun_requested INTEGER NOT NULL DEFAULT 0, "
+    "error TEXT,"
     " requested_by INTEGER, created_at TEXT NOT NULL, started_at TEXT, finished_at TEXT)",
-    "CREATE TABLE ai_runs (id INTEGER PRIMARY KEY, find_id INTEGER REFERENCES finds(id) ON DELETE SET NULL, user_id INTEGER NOT NULL,"
+    "CREATE TABLE ai_runs (id INTEGER PRIMARY KEY, find_id INTEGER REFERENCES finds(id) ON DELETE SET NULL, user_id "
+    "INTEGER NOT NULL,"
     " app TEXT NOT NULL DEFAULT 'plocktorn', kind TEXT NOT NULL, model_requested TEXT, model_reported TEXT,"
-    " estimated_cost_sek REAL NOT NULL, web_search_calls INTEGER NOT NULL DEFAULT 0, completed_at TEXT NOT NULL, snapshot TEXT)",
-    "CREATE TABLE book_entries (id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL REFERENCES users(id), title TEXT NOT NULL,"
+    " estimated_cost_sek REAL NOT NULL, web_search_calls INTEGER NOT NULL DEFAULT 0, completed_at TEXT NOT NULL, "
+    "snapshot TEXT)",
+    "CREATE TABLE book_entries (id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL REFERENCES users(id), title TEXT NOT "
+    "NULL,"
     " author TEXT, list_type TEXT NOT NULL, created_at TEXT NOT NULL)",
-    "CREATE TABLE sale_drafts (id INTEGER PRIMARY KEY, find_id INTEGER UNIQUE NOT NULL REFERENCES finds(id) ON DELETE CASCADE,"
-    " status TEXT NOT NULL DEFAULT 'draft', created_at TEXT NOT NULL, updated_at TEXT NOT NULL, sold_at TEXT, data TEXT NOT NULL DEFAULT '{}')",
+    "CREATE TABLE sale_drafts (id INTEGER PRIMARY KEY, find_id INTEGER UNIQUE NOT NULL REFERENCES finds(id) ON DELETE "
+    "CASCADE,"
+    " status TEXT NOT NULL DEFAULT 'draft', created_at TEXT NOT NULL, updated_at TEXT NOT NULL, sold_at TEXT, data "
+    "TEXT NOT NULL DEFAULT '{}')",
     "CREATE TABLE sale_images (sale_id INTEGER NOT NULL REFERENCES sale_drafts(id) ON DELETE CASCADE,"
-    " image_id INTEGER NOT NULL REFERENCES images(id) ON DELETE CASCADE, position INTEGER NOT NULL, PRIMARY KEY (sale_id, image_id))",
+    " image_id INTEGER NOT NULL REFERENCES images(id) ON DELETE CASCADE, position INTEGER NOT NULL, PRIMARY KEY "
+    "(sale_id, image_id))",
 };
 
 } // namespace
@@ -149,8 +164,14 @@ qint64 Store::exec(const QString &sql, const QVariantList &binds, int *rowsAffec
     return query.lastInsertId().toLongLong();
 }
 
-bool Store::transaction() { return QSqlDatabase::database(m_connection).transaction(); }
-bool Store::commit() { return QSqlDatabase::database(m_connection).commit(); }
+bool Store::transaction()
+{
+    return QSqlDatabase::database(m_connection).transaction();
+}
+bool Store::commit()
+{
+    return QSqlDatabase::database(m_connection).commit();
+}
 
 QString Store::setting(const QString &key, const QString &fallback)
 {
@@ -165,7 +186,8 @@ void Store::setSetting(const QString &key, const QString &value)
         exec(QStringLiteral("DELETE FROM settings WHERE key = ?"), {key});
         return;
     }
-    exec(QStringLiteral("INSERT INTO settings (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
+    exec(QStringLiteral(
+             "INSERT INTO settings (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
          {key, value});
 }
 

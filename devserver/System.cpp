@@ -23,16 +23,17 @@ QJsonObject systemStatus(Context &ctx)
     const QString mode = store.setting(QStringLiteral("shutdown_mode"));
     const int pending = ctx.jobs.pendingCount();
     const int running = ctx.jobs.runningCount();
-    QJsonObject status{{"status", "ok"},
-                       {"version", QStringLiteral(PLOCKTORN_VERSION)},
-                       {"started_at", isoUtc(ctx.server.startedAt())},
-                       {"uptime_seconds", ctx.server.startedAt().secsTo(QDateTime::currentDateTimeUtc())},
-                       {"analysis_jobs_pending", pending},
-                       {"analysis_jobs_running", running},
-                       {"shutdown_scheduled", !mode.isEmpty()},
-                       {"shutdown_mode", mode.isEmpty() ? QJsonValue() : QJsonValue(mode)},
-                       {"finds_count", store.scalar(QStringLiteral("SELECT COUNT(*) FROM finds WHERE deleted_at IS NULL")).toInt()},
-                       {"users_count", store.scalar(QStringLiteral("SELECT COUNT(*) FROM users")).toInt()}};
+    QJsonObject status{
+        {"status", "ok"},
+        {"version", QStringLiteral(PLOCKTORN_VERSION)},
+        {"started_at", isoUtc(ctx.server.startedAt())},
+        {"uptime_seconds", ctx.server.startedAt().secsTo(QDateTime::currentDateTimeUtc())},
+        {"analysis_jobs_pending", pending},
+        {"analysis_jobs_running", running},
+        {"shutdown_scheduled", !mode.isEmpty()},
+        {"shutdown_mode", mode.isEmpty() ? QJsonValue() : QJsonValue(mode)},
+        {"finds_count", store.scalar(QStringLiteral("SELECT COUNT(*) FROM finds WHERE deleted_at IS NULL")).toInt()},
+        {"users_count", store.scalar(QStringLiteral("SELECT COUNT(*) FROM users")).toInt()}};
     if (!mode.isEmpty()) {
         status.insert("shutdown_requested_at", store.setting(QStringLiteral("shutdown_requested_at")));
         // Nothing is really switched off in the demo; the plan only shows what would happen.
@@ -44,12 +45,17 @@ QJsonObject systemStatus(Context &ctx)
 // The update package: a ZIP with a note, so a client's download and digest check can be exercised.
 const QByteArray &updatePackage()
 {
-    static const QByteArray bytes = storedZip({{QStringLiteral("Plocktornet/LASMIG.txt"),
-                                                QByteArrayLiteral("Demopaket från plocktorn-devserver, version " PLOCKTORN_VERSION ".\n")}});
+    static const QByteArray bytes
+        = storedZip({{QStringLiteral("Plocktornet/LASMIG.txt"),
+                      QByteArrayLiteral("Demopaket från plocktorn-devserver, version " PLOCKTORN_VERSION ".\n")}});
     return bytes;
 }
 
-QString packageName() { return QStringLiteral("Plocktornet-%1-windows.zip").arg(QStringLiteral(PLOCKTORN_VERSION).replace(QLatin1Char('+'), QLatin1Char('_'))); }
+QString packageName()
+{
+    return QStringLiteral("Plocktornet-%1-windows.zip")
+        .arg(QStringLiteral(PLOCKTORN_VERSION).replace(QLatin1Char('+'), QLatin1Char('_')));
+}
 
 } // namespace
 
@@ -68,8 +74,10 @@ void registerSystemRoutes(Router &router, Context &ctx)
         ctx.store.setSetting(QStringLiteral("shutdown_mode"), mode);
         ctx.store.setSetting(QStringLiteral("shutdown_requested_at"), nowIso());
         QJsonObject status = systemStatus(ctx);
-        status.insert("message", mode == QLatin1String("now") ? QStringLiteral("Avstängning begärd (demo: servern fortsätter att köra)")
-                                                              : QStringLiteral("Avstängning planerad när analyskön är tom"));
+        status.insert("message",
+                      mode == QLatin1String("now")
+                          ? QStringLiteral("Avstängning begärd (demo: servern fortsätter att köra)")
+                          : QStringLiteral("Avstängning planerad när analyskön är tom"));
         return ok(status);
     });
 
@@ -83,11 +91,18 @@ void registerSystemRoutes(Router &router, Context &ctx)
     });
 
     router.add("GET", "/recovery/health", Access::Public, [&ctx](Call &) {
-        return ok(QJsonObject{{"ok", true}, {"main_api", !ctx.server.restarting()}, {"caddy_local", true}, {"paused", false},
+        return ok(QJsonObject{{"ok", true},
+                              {"main_api", !ctx.server.restarting()},
+                              {"caddy_local", true},
+                              {"paused", false},
                               {"version", QStringLiteral(PLOCKTORN_VERSION)}});
     });
 
-    const struct { const char *action; bool ownerOnly; const char *message; } actions[] = {
+    const struct {
+        const char *action;
+        bool ownerOnly;
+        const char *message;
+    } actions[] = {
         {"restart", false, "Plocktorn-tjänsterna startas om"},
         {"reboot", true, "Omstart av serverdatorn är begärd (demo: ingenting startas om)"},
         {"shutdown", true, "Avstängning av serverdatorn är begärd (demo: ingenting stängs av)"},
@@ -96,31 +111,36 @@ void registerSystemRoutes(Router &router, Context &ctx)
         const QString action = QString::fromLatin1(entry.action);
         const bool ownerOnly = entry.ownerOnly;
         const QString message = QString::fromUtf8(entry.message);
-        router.add("POST", QStringLiteral("/recovery/") + action, Access::Public, [&ctx, action, ownerOnly, message](Call &call) {
-            const QJsonObject body = parseObject(call.request.body);
-            const std::optional<User> user = ctx.auth.userForRefreshToken(body.value("refresh_token").toString());
-            if (!user)
-                return fail(401, QStringLiteral("Ingen giltig appsession"));
-            if (ownerOnly ? !user->isOwner() : !user->isAdmin())
-                return fail(403, ownerOnly ? QStringLiteral("Endast ägarkontot får starta om eller stänga av serverdatorn")
-                                           : QStringLiteral("Endast ägare och administratörer får starta om tjänsterna"));
-            QJsonObject answer{{"ok", true}, {"action", action}, {"message", message}, {"requested_at", nowIso()}};
-            if (action == QLatin1String("restart")) {
-                ctx.server.beginRestart(kRestartSeconds);
-                answer.insert("expected_downtime_seconds", kRestartSeconds);
-            }
-            return HttpReply::json(202, answer);
-        });
+        router.add(
+            "POST", QStringLiteral("/recovery/") + action, Access::Public,
+            [&ctx, action, ownerOnly, message](Call &call) {
+                const QJsonObject body = parseObject(call.request.body);
+                const std::optional<User> user = ctx.auth.userForRefreshToken(body.value("refresh_token").toString());
+                if (!user)
+                    return fail(401, QStringLiteral("Ingen giltig appsession"));
+                if (ownerOnly ? !user->isOwner() : !user->isAdmin())
+                    return fail(403,
+                                ownerOnly
+                                    ? QStringLiteral("Endast ägarkontot får starta om eller stänga av serverdatorn")
+                                    : QStringLiteral("Endast ägare och administratörer får starta om tjänsterna"));
+                QJsonObject answer{{"ok", true}, {"action", action}, {"message", message}, {"requested_at", nowIso()}};
+                if (action == QLatin1String("restart")) {
+                    ctx.server.beginRestart(kRestartSeconds);
+                    answer.insert("expected_downtime_seconds", kRestartSeconds);
+                }
+                return HttpReply::json(202, answer);
+            });
     }
 
     router.add("GET", "/api/plocktorn/windows/latest", Access::Public, [](Call &) {
         const QByteArray &package = updatePackage();
-        return ok(QJsonObject{{"version", QStringLiteral(PLOCKTORN_VERSION)},
-                              {"download_url", QStringLiteral("/downloads/%1").arg(packageName())},
-                              {"sha256", QString::fromLatin1(QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex())},
-                              {"published_at", QStringLiteral("2025-09-01 08:00")},
-                              {"size_text", QStringLiteral("%1 byte").arg(package.size())},
-                              {"artifact_name", packageName()}});
+        return ok(QJsonObject{
+            {"version", QStringLiteral(PLOCKTORN_VERSION)},
+            {"download_url", QStringLiteral("/downloads/%1").arg(packageName())},
+            {"sha256", QString::fromLatin1(QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex())},
+            {"published_at", QStringLiteral("2025-09-01 08:00")},
+            {"size_text", QStringLiteral("%1 byte").arg(package.size())},
+            {"artifact_name", packageName()}});
     });
 
     router.add("GET", "/downloads/{name}", Access::Public, [](Call &call) {

@@ -20,9 +20,14 @@ struct User {
     bool isAdmin() const { return role == QLatin1String("owner") || role == QLatin1String("admin"); }
     QJsonObject toJson() const
     {
-        return QJsonObject{{"id", id}, {"username", username}, {"display_name", displayName}, {"role", role},
-                           {"is_active", isActive}, {"simple_mode", simpleMode},
-                           {"electronics_enabled", electronicsEnabled}, {"activated", activated}};
+        return QJsonObject{{"id", id},
+                           {"username", username},
+                           {"display_name", displayName},
+                           {"role", role},
+                           {"is_active", isActive},
+                           {"simple_mode", simpleMode},
+                           {"electronics_enabled", electronicsEnabled},
+                           {"activated", activated}};
     }
     static User fromRow(const QVariantMap &row)
     {

@@ -45,13 +45,14 @@ QByteArray storedZip(const QList<ZipEntry> &entries)
         const quint32 crc = crc32(entry.data);
         const quint32 size = quint32(entry.data.size());
         const quint32 offset = quint32(archive.size());
-        out << quint32(0x04034b50) << quint16(20) << kUtf8Names << quint16(0) << dosTime << dosDate << crc << size << size
-            << quint16(name.size()) << quint16(0);
+        out << quint32(0x04034b50) << quint16(20) << kUtf8Names << quint16(0) << dosTime << dosDate << crc << size
+            << size << quint16(name.size()) << quint16(0);
         out.writeRawData(name.constData(), int(name.size()));
         out.writeRawData(entry.data.constData(), int(entry.data.size()));
 
-        dir << quint32(0x02014b50) << quint16(20) << quint16(20) << kUtf8Names << quint16(0) << dosTime << dosDate << crc << size
-            << size << quint16(name.size()) << quint16(0) << quint16(0) << quint16(0) << quint16(0) << quint32(0) << offset;
+        dir << quint32(0x02014b50) << quint16(20) << quint16(20) << kUtf8Names << quint16(0) << dosTime << dosDate
+            << crc << size << size << quint16(name.size()) << quint16(0) << quint16(0) << quint16(0) << quint16(0)
+            << quint32(0) << offset;
         dir.writeRawData(name.constData(), int(name.size()));
     }
     const quint32 directoryOffset = quint32(archive.size());

@@ -16,13 +16,13 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Plocktornets referensserver för demo och tester"));
     parser.addHelpOption();
-    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0 picks a free one)"),
-                                        QStringLiteral("N"));
+    const QCommandLineOption portOption(QStringLiteral("port"),
+                                        QStringLiteral("Port on 127.0.0.1 (0 picks a free one)"), QStringLiteral("N"));
     const QCommandLineOption dbOption(QStringLiteral("db"), QStringLiteral("SQLite file; created and seeded when new"),
                                       QStringLiteral("FILE"));
     const QCommandLineOption accessOption(QStringLiteral("access-token-seconds"),
-                                          QStringLiteral("Lifetime of access tokens (default 900)"), QStringLiteral("S"),
-                                          QStringLiteral("900"));
+                                          QStringLiteral("Lifetime of access tokens (default 900)"),
+                                          QStringLiteral("S"), QStringLiteral("900"));
     parser.addOptions({portOption, dbOption, accessOption});
     parser.process(app);
 

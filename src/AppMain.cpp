@@ -53,8 +53,9 @@ int plocktornMain(int argc, char **argv)
     configureEngine(engine);
     PlocktornApp root;
     engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(&root)}});
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &application,
-                     [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    QObject::connect(
+        &engine, &QQmlApplicationEngine::objectCreationFailed, &application, [] { QCoreApplication::exit(1); },
+        Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Plocktornet/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;

@@ -37,7 +37,8 @@ QString PlocktornApp::version() const
 void PlocktornApp::makeBootstrap()
 {
     m_reloadToken = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    m_bootstrap = new Bootstrap(m_ui, [this] { reload(); }, this);
+    m_bootstrap = new Bootstrap(
+        m_ui, [this] { reload(); }, this);
 }
 
 void PlocktornApp::reload()

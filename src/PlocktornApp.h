@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Export.h"
 #include "Bootstrap.h"
+#include "Export.h"
 #include "platform/QmlUi.h"
 #include "platform/UiServices.h"
 

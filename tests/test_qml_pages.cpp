@@ -3,12 +3,12 @@
 #include "AppMain.h"
 #include "Bootstrap.h"
 #include "PlocktornApp.h"
+#include "platform/Preferences.h"
 #include "platform/QmlUi.h"
 #include "screens/HomeScreen.h"
 #include "screens/SetupScreen.h"
 #include "services/SessionService.h"
 #include "services/SettingsService.h"
-#include "platform/Preferences.h"
 
 #include <QFile>
 #include <QFileInfo>

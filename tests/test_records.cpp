@@ -44,7 +44,8 @@ private Q_SLOTS:
 
     void findConversions()
     {
-        const FindItem f = FindItem::fromJson(findWith(R"("verdict": null, "multi_object_count": 2.7, "asking_price": 120,
+        const FindItem f
+            = FindItem::fromJson(findWith(R"("verdict": null, "multi_object_count": 2.7, "asking_price": 120,
             "sold_at": "igår", "created_at": "2026-05-01T10:15:00Z", "deleted_at": "2026-05-02T10:15:00",
             "id": 5.0, "unknown_member": {"a": 1}, "source_place_id": null)"));
         QVERIFY(!f.verdict);
@@ -62,11 +63,16 @@ private Q_SLOTS:
         QTest::newRow("public_id missing") << QByteArray(R"({"kind": "book", "status": "done"})");
         QTest::newRow("public_id null") << QByteArray(R"({"public_id": null, "kind": "book", "status": "done"})");
         QTest::newRow("kind a number") << QByteArray(R"({"public_id": "F", "kind": 3, "status": "done"})");
-        QTest::newRow("id as text") << QByteArray(R"({"public_id": "F1", "kind": "book", "status": "done", "id": "7"})");
-        QTest::newRow("price as text") << QByteArray(R"({"public_id": "F1", "kind": "book", "status": "done", "asking_price": "120"})");
-        QTest::newRow("favourite as number") << QByteArray(R"({"public_id": "F1", "kind": "book", "status": "done", "is_favorite": 1})");
-        QTest::newRow("parent id as text") << QByteArray(R"({"public_id": "F1", "kind": "book", "status": "done", "parent_find_id": "x"})");
-        QTest::newRow("source place id as number") << QByteArray(R"({"public_id": "F1", "kind": "book", "status": "done", "source_place_id": 4})");
+        QTest::newRow("id as text") << QByteArray(
+            R"({"public_id": "F1", "kind": "book", "status": "done", "id": "7"})");
+        QTest::newRow("price as text") << QByteArray(
+            R"({"public_id": "F1", "kind": "book", "status": "done", "asking_price": "120"})");
+        QTest::newRow("favourite as number")
+            << QByteArray(R"({"public_id": "F1", "kind": "book", "status": "done", "is_favorite": 1})");
+        QTest::newRow("parent id as text")
+            << QByteArray(R"({"public_id": "F1", "kind": "book", "status": "done", "parent_find_id": "x"})");
+        QTest::newRow("source place id as number")
+            << QByteArray(R"({"public_id": "F1", "kind": "book", "status": "done", "source_place_id": 4})");
     }
     void findFailures()
     {
@@ -79,11 +85,16 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("role");
         QTest::addColumn<bool>("isAdmin");
-        QTest::newRow("no role") << QByteArray(R"({"id": 1, "username": "a", "display_name": "A"})") << "member" << false;
-        QTest::newRow("owner") << QByteArray(R"({"id": 1, "username": "a", "display_name": "A", "role": "owner"})") << "owner" << true;
-        QTest::newRow("admin") << QByteArray(R"({"id": 1, "username": "a", "display_name": "A", "role": "admin"})") << "admin" << true;
-        QTest::newRow("Admin in another case") << QByteArray(R"({"id": 1, "username": "a", "display_name": "A", "role": "Admin"})") << "Admin" << false;
-        QTest::newRow("role null") << QByteArray(R"({"id": 1, "username": "a", "display_name": "A", "role": null})") << "member" << false;
+        QTest::newRow("no role") << QByteArray(R"({"id": 1, "username": "a", "display_name": "A"})") << "member"
+                                 << false;
+        QTest::newRow("owner") << QByteArray(R"({"id": 1, "username": "a", "display_name": "A", "role": "owner"})")
+                               << "owner" << true;
+        QTest::newRow("admin") << QByteArray(R"({"id": 1, "username": "a", "display_name": "A", "role": "admin"})")
+                               << "admin" << true;
+        QTest::newRow("Admin in another case")
+            << QByteArray(R"({"id": 1, "username": "a", "display_name": "A", "role": "Admin"})") << "Admin" << false;
+        QTest::newRow("role null") << QByteArray(R"({"id": 1, "username": "a", "display_name": "A", "role": null})")
+                                   << "member" << false;
     }
     void userProfile()
     {
@@ -101,7 +112,8 @@ private Q_SLOTS:
         QTest::newRow("id missing") << QByteArray(R"({"username": "a", "display_name": "A"})");
         QTest::newRow("id with a fraction") << QByteArray(R"({"id": 1.5, "username": "a", "display_name": "A"})");
         QTest::newRow("display_name missing") << QByteArray(R"({"id": 1, "username": "a"})");
-        QTest::newRow("simple_mode as text") << QByteArray(R"({"id": 1, "username": "a", "display_name": "A", "simple_mode": "yes"})");
+        QTest::newRow("simple_mode as text")
+            << QByteArray(R"({"id": 1, "username": "a", "display_name": "A", "simple_mode": "yes"})");
     }
     void userProfileFailures()
     {

@@ -40,7 +40,8 @@ class TestSetupScreen : public QObject {
         AppSettings settings;
         settings.serverUrl = serverUrl;
         settings.username = QStringLiteral("förra");
-        return std::make_unique<SetupScreen>(settings, [this] { ++reloads; }, services);
+        return std::make_unique<SetupScreen>(
+            settings, [this] { ++reloads; }, services);
     }
 
 private Q_SLOTS:
@@ -158,11 +159,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("repeat");
         QTest::addColumn<bool>("sent");
-        QTest::newRow("nine characters and a blank pass") << " KOD-1 \n" << "123456789 " << "123456789 " << true;
-        QTest::newRow("nine characters") << "KOD-1" << "123456789" << "123456789" << false;
-        QTest::newRow("mismatching repeat") << "KOD-1" << "1234567890" << "1234567891" << false;
-        QTest::newRow("repeat differs by a blank") << "KOD-1" << "1234567890" << "1234567890 " << false;
-        QTest::newRow("blank code") << "  \n " << "1234567890" << "1234567890" << false;
+        QTest::newRow("nine characters and a blank pass") << " KOD-1 \n"
+                                                          << "123456789 "
+                                                          << "123456789 " << true;
+        QTest::newRow("nine characters") << "KOD-1"
+                                         << "123456789"
+                                         << "123456789" << false;
+        QTest::newRow("mismatching repeat") << "KOD-1"
+                                            << "1234567890"
+                                            << "1234567891" << false;
+        QTest::newRow("repeat differs by a blank") << "KOD-1"
+                                                   << "1234567890"
+                                                   << "1234567890 " << false;
+        QTest::newRow("blank code") << "  \n "
+                                    << "1234567890"
+                                    << "1234567890" << false;
     }
     void activationChecks()
     {
@@ -200,7 +211,8 @@ private Q_SLOTS:
     {
         server->onJson(QStringLiteral("POST /api/auth/activate"), 400, "{}");
         auto screen = makeScreen(server->baseUrl());
-        ui->dialogs.answer(activation(QStringLiteral("KOD"), QStringLiteral("1234567890"), QStringLiteral("1234567890")));
+        ui->dialogs.answer(
+            activation(QStringLiteral("KOD"), QStringLiteral("1234567890"), QStringLiteral("1234567890")));
         runTask(screen->_activate());
         QCOMPARE(screen->errorText(), QStringLiteral("Exception: Kunde inte aktivera kontot (400)"));
     }

@@ -88,13 +88,16 @@ private Q_SLOTS:
     void signInShapeErrors()
     {
         // A bad token member: nothing stored. A bad "user": tokens stored, then the error.
-        server->onJson(QStringLiteral("POST /api/auth/login"), 200, R"({"access_token": 5, "refresh_token": "R", "user": {}})");
+        server->onJson(QStringLiteral("POST /api/auth/login"), 200,
+                       R"({"access_token": 5, "refresh_token": "R", "user": {}})");
         auto client = api();
         QVERIFY(!failureOf(client.login(QStringLiteral("p"), QStringLiteral("u"))).isEmpty());
         QVERIFY(env->secrets.values.isEmpty());
 
-        server->onJson(QStringLiteral("POST /api/auth/activate"), 200, R"({"access_token": "A", "refresh_token": "R", "user": {"id": "x"}})");
-        QVERIFY(failureOf(client.activateAccount(QStringLiteral("KOD"), QStringLiteral("p"))).startsWith(QStringLiteral("Oväntat svar")));
+        server->onJson(QStringLiteral("POST /api/auth/activate"), 200,
+                       R"({"access_token": "A", "refresh_token": "R", "user": {"id": "x"}})");
+        QVERIFY(failureOf(client.activateAccount(QStringLiteral("KOD"), QStringLiteral("p")))
+                    .startsWith(QStringLiteral("Oväntat svar")));
         QCOMPARE(env->secrets.values.value(SessionService::refreshTokenKey), QStringLiteral("R"));
         QCOMPARE(server->requests.last().body, QByteArray(R"({"activation_token":"KOD","password":"p"})"));
     }
@@ -114,8 +117,9 @@ private Q_SLOTS:
         storeTokens(QStringLiteral("A1"), QStringLiteral("R1"));
         server->handle(QStringLiteral("GET /api/auth/me"), [](const auto &request) {
             FakeServer::Script s;
-            s.reply = request.header("Authorization") == "Bearer A2" ? FakeServer::json(200, userJson)
-                                                                     : HttpReply::detail(401, QStringLiteral("Utgången"));
+            s.reply = request.header("Authorization") == "Bearer A2"
+                ? FakeServer::json(200, userJson)
+                : HttpReply::detail(401, QStringLiteral("Utgången"));
             return s;
         });
         server->onJson(QStringLiteral("POST /api/auth/refresh"), 200, tokensJson);
@@ -212,7 +216,8 @@ private Q_SLOTS:
             names << first << second << third;
             co_return names;
         };
-        QCOMPARE(runTask(all()), QStringList({QStringLiteral("cilla"), QStringLiteral("cilla"), QStringLiteral("cilla")}));
+        QCOMPARE(runTask(all()),
+                 QStringList({QStringLiteral("cilla"), QStringLiteral("cilla"), QStringLiteral("cilla")}));
         QCOMPARE(server->count(QStringLiteral("POST /api/auth/refresh")), 1);
         QCOMPARE(env->secrets.values.value(SessionService::refreshTokenKey), QStringLiteral("R2"));
 
@@ -238,26 +243,37 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("expected");
         const QString fb = QStringLiteral("Kunde inte läsa profilen");
-        QTest::newRow("string") << 400 << QByteArray("application/json") << QByteArray(R"({"detail": "Fel kod"})") << "Fel kod";
+        QTest::newRow("string") << 400 << QByteArray("application/json") << QByteArray(R"({"detail": "Fel kod"})")
+                                << "Fel kod";
         QTest::newRow("number") << 400 << QByteArray("application/json") << QByteArray(R"({"detail": 42})") << "42";
-        QTest::newRow("truth value") << 400 << QByteArray("application/json") << QByteArray(R"({"detail": false})") << "false";
-        QTest::newRow("list of validation objects") << 422 << QByteArray("application/json")
-            << QByteArray(R"({"detail": [{"type": "missing", "loc": ["body", "username"], "msg": "Field required", "input": null}]})")
+        QTest::newRow("truth value") << 400 << QByteArray("application/json") << QByteArray(R"({"detail": false})")
+                                     << "false";
+        QTest::newRow("list of validation objects")
+            << 422 << QByteArray("application/json")
+            << QByteArray(
+                   R"({"detail": [{"type": "missing", "loc": ["body", "username"], "msg": "Field required", "input": null}]})")
             << "[{type: missing, loc: [body, username], msg: Field required, input: null}]";
         QTest::newRow("object") << 409 << QByteArray("application/json")
-            << QByteArray(R"({"detail": {"zeta": "sist", "alfa": {"n": 1.5}}})") << "{zeta: sist, alfa: {n: 1.5}}";
-        QTest::newRow("detail null") << 500 << QByteArray("application/json") << QByteArray(R"({"detail": null})") << fb + " (500)";
-        QTest::newRow("no detail") << 500 << QByteArray("application/json") << QByteArray(R"({"error": "x"})") << fb + " (500)";
-        QTest::newRow("not an object") << 500 << QByteArray("application/json") << QByteArray(R"(["detail"])") << fb + " (500)";
-        QTest::newRow("html page") << 502 << QByteArray("text/html") << QByteArray("<h1>Bad gateway</h1>") << fb + " (502)";
+                                << QByteArray(R"({"detail": {"zeta": "sist", "alfa": {"n": 1.5}}})")
+                                << "{zeta: sist, alfa: {n: 1.5}}";
+        QTest::newRow("detail null") << 500 << QByteArray("application/json") << QByteArray(R"({"detail": null})")
+                                     << fb + " (500)";
+        QTest::newRow("no detail") << 500 << QByteArray("application/json") << QByteArray(R"({"error": "x"})")
+                                   << fb + " (500)";
+        QTest::newRow("not an object") << 500 << QByteArray("application/json") << QByteArray(R"(["detail"])")
+                                       << fb + " (500)";
+        QTest::newRow("html page") << 502 << QByteArray("text/html") << QByteArray("<h1>Bad gateway</h1>")
+                                   << fb + " (502)";
         QTest::newRow("empty body") << 503 << QByteArray() << QByteArray() << fb + " (503)";
-        QTest::newRow("UTF-8 without charset") << 400 << QByteArray("application/json")
-            << QByteArray("{\"detail\": \"F\xc3\xb6r l\xc3\xa5ngt\"}") << "För långt";
+        QTest::newRow("UTF-8 without charset")
+            << 400 << QByteArray("application/json") << QByteArray("{\"detail\": \"F\xc3\xb6r l\xc3\xa5ngt\"}")
+            << "För långt";
         QTest::newRow("Latin-1 declared") << 400 << QByteArray("application/json; charset=iso-8859-1")
-            << QByteArray("{\"detail\": \"F\xf6r l\xe5ngt\"}") << "För långt";
-        QTest::newRow("no content type is Latin-1") << 400 << QByteArray() << QByteArray("{\"detail\": \"\xe5\"}") << "å";
-        QTest::newRow("invalid UTF-8 is strict") << 400 << QByteArray("application/json")
-            << QByteArray("{\"detail\": \"F\xf6r\"}") << fb + " (400)";
+                                          << QByteArray("{\"detail\": \"F\xf6r l\xe5ngt\"}") << "För långt";
+        QTest::newRow("no content type is Latin-1")
+            << 400 << QByteArray() << QByteArray("{\"detail\": \"\xe5\"}") << "å";
+        QTest::newRow("invalid UTF-8 is strict")
+            << 400 << QByteArray("application/json") << QByteArray("{\"detail\": \"F\xf6r\"}") << fb + " (400)";
     }
     void messages()
     {
@@ -358,8 +374,9 @@ private Q_SLOTS:
 
     void queryEncoding()
     {
-        QCOMPARE(encodeQuery({{QStringLiteral("q"), QStringLiteral("röd stol+bord")}, {QStringLiteral("tom"), QString()}}),
-                 QByteArray("q=r%C3%B6d+stol%2Bbord&tom"));
+        QCOMPARE(
+            encodeQuery({{QStringLiteral("q"), QStringLiteral("röd stol+bord")}, {QStringLiteral("tom"), QString()}}),
+            QByteArray("q=r%C3%B6d+stol%2Bbord&tom"));
         auto client = api();
         const QUrl url = client.address(QStringLiteral("/s"), {{QStringLiteral("q"), QStringLiteral("a b&c")}});
         QCOMPARE(url.toEncoded(), (server->baseUrl() + QStringLiteral("/s?q=a+b%26c")).toLatin1());

@@ -26,8 +26,8 @@ using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
 struct HttpRequest {
     QByteArray method;
-    QString path;        // decoded path, without query
-    QByteArray rawPath;  // as sent, without query
+    QString path; // decoded path, without query
+    QByteArray rawPath; // as sent, without query
     QByteArray rawQuery; // as sent, without "?"
     HeaderList headers;
     QByteArray body;
@@ -60,7 +60,7 @@ public:
     explicit HttpResponder(HttpConnection *connection);
     void send(const HttpReply &reply) const;
     void sendRaw(const QByteArray &bytes, bool close = true) const; // anything at all, then optionally close
-    void drop() const;                                              // close without an answer
+    void drop() const; // close without an answer
     bool isValid() const;
 
 private:

@@ -33,7 +33,7 @@ FindItem FindItem::fromJson(const QJsonObject &o)
     f.soldAt = optionalDateTime(o, QStringLiteral("sold_at"));
     f.deletedAt = optionalDateTime(o, QStringLiteral("deleted_at"));
     f.isFavorite = optionalBool(o, QStringLiteral("is_favorite")).value_or(false);
-    optionalNumberAsInteger(o, QStringLiteral("parent_find_id"));      // type tested only
+    optionalNumberAsInteger(o, QStringLiteral("parent_find_id")); // type tested only
     optionalNumberAsInteger(o, QStringLiteral("source_candidate_id")); // type tested only
     f.createdAt = optionalDateTime(o, QStringLiteral("created_at"));
     return f;

@@ -20,14 +20,16 @@ QByteArray formatReal(double value)
 Json Json::fromQJson(const QJsonValue &value)
 {
     switch (value.type()) {
-    case QJsonValue::Bool: return Json(value.toBool());
+    case QJsonValue::Bool:
+        return Json(value.toBool());
     case QJsonValue::Double: {
         const double d = value.toDouble();
         if (std::floor(d) == d && std::abs(d) < 9.0e15)
             return Json(qint64(d));
         return Json(d);
     }
-    case QJsonValue::String: return Json(value.toString());
+    case QJsonValue::String:
+        return Json(value.toString());
     case QJsonValue::Array: {
         Array elements;
         for (const QJsonValue &element : value.toArray())
@@ -41,7 +43,8 @@ Json Json::fromQJson(const QJsonValue &value)
             members.emplace_back(it.key(), fromQJson(it.value()));
         return Json::object(std::move(members));
     }
-    default: return Json(nullptr);
+    default:
+        return Json(nullptr);
     }
 }
 

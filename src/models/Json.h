@@ -33,10 +33,22 @@ public:
     Json(const char *value) : m_value(QString::fromUtf8(value)) {}
     Json(Array value) : m_value(std::move(value)) {}
     template<typename T>
-    Json(const std::optional<T> &value) : Json(value ? Json(*value) : Json(nullptr)) {}
+    Json(const std::optional<T> &value) : Json(value ? Json(*value) : Json(nullptr))
+    {
+    }
 
-    static Json object(Object members) { Json j; j.m_value = std::move(members); return j; }
-    static Json array(Array elements) { Json j; j.m_value = std::move(elements); return j; }
+    static Json object(Object members)
+    {
+        Json j;
+        j.m_value = std::move(members);
+        return j;
+    }
+    static Json array(Array elements)
+    {
+        Json j;
+        j.m_value = std::move(elements);
+        return j;
+    }
     static Json fromQJson(const QJsonValue &value);
 
     bool isNull() const { return std::holds_alternative<std::nullptr_t>(m_value); }

@@ -5,9 +5,9 @@ QCoro::Task<bool> DialogService::confirm(const QString &title, const QString &te
 {
     // (GCC 12 cannot compile a braced list inside a co_await expression.)
     const QVariantMap args{{QStringLiteral("title"), QVariant(title)},
-                                                                         {QStringLiteral("text"), QVariant(text)},
-                                                                         {QStringLiteral("acceptLabel"), QVariant(acceptLabel)},
-                                                                         {QStringLiteral("rejectLabel"), QVariant(rejectLabel)}};
+                           {QStringLiteral("text"), QVariant(text)},
+                           {QStringLiteral("acceptLabel"), QVariant(acceptLabel)},
+                           {QStringLiteral("rejectLabel"), QVariant(rejectLabel)}};
     const auto result = co_await open(QStringLiteral("ConfirmDialog"), args);
     co_return result.has_value();
 }
@@ -16,9 +16,9 @@ QCoro::Task<std::optional<QString>> DialogService::textInput(const QString &titl
                                                              const QString &initial, const QString &acceptLabel)
 {
     const QVariantMap args{{QStringLiteral("title"), QVariant(title)},
-                                                                           {QStringLiteral("label"), QVariant(label)},
-                                                                           {QStringLiteral("text"), QVariant(initial)},
-                                                                           {QStringLiteral("acceptLabel"), QVariant(acceptLabel)}};
+                           {QStringLiteral("label"), QVariant(label)},
+                           {QStringLiteral("text"), QVariant(initial)},
+                           {QStringLiteral("acceptLabel"), QVariant(acceptLabel)}};
     const auto result = co_await open(QStringLiteral("TextInputDialog"), args);
     if (!result)
         co_return std::nullopt;

@@ -20,9 +20,11 @@ public:
     virtual QCoro::Task<std::optional<QVariantMap>> open(const QString &dialog, const QVariantMap &args) = 0;
 
     // Common dialogs built on open().
-    QCoro::Task<bool> confirm(const QString &title, const QString &text, const QString &acceptLabel = QStringLiteral("OK"),
+    QCoro::Task<bool> confirm(const QString &title, const QString &text,
+                              const QString &acceptLabel = QStringLiteral("OK"),
                               const QString &rejectLabel = QStringLiteral("Avbryt"));
-    QCoro::Task<std::optional<QString>> textInput(const QString &title, const QString &label, const QString &initial = {},
+    QCoro::Task<std::optional<QString>> textInput(const QString &title, const QString &label,
+                                                  const QString &initial = {},
                                                   const QString &acceptLabel = QStringLiteral("OK"));
     QCoro::Task<std::optional<int>> choice(const QString &title, const QStringList &options);
 };

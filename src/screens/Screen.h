@@ -60,7 +60,8 @@ private:
 template<typename S>
 class BusyScope {
 public:
-    BusyScope(S *screen, bool &flag, void (S::*changed)()) : m_guard(screen), m_screen(screen), m_flag(flag), m_changed(changed)
+    BusyScope(S *screen, bool &flag, void (S::*changed)())
+        : m_guard(screen), m_screen(screen), m_flag(flag), m_changed(changed)
     {
         m_flag = true;
         Q_EMIT(m_screen->*m_changed)();

@@ -41,7 +41,8 @@ void SetupScreen::setPassword(const QString &value)
 
 QString SetupScreen::introText() const
 {
-    return QStringLiteral("Logga in med ditt Plocktornet-konto. Anslutningen går krypterat via %1.").arg(defaultServerHost());
+    return QStringLiteral("Logga in med ditt Plocktornet-konto. Anslutningen går krypterat via %1.")
+        .arg(defaultServerHost());
 }
 
 QString SetupScreen::serverHint() const

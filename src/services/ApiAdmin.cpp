@@ -31,9 +31,8 @@ QCoro::Task<> ApiService::adminSetActive(qint64 userId, bool isActive)
     const QUrl url = address(QStringLiteral("/api/admin/users/%1").arg(userId));
     const QByteArray body = Json::object({{QStringLiteral("is_active"), isActive}}).toJson();
     // Named, not written inside the co_await: see sendWithRenewal.
-    const SendStep step = [this, url, body](const HeaderPairs &headers) {
-        return sendRaw("PATCH", url, headers, body);
-    };
+    const SendStep step
+        = [this, url, body](const HeaderPairs &headers) { return sendRaw("PATCH", url, headers, body); };
     const HttpResponse response = co_await sendWithRenewal(step, true);
     expectStatus(response, QStringLiteral("Kunde inte ändra användaren"));
 }
@@ -48,7 +47,8 @@ QCoro::Task<QJsonObject> ApiService::adminIssueActivation(qint64 userId)
 
 QCoro::Task<QJsonObject> ApiService::aiBudgetStatus()
 {
-    co_return objectOf(co_await accepted("GET", QStringLiteral("/api/ai/budget"), QStringLiteral("Kunde inte läsa AI-kostnaden")));
+    co_return objectOf(
+        co_await accepted("GET", QStringLiteral("/api/ai/budget"), QStringLiteral("Kunde inte läsa AI-kostnaden")));
 }
 
 QCoro::Task<QJsonObject> ApiService::updateAiMonthlyBudget(double monthlyBudgetSek)
@@ -56,9 +56,8 @@ QCoro::Task<QJsonObject> ApiService::updateAiMonthlyBudget(double monthlyBudgetS
     const QUrl url = address(QStringLiteral("/api/ai/budget"));
     const QByteArray body = Json::object({{QStringLiteral("monthly_budget_sek"), monthlyBudgetSek}}).toJson();
     // Named, not written inside the co_await: see sendWithRenewal.
-    const SendStep step = [this, url, body](const HeaderPairs &headers) {
-        return sendRaw("PATCH", url, headers, body);
-    };
+    const SendStep step
+        = [this, url, body](const HeaderPairs &headers) { return sendRaw("PATCH", url, headers, body); };
     const HttpResponse response = co_await sendWithRenewal(step, true);
     expectStatus(response, QStringLiteral("Kunde inte ändra AI-budgeten"));
     co_return objectOf(response);
@@ -66,7 +65,8 @@ QCoro::Task<QJsonObject> ApiService::updateAiMonthlyBudget(double monthlyBudgetS
 
 QCoro::Task<QJsonObject> ApiService::myAiCreditStatus()
 {
-    co_return objectOf(co_await accepted("GET", QStringLiteral("/api/ai/me"), QStringLiteral("Kunde inte läsa ditt AI-saldo")));
+    co_return objectOf(
+        co_await accepted("GET", QStringLiteral("/api/ai/me"), QStringLiteral("Kunde inte läsa ditt AI-saldo")));
 }
 
 // ---- Server computer ---------------------------------------------------------------
@@ -111,8 +111,8 @@ QCoro::Task<QJsonObject> ApiService::_recoveryAction(QString action)
         throw MessageError(QStringLiteral("Ingen giltig appsession finns för fjärråterställning."));
     const QByteArray body = Json::object({{QStringLiteral("refresh_token"), *refresh}}).toJson();
     const HeaderPairs headers{qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8"))};
-    const HttpResponse response = co_await sendRaw("POST", address(QStringLiteral("/recovery/") + action), headers, body,
-                                                   recoveryActionTimeoutMs);
+    const HttpResponse response = co_await sendRaw("POST", address(QStringLiteral("/recovery/") + action), headers,
+                                                   body, recoveryActionTimeoutMs);
     if (response.status != 200 && response.status != 202)
         throw MessageError(_message(response, QStringLiteral("Återställningsåtgärden misslyckades")));
     co_return objectOf(response);

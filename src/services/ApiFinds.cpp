@@ -89,19 +89,21 @@ QList<QJsonObject> ApiService::objectsOf(const QJsonValue &value, const QString 
 QCoro::Task<QList<FindItem>> ApiService::listFinds(qint64 ownerId)
 {
     const QueryItems query{{QStringLiteral("owner_id"), QString::number(ownerId)}};
-    co_return findsOf(co_await accepted("GET", QStringLiteral("/api/finds"), QStringLiteral("Kunde inte läsa fynd"), query));
+    co_return findsOf(
+        co_await accepted("GET", QStringLiteral("/api/finds"), QStringLiteral("Kunde inte läsa fynd"), query));
 }
 
 QCoro::Task<FindItem> ApiService::getFind(QString publicId)
 {
-    const HttpResponse response = co_await accepted("GET", findPath(publicId), QStringLiteral("Kunde inte läsa fyndet"));
+    const HttpResponse response
+        = co_await accepted("GET", findPath(publicId), QStringLiteral("Kunde inte läsa fyndet"));
     co_return FindItem::fromJson(objectOf(response));
 }
 
 QCoro::Task<FindItem> ApiService::updateFind(QString publicId, Json changes)
 {
-    const HttpResponse response = co_await accepted("PATCH", findPath(publicId),
-                                                    QStringLiteral("Kunde inte uppdatera fyndet"), QueryItems(), changes);
+    const HttpResponse response = co_await accepted(
+        "PATCH", findPath(publicId), QStringLiteral("Kunde inte uppdatera fyndet"), QueryItems(), changes);
     co_return FindItem::fromJson(objectOf(response));
 }
 
@@ -145,7 +147,8 @@ QCoro::Task<QJsonObject> ApiService::mapPlaceSuggestions(double latitude, double
         {QStringLiteral("radius_m"), 500.0},
     });
     co_return objectOf(co_await accepted("POST", QStringLiteral("/api/maps/place-suggestions"),
-                                         QStringLiteral("Kunde inte föreslå butik från fotoplatsen"), QueryItems(), body));
+                                         QStringLiteral("Kunde inte föreslå butik från fotoplatsen"), QueryItems(),
+                                         body));
 }
 
 // ---- Images ------------------------------------------------------------------------
@@ -181,9 +184,7 @@ QCoro::Task<> ApiService::uploadImage(QString publicId, QString path, std::optio
     const QUrl url = address(findPath(publicId, QStringLiteral("/images")), query);
 
     // Named, not written inside the co_await: see sendWithRenewal.
-    const SendStep step = [this, url, path](const HeaderPairs &headers) {
-        return sendUpload(url, path, headers);
-    };
+    const SendStep step = [this, url, path](const HeaderPairs &headers) { return sendUpload(url, path, headers); };
     const HttpResponse response = co_await sendWithRenewal(step, false);
     if (response.status != 200)
         throw MessageError(QStringLiteral("Bilduppladdning misslyckades: %1 %2")
@@ -193,8 +194,8 @@ QCoro::Task<> ApiService::uploadImage(QString publicId, QString path, std::optio
 
 QCoro::Task<QList<QJsonObject>> ApiService::listImages(QString publicId)
 {
-    const HttpResponse response
-        = co_await accepted("GET", findPath(publicId, QStringLiteral("/images")), QStringLiteral("Kunde inte läsa bilder"));
+    const HttpResponse response = co_await accepted("GET", findPath(publicId, QStringLiteral("/images")),
+                                                    QStringLiteral("Kunde inte läsa bilder"));
     const QList<QJsonObject> images = objectsOf(response.json(), QStringLiteral("bildlistan"));
     // Every image path is built from this id.
     for (const QJsonObject &image : images)
@@ -315,12 +316,14 @@ QCoro::Task<> ApiService::trashFind(QString publicId)
 
 QCoro::Task<QList<FindItem>> ApiService::listTrash()
 {
-    co_return findsOf(co_await accepted("GET", QStringLiteral("/api/finds/trash"), QStringLiteral("Kunde inte läsa papperskorgen")));
+    co_return findsOf(
+        co_await accepted("GET", QStringLiteral("/api/finds/trash"), QStringLiteral("Kunde inte läsa papperskorgen")));
 }
 
 QCoro::Task<> ApiService::restoreFind(QString publicId)
 {
-    co_await accepted("POST", findPath(publicId, QStringLiteral("/restore")), QStringLiteral("Kunde inte återställa fyndet"));
+    co_await accepted("POST", findPath(publicId, QStringLiteral("/restore")),
+                      QStringLiteral("Kunde inte återställa fyndet"));
 }
 
 QCoro::Task<> ApiService::permanentlyDeleteFind(QString publicId)
@@ -334,8 +337,8 @@ QCoro::Task<> ApiService::permanentlyDeleteFind(QString publicId)
 QCoro::Task<QList<QJsonObject>> ApiService::listBookEntries(qint64 userId)
 {
     const QueryItems query{{QStringLiteral("user_id"), QString::number(userId)}};
-    const HttpResponse response
-        = co_await accepted("GET", QStringLiteral("/api/booklists"), QStringLiteral("Kunde inte läsa boklistan"), query);
+    const HttpResponse response = co_await accepted("GET", QStringLiteral("/api/booklists"),
+                                                    QStringLiteral("Kunde inte läsa boklistan"), query);
     co_return objectsOf(response.json(), QStringLiteral("boklistan"));
 }
 
@@ -347,5 +350,6 @@ QCoro::Task<> ApiService::createBookEntry(qint64 userId, QString title, QString 
         {QStringLiteral("author"), author.isEmpty() ? Json(nullptr) : Json(author)},
         {QStringLiteral("list_type"), listType},
     });
-    co_await accepted("POST", QStringLiteral("/api/booklists"), QStringLiteral("Kunde inte lägga till bok"), QueryItems(), body);
+    co_await accepted("POST", QStringLiteral("/api/booklists"), QStringLiteral("Kunde inte lägga till bok"),
+                      QueryItems(), body);
 }

@@ -40,7 +40,8 @@ QCoro::Task<QJsonObject> ApiService::createSaleDraft(QString publicId)
 
 QCoro::Task<QJsonObject> ApiService::generateSaleDraft(QString publicId)
 {
-    co_return objectOf(co_await accepted("POST", QStringLiteral("/api/sales/finds/") + publicId + QStringLiteral("/generate"),
+    co_return objectOf(co_await accepted("POST",
+                                         QStringLiteral("/api/sales/finds/") + publicId + QStringLiteral("/generate"),
                                          QStringLiteral("Kunde inte skapa annonsutkast")));
 }
 
@@ -62,8 +63,8 @@ QCoro::Task<QJsonObject> ApiService::updateSaleImages(qint64 saleId, QList<qint6
 
 QCoro::Task<QByteArray> ApiService::salePackage(qint64 saleId)
 {
-    const HttpResponse response
-        = co_await accepted("GET", salePath(saleId, QStringLiteral("/package")), QStringLiteral("Kunde inte skapa annonspaket"));
+    const HttpResponse response = co_await accepted("GET", salePath(saleId, QStringLiteral("/package")),
+                                                    QStringLiteral("Kunde inte skapa annonspaket"));
     co_return response.body;
 }
 
@@ -112,7 +113,8 @@ QCoro::Task<QJsonObject> ApiService::verifyTradera()
 
 QCoro::Task<> ApiService::disconnectTradera()
 {
-    co_await accepted("POST", QStringLiteral("/api/tradera/disconnect"), QStringLiteral("Kunde inte koppla bort Tradera"));
+    co_await accepted("POST", QStringLiteral("/api/tradera/disconnect"),
+                      QStringLiteral("Kunde inte koppla bort Tradera"));
 }
 
 QCoro::Task<QList<QJsonObject>> ApiService::searchTraderaCategories(QString query)

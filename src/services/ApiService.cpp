@@ -42,7 +42,8 @@ QString networkErrorText(QNetworkReply *reply)
     case QNetworkReply::HostNotFoundError:
         return QStringLiteral("Hittade inte servern %1 (namnuppslagningen misslyckades)").arg(reply->url().host());
     case QNetworkReply::SslHandshakeFailedError:
-        return QStringLiteral("Den krypterade anslutningen till servern kunde inte upprättas: %1").arg(reply->errorString());
+        return QStringLiteral("Den krypterade anslutningen till servern kunde inte upprättas: %1")
+            .arg(reply->errorString());
     case QNetworkReply::RemoteHostClosedError:
         return QStringLiteral("Servern stängde anslutningen utan att svara");
     default:
@@ -104,7 +105,8 @@ QCoro::Task<HttpResponse> ApiService::sendRaw(const QByteArray &verb, const QUrl
                                               const std::optional<QByteArray> &body, int timeoutMs,
                                               QHttpMultiPart *multipart)
 {
-    if (!url.isValid() || url.host().isEmpty() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
+    if (!url.isValid() || url.host().isEmpty()
+        || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
         throw NetworkError(QStringLiteral("Ogiltig serveradress: %1").arg(url.toString()));
 
     QNetworkRequest request(url);
@@ -213,9 +215,8 @@ QCoro::Task<HttpResponse> ApiService::sendJson(const QByteArray &verb, const QUr
 {
     // Named, not a temporary: GCC 12 destroys a capturing lambda written inside a
     // co_await expression twice.
-    const SendStep step = [this, verb, url, body](const HeaderPairs &headers) {
-        return sendRaw(verb, url, headers, body);
-    };
+    const SendStep step
+        = [this, verb, url, body](const HeaderPairs &headers) { return sendRaw(verb, url, headers, body); };
     const HttpResponse response = co_await sendWithRenewal(step, json);
     co_return response;
 }
@@ -300,14 +301,14 @@ QList<FindItem> ApiService::findsOf(const HttpResponse &response)
 
 QCoro::Task<UserProfile> ApiService::signIn(const QString &path, const Json &body, const QString &fallback)
 {
-    const HttpResponse response
-        = co_await sendRaw("POST", address(path), jsonOnlyHeaders(), body.toJson());
+    const HttpResponse response = co_await sendRaw("POST", address(path), jsonOnlyHeaders(), body.toJson());
     expectStatus(response, fallback);
     const QJsonObject answer = objectOf(response);
     const QString access = jsonread::requiredText(answer, QStringLiteral("access_token"));
     const QString refresh = jsonread::requiredText(answer, QStringLiteral("refresh_token"));
     co_await m_session.saveTokens(access, refresh);
-    co_return UserProfile::fromJson(jsonread::asObject(answer.value(QStringLiteral("user")), QStringLiteral("\"user\"")));
+    co_return UserProfile::fromJson(
+        jsonread::asObject(answer.value(QStringLiteral("user")), QStringLiteral("\"user\"")));
 }
 
 QCoro::Task<UserProfile> ApiService::login(const QString &password, const QString &username)
@@ -332,6 +333,7 @@ QCoro::Task<UserProfile> ApiService::me()
 
 QCoro::Task<bool> ApiService::healthCheck()
 {
-    const HttpResponse response = co_await sendRaw("GET", address(QStringLiteral("/health")), HeaderPairs(), std::nullopt, 5000);
+    const HttpResponse response
+        = co_await sendRaw("GET", address(QStringLiteral("/health")), HeaderPairs(), std::nullopt, 5000);
     co_return response.status == 200;
 }

@@ -22,7 +22,10 @@ private:
 // The server refused a request (or a screen refused input on its behalf).
 class PLOCKTORN_EXPORT MessageError : public AppError {
 public:
-    explicit MessageError(const QString &message) : AppError(QStringLiteral("Exception: ") + message), m_message(message) {}
+    explicit MessageError(const QString &message)
+        : AppError(QStringLiteral("Exception: ") + message), m_message(message)
+    {
+    }
     QString message() const { return m_message; }
 
 private:

@@ -32,7 +32,7 @@ std::optional<QString> HttpResponse::text() const
         encoding = QStringConverter::encodingForName(charset.constData());
     if (!encoding)
         encoding = (mediaType == "application/json" && charset.isEmpty()) ? QStringConverter::Utf8
-                                                                           : QStringConverter::Latin1;
+                                                                          : QStringConverter::Latin1;
     QStringDecoder decoder(*encoding, QStringConverter::Flag::Stateless);
     const QString decoded = decoder.decode(body);
     if (decoder.hasError())
@@ -180,8 +180,8 @@ private:
             }
         }
         const qsizetype start = i;
-        while (i < s.size() && (s[i].isDigit() || s[i] == u'-' || s[i] == u'+' || s[i] == u'.' || s[i] == u'e'
-                                || s[i] == u'E'))
+        while (i < s.size()
+               && (s[i].isDigit() || s[i] == u'-' || s[i] == u'+' || s[i] == u'.' || s[i] == u'e' || s[i] == u'E'))
             ++i;
         if (i == start)
             return false;
@@ -204,14 +204,30 @@ private:
                     return false;
                 const QChar e = s[i++];
                 switch (e.unicode()) {
-                case '"': out += u'"'; break;
-                case '\\': out += u'\\'; break;
-                case '/': out += u'/'; break;
-                case 'b': out += u'\b'; break;
-                case 'f': out += u'\f'; break;
-                case 'n': out += u'\n'; break;
-                case 'r': out += u'\r'; break;
-                case 't': out += u'\t'; break;
+                case '"':
+                    out += u'"';
+                    break;
+                case '\\':
+                    out += u'\\';
+                    break;
+                case '/':
+                    out += u'/';
+                    break;
+                case 'b':
+                    out += u'\b';
+                    break;
+                case 'f':
+                    out += u'\f';
+                    break;
+                case 'n':
+                    out += u'\n';
+                    break;
+                case 'r':
+                    out += u'\r';
+                    break;
+                case 't':
+                    out += u'\t';
+                    break;
                 case 'u': {
                     bool ok = false;
                     const ushort code = s.mid(i, 4).toUShort(&ok, 16);
@@ -221,7 +237,8 @@ private:
                     i += 4;
                     break;
                 }
-                default: return false;
+                default:
+                    return false;
                 }
             } else {
                 out += s[i++];

@@ -68,8 +68,8 @@ bool SettingsService::isOldLocalServerAddress(const QString &address)
     const QString host = url.host().toLower();
     if (host.isEmpty())
         return false;
-    const bool oldHost = host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1")
-        || host == formerLanAddress();
+    const bool oldHost
+        = host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1") || host == formerLanAddress();
     return oldHost && url.port() == 8765;
 }
 

@@ -37,7 +37,10 @@ QString summary(const QList<QJsonObject> &objects)
         array.append(object);
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
-QString summary(const FindItem &find) { return QStringLiteral("find ") + find.publicId; }
+QString summary(const FindItem &find)
+{
+    return QStringLiteral("find ") + find.publicId;
+}
 QString summary(const QList<FindItem> &finds)
 {
     QStringList ids;
@@ -45,8 +48,14 @@ QString summary(const QList<FindItem> &finds)
         ids.append(find.publicId);
     return QStringLiteral("finds ") + ids.join(u',');
 }
-QString summary(const QByteArray &bytes) { return QStringLiteral("bytes ") + QString::fromLatin1(bytes); }
-QString summary(const QString &text) { return QStringLiteral("text ") + text; }
+QString summary(const QByteArray &bytes)
+{
+    return QStringLiteral("bytes ") + QString::fromLatin1(bytes);
+}
+QString summary(const QString &text)
+{
+    return QStringLiteral("text ") + text;
+}
 template<typename T>
 QString summary(const std::optional<T> &value)
 {
@@ -77,7 +86,7 @@ struct Row {
     QByteArray method;
     QString path;
     QByteArray query; // as sent
-    QByteArray body;  // the exact JSON text, empty for none
+    QByteArray body; // the exact JSON text, empty for none
     HttpReply success;
     QString result;
     QString fallback;
@@ -112,7 +121,7 @@ private:
     static QString stored(const QString &key)
     {
         return runTask(key == SessionService::accessTokenKey ? SessionService().accessToken()
-                                                              : SessionService().refreshToken())
+                                                             : SessionService().refreshToken())
             .value_or(QStringLiteral("(none)"));
     }
     static void answerRefresh(FakeServer &server)
@@ -172,208 +181,250 @@ void ApiEndpointsTest::endpoints_data()
     auto add = [](const char *name, Row row) { QTest::newRow(name) << row; };
 
     // Finds
-    add("listFinds", {op([](ApiService &a) { return a.listFinds(3); }), "GET", "/api/finds", "owner_id=3", "", finds,
-                      "finds F1,F2", "Kunde inte läsa fynd"});
-    add("getFind", {op([](ApiService &a) { return a.getFind("F1"); }), "GET", "/api/finds/F1", "", "", find, "find F1",
-                    "Kunde inte läsa fyndet"});
-    add("updateFind", {op([](ApiService &a) {
-                           return a.updateFind("F1", Json::object({{"is_favorite", true},
-                                                                   {"purchase_price", 120.0},
-                                                                   {"sale_price", nullptr}}));
-                       }),
-                       "PATCH", "/api/finds/F1", "", R"({"is_favorite":true,"purchase_price":120.0,"sale_price":null})",
-                       find, "find F1", "Kunde inte uppdatera fyndet"});
-    add("createFind", {op([](ApiService &a) { return a.createFind(3, "book", 150.0, 59.5, 18.0, "bought"); }), "POST",
-                       "/api/finds", "",
-                       R"({"owner_id":3,"kind":"book","asking_price":150.0,"captured_latitude":59.5,"captured_longitude":18.0,"purchase_state":"bought"})",
-                       find, "find F1", "Kunde inte skapa fynd"});
+    add("listFinds",
+        {op([](ApiService &a) { return a.listFinds(3); }), "GET", "/api/finds", "owner_id=3", "", finds, "finds F1,F2",
+         "Kunde inte läsa fynd"});
+    add("getFind",
+        {op([](ApiService &a) { return a.getFind("F1"); }), "GET", "/api/finds/F1", "", "", find, "find F1",
+         "Kunde inte läsa fyndet"});
+    add("updateFind",
+        {op([](ApiService &a) {
+             return a.updateFind(
+                 "F1", Json::object({{"is_favorite", true}, {"purchase_price", 120.0}, {"sale_price", nullptr}}));
+         }),
+         "PATCH", "/api/finds/F1", "", R"({"is_favorite":true,"purchase_price":120.0,"sale_price":null})", find,
+         "find F1", "Kunde inte uppdatera fyndet"});
+    add("createFind",
+        {op([](ApiService &a) { return a.createFind(3, "book", 150.0, 59.5, 18.0, "bought"); }), "POST", "/api/finds",
+         "",
+         R"({"owner_id":3,"kind":"book","asking_price":150.0,"captured_latitude":59.5,"captured_longitude":18.0,"purchase_state":"bought"})",
+         find, "find F1", "Kunde inte skapa fynd"});
     add("createFind without values",
         {op([](ApiService &a) { return a.createFind(3, "auto", std::nullopt, std::nullopt, std::nullopt, "unknown"); }),
          "POST", "/api/finds", "",
          R"({"owner_id":3,"kind":"auto","asking_price":null,"captured_latitude":null,"captured_longitude":null,"purchase_state":"unknown"})",
          find, "find F1", "Kunde inte skapa fynd"});
-    add("setSingleObjectOverride", {op([](ApiService &a) { return a.setSingleObjectOverride("F1", true); }), "PATCH",
-                                    "/api/finds/F1/single-object-override", "", R"({"enabled":true})", find, "find F1",
-                                    "Kunde inte ändra objektgrupperingen"});
-    add("sendFindToWorkshop", {op([](ApiService &a) { return a.sendFindToWorkshop("F1"); }), "POST",
-                               "/api/finds/F1/send-to-workshop", "", "", object, objectText,
-                               "Kunde inte skicka fyndet till Skruvbo"});
-    add("mapPlaceSuggestions", {op([](ApiService &a) { return a.mapPlaceSuggestions(59.0, 18.25); }), "POST",
-                                "/api/maps/place-suggestions", "",
-                                R"({"latitude":59.0,"longitude":18.25,"radius_m":500.0})", object, objectText,
-                                "Kunde inte föreslå butik från fotoplatsen"});
+    add("setSingleObjectOverride",
+        {op([](ApiService &a) { return a.setSingleObjectOverride("F1", true); }), "PATCH",
+         "/api/finds/F1/single-object-override", "", R"({"enabled":true})", find, "find F1",
+         "Kunde inte ändra objektgrupperingen"});
+    add("sendFindToWorkshop",
+        {op([](ApiService &a) { return a.sendFindToWorkshop("F1"); }), "POST", "/api/finds/F1/send-to-workshop", "", "",
+         object, objectText, "Kunde inte skicka fyndet till Skruvbo"});
+    add("mapPlaceSuggestions",
+        {op([](ApiService &a) { return a.mapPlaceSuggestions(59.0, 18.25); }), "POST", "/api/maps/place-suggestions",
+         "", R"({"latitude":59.0,"longitude":18.25,"radius_m":500.0})", object, objectText,
+         "Kunde inte föreslå butik från fotoplatsen"});
 
     // Images
-    add("listImages", {op([](ApiService &a) { return a.listImages("F1"); }), "GET", "/api/finds/F1/images", "", "",
-                       objects, objectsText, "Kunde inte läsa bilder"});
-    add("imageBytes", {op([](ApiService &a) { return a.imageBytes("F1", 4); }), "GET", "/api/finds/F1/images/4/file",
-                       "", "", image, "bytes JPEG\x01\x02", "Kunde inte läsa bilden"});
-    add("findThumbnail", {op([](ApiService &a) { return a.findThumbnail("F1"); }), "GET", "/api/finds/F1/thumbnail",
-                          "size=360", "", image, "bytes JPEG\x01\x02", "Kunde inte läsa miniatyrbild"});
-    add("imageThumbnail", {op([](ApiService &a) { return a.imageThumbnail("F1", 4); }), "GET",
-                           "/api/finds/F1/images/4/thumbnail", "size=720", "", image, "bytes JPEG\x01\x02",
-                           "Kunde inte läsa miniatyrbild"});
+    add("listImages",
+        {op([](ApiService &a) { return a.listImages("F1"); }), "GET", "/api/finds/F1/images", "", "", objects,
+         objectsText, "Kunde inte läsa bilder"});
+    add("imageBytes",
+        {op([](ApiService &a) { return a.imageBytes("F1", 4); }), "GET", "/api/finds/F1/images/4/file", "", "", image,
+         "bytes JPEG\x01\x02", "Kunde inte läsa bilden"});
+    add("findThumbnail",
+        {op([](ApiService &a) { return a.findThumbnail("F1"); }), "GET", "/api/finds/F1/thumbnail", "size=360", "",
+         image, "bytes JPEG\x01\x02", "Kunde inte läsa miniatyrbild"});
+    add("imageThumbnail",
+        {op([](ApiService &a) { return a.imageThumbnail("F1", 4); }), "GET", "/api/finds/F1/images/4/thumbnail",
+         "size=720", "", image, "bytes JPEG\x01\x02", "Kunde inte läsa miniatyrbild"});
 
     // Analyses, candidates and components
-    add("queueAnalysis", {op([](ApiService &a) { return a.queueAnalysis("F1"); }), "POST", "/api/finds/F1/analyze", "",
-                          "", empty, "done", "Kunde inte köa analys"});
-    add("analysisJobStatus", {op([](ApiService &a) { return a.analysisJobStatus("F1"); }), "GET",
-                              "/api/finds/F1/analysis-job", "", "", object, objectText,
-                              "Kunde inte läsa Snabbkollens jobbstatus"});
-    add("deepAnalysisStatus", {op([](ApiService &a) { return a.deepAnalysisStatus("F1"); }), "GET",
-                               "/api/finds/F1/deep-analysis", "", "", object, objectText, "Kunde inte läsa analysstatus"});
-    add("queueDeepAnalysis forced", {op([](ApiService &a) { return a.queueDeepAnalysis("F1", true); }), "POST",
-                                     "/api/finds/F1/deep-analysis", "force=true", "", object, objectText,
-                                     "Kunde inte starta fördjupad analys"});
-    add("queueDeepAnalysis not forced", {op([](ApiService &a) { return a.queueDeepAnalysis("F1", false); }), "POST",
-                                         "/api/finds/F1/deep-analysis", "force=false", "", object, objectText,
-                                         "Kunde inte starta fördjupad analys"});
-    add("findAiHistory", {op([](ApiService &a) { return a.findAiHistory("F1"); }), "GET", "/api/finds/F1/ai-history",
-                          "", "", objects, objectsText, "Kunde inte läsa AI-historik"});
-    add("listFindCandidates", {op([](ApiService &a) { return a.listFindCandidates("F1"); }), "GET",
-                               "/api/finds/F1/candidates", "", "", objects, objectsText, "Kunde inte läsa spaningsobjekt"});
-    add("analyzeFindCandidate", {op([](ApiService &a) { return a.analyzeFindCandidate("F1", 9); }), "POST",
-                                 "/api/finds/F1/candidates/9/analyze", "", "", object, objectText,
-                                 "Kunde inte analysera spaningsobjektet"});
-    add("updateFindCandidate", {op([](ApiService &a) { return a.updateFindCandidate("F1", 9, "investigate"); }),
-                                "PATCH", "/api/finds/F1/candidates/9", "", R"({"decision":"investigate"})", object,
-                                objectText, "Kunde inte uppdatera spaningsobjektet"});
-    add("promoteFindCandidate", {op([](ApiService &a) { return a.promoteFindCandidate("F1", 9, 40.0); }), "POST",
-                                 "/api/finds/F1/candidates/9/promote", "", R"({"purchase_price":40.0})",
-                                 jsonReply(kFind2), "find F2", "Kunde inte skapa eget fynd av objektet"});
+    add("queueAnalysis",
+        {op([](ApiService &a) { return a.queueAnalysis("F1"); }), "POST", "/api/finds/F1/analyze", "", "", empty,
+         "done", "Kunde inte köa analys"});
+    add("analysisJobStatus",
+        {op([](ApiService &a) { return a.analysisJobStatus("F1"); }), "GET", "/api/finds/F1/analysis-job", "", "",
+         object, objectText, "Kunde inte läsa Snabbkollens jobbstatus"});
+    add("deepAnalysisStatus",
+        {op([](ApiService &a) { return a.deepAnalysisStatus("F1"); }), "GET", "/api/finds/F1/deep-analysis", "", "",
+         object, objectText, "Kunde inte läsa analysstatus"});
+    add("queueDeepAnalysis forced",
+        {op([](ApiService &a) { return a.queueDeepAnalysis("F1", true); }), "POST", "/api/finds/F1/deep-analysis",
+         "force=true", "", object, objectText, "Kunde inte starta fördjupad analys"});
+    add("queueDeepAnalysis not forced",
+        {op([](ApiService &a) { return a.queueDeepAnalysis("F1", false); }), "POST", "/api/finds/F1/deep-analysis",
+         "force=false", "", object, objectText, "Kunde inte starta fördjupad analys"});
+    add("findAiHistory",
+        {op([](ApiService &a) { return a.findAiHistory("F1"); }), "GET", "/api/finds/F1/ai-history", "", "", objects,
+         objectsText, "Kunde inte läsa AI-historik"});
+    add("listFindCandidates",
+        {op([](ApiService &a) { return a.listFindCandidates("F1"); }), "GET", "/api/finds/F1/candidates", "", "",
+         objects, objectsText, "Kunde inte läsa spaningsobjekt"});
+    add("analyzeFindCandidate",
+        {op([](ApiService &a) { return a.analyzeFindCandidate("F1", 9); }), "POST",
+         "/api/finds/F1/candidates/9/analyze", "", "", object, objectText, "Kunde inte analysera spaningsobjektet"});
+    add("updateFindCandidate",
+        {op([](ApiService &a) { return a.updateFindCandidate("F1", 9, "investigate"); }), "PATCH",
+         "/api/finds/F1/candidates/9", "", R"({"decision":"investigate"})", object, objectText,
+         "Kunde inte uppdatera spaningsobjektet"});
+    add("promoteFindCandidate",
+        {op([](ApiService &a) { return a.promoteFindCandidate("F1", 9, 40.0); }), "POST",
+         "/api/finds/F1/candidates/9/promote", "", R"({"purchase_price":40.0})", jsonReply(kFind2), "find F2",
+         "Kunde inte skapa eget fynd av objektet"});
     add("promoteFindCandidate without price",
         {op([](ApiService &a) { return a.promoteFindCandidate("F1", 9, std::nullopt); }), "POST",
          "/api/finds/F1/candidates/9/promote", "", R"({"purchase_price":null})", jsonReply(kFind2), "find F2",
          "Kunde inte skapa eget fynd av objektet"});
-    add("listComponentCandidates", {op([](ApiService &a) { return a.listComponentCandidates("F1"); }), "GET",
-                                    "/api/finds/F1/components", "", "", objects, objectsText,
-                                    "Kunde inte läsa komponentförslag"});
+    add("listComponentCandidates",
+        {op([](ApiService &a) { return a.listComponentCandidates("F1"); }), "GET", "/api/finds/F1/components", "", "",
+         objects, objectsText, "Kunde inte läsa komponentförslag"});
 
     // Trash
-    add("trashFind", {op([](ApiService &a) { return a.trashFind("F1"); }), "POST", "/api/finds/F1/trash", "", "", empty,
-                      "done", "Kunde inte flytta fyndet till papperskorgen"});
-    add("listTrash", {op([](ApiService &a) { return a.listTrash(); }), "GET", "/api/finds/trash", "", "", finds,
-                      "finds F1,F2", "Kunde inte läsa papperskorgen"});
-    add("restoreFind", {op([](ApiService &a) { return a.restoreFind("F1"); }), "POST", "/api/finds/F1/restore", "", "",
-                        empty, "done", "Kunde inte återställa fyndet"});
-    add("permanentlyDeleteFind", {op([](ApiService &a) { return a.permanentlyDeleteFind("F1"); }), "DELETE",
-                                  "/api/finds/F1/permanent", "", "", empty, "done", "Kunde inte radera fyndet permanent"});
+    add("trashFind",
+        {op([](ApiService &a) { return a.trashFind("F1"); }), "POST", "/api/finds/F1/trash", "", "", empty, "done",
+         "Kunde inte flytta fyndet till papperskorgen"});
+    add("listTrash",
+        {op([](ApiService &a) { return a.listTrash(); }), "GET", "/api/finds/trash", "", "", finds, "finds F1,F2",
+         "Kunde inte läsa papperskorgen"});
+    add("restoreFind",
+        {op([](ApiService &a) { return a.restoreFind("F1"); }), "POST", "/api/finds/F1/restore", "", "", empty, "done",
+         "Kunde inte återställa fyndet"});
+    add("permanentlyDeleteFind",
+        {op([](ApiService &a) { return a.permanentlyDeleteFind("F1"); }), "DELETE", "/api/finds/F1/permanent", "", "",
+         empty, "done", "Kunde inte radera fyndet permanent"});
 
     // Book lists
-    add("listBookEntries", {op([](ApiService &a) { return a.listBookEntries(3); }), "GET", "/api/booklists",
-                            "user_id=3", "", objects, objectsText, "Kunde inte läsa boklistan"});
-    add("createBookEntry", {op([](ApiService &a) { return a.createBookEntry(3, "Röda rummet", "Strindberg", "owned"); }),
-                            "POST", "/api/booklists", "",
-                            R"({"user_id":3,"title":"Röda rummet","author":"Strindberg","list_type":"owned"})", empty,
-                            "done", "Kunde inte lägga till bok"});
+    add("listBookEntries",
+        {op([](ApiService &a) { return a.listBookEntries(3); }), "GET", "/api/booklists", "user_id=3", "", objects,
+         objectsText, "Kunde inte läsa boklistan"});
+    add("createBookEntry",
+        {op([](ApiService &a) { return a.createBookEntry(3, "Röda rummet", "Strindberg", "owned"); }), "POST",
+         "/api/booklists", "", R"({"user_id":3,"title":"Röda rummet","author":"Strindberg","list_type":"owned"})",
+         empty, "done", "Kunde inte lägga till bok"});
     add("createBookEntry without author",
         {op([](ApiService &a) { return a.createBookEntry(3, "Hobbit", "", "wishlist"); }), "POST", "/api/booklists", "",
          R"({"user_id":3,"title":"Hobbit","author":null,"list_type":"wishlist"})", empty, "done",
          "Kunde inte lägga till bok"});
 
     // Sale drafts
-    add("listSaleDrafts", {op([](ApiService &a) { return a.listSaleDrafts(); }), "GET", "/api/sales", "", "", objects,
-                           objectsText, "Kunde inte läsa säljkön"});
-    add("getSaleDraft", {op([](ApiService &a) { return a.getSaleDraft(12); }), "GET", "/api/sales/12", "", "", object,
-                         objectText, "Kunde inte läsa säljutkastet"});
-    add("createSaleDraft", {op([](ApiService &a) { return a.createSaleDraft("F1"); }), "POST", "/api/sales/finds/F1",
-                            "", "", object, objectText, "Kunde inte skapa säljutkast"});
-    add("generateSaleDraft", {op([](ApiService &a) { return a.generateSaleDraft("F1"); }), "POST",
-                              "/api/sales/finds/F1/generate", "", "", object, objectText, "Kunde inte skapa annonsutkast"});
-    add("updateSaleDraft", {op([](ApiService &a) {
-                                return a.updateSaleDraft(12, Json::object({{"title", "Lampa"},
-                                                                           {"suggested_price", 250.0},
-                                                                           {"listing_type", "fixed"},
-                                                                           {"tradera_buy_it_now_price", nullptr}}));
-                            }),
-                            "PATCH", "/api/sales/12", "",
-                            R"({"title":"Lampa","suggested_price":250.0,"listing_type":"fixed","tradera_buy_it_now_price":null})",
-                            object, objectText, "Kunde inte spara säljutkastet"});
-    add("updateSaleImages", {op([](ApiService &a) { return a.updateSaleImages(12, {5, 3, 8}); }), "PUT",
-                             "/api/sales/12/images", "", R"({"image_ids":[5,3,8]})", object, objectText,
-                             "Kunde inte spara annonsbilderna"});
-    add("salePackage", {op([](ApiService &a) { return a.salePackage(12); }), "GET", "/api/sales/12/package", "", "",
-                        FakeServer::json(200, "PK\x03\x04zip", "application/zip"), "bytes PK\x03\x04zip",
-                        "Kunde inte skapa annonspaket"});
-    add("markSaleSold with the price only", {op([](ApiService &a) { return a.markSaleSold(12, 500); }), "POST",
-                                             "/api/sales/12/sold", "",
-                                             R"({"sale_price":500.0,"platform_fee":null,"seller_shipping_cost":null,"other_costs":null})",
-                                             object, objectText, "Kunde inte markera fyndet som sålt"});
-    add("markSaleSold with costs", {op([](ApiService &a) { return a.markSaleSold(12, 500, 45.5, 60.0, 0.0); }), "POST",
-                                    "/api/sales/12/sold", "",
-                                    R"({"sale_price":500.0,"platform_fee":45.5,"seller_shipping_cost":60.0,"other_costs":0.0})",
-                                    object, objectText, "Kunde inte markera fyndet som sålt"});
-    add("salesStatistics", {op([](ApiService &a) { return a.salesStatistics(); }), "GET", "/api/sales/statistics", "",
-                            "", object, objectText, "Kunde inte läsa säljstatistiken"});
+    add("listSaleDrafts",
+        {op([](ApiService &a) { return a.listSaleDrafts(); }), "GET", "/api/sales", "", "", objects, objectsText,
+         "Kunde inte läsa säljkön"});
+    add("getSaleDraft",
+        {op([](ApiService &a) { return a.getSaleDraft(12); }), "GET", "/api/sales/12", "", "", object, objectText,
+         "Kunde inte läsa säljutkastet"});
+    add("createSaleDraft",
+        {op([](ApiService &a) { return a.createSaleDraft("F1"); }), "POST", "/api/sales/finds/F1", "", "", object,
+         objectText, "Kunde inte skapa säljutkast"});
+    add("generateSaleDraft",
+        {op([](ApiService &a) { return a.generateSaleDraft("F1"); }), "POST", "/api/sales/finds/F1/generate", "", "",
+         object, objectText, "Kunde inte skapa annonsutkast"});
+    add("updateSaleDraft",
+        {op([](ApiService &a) {
+             return a.updateSaleDraft(12,
+                                      Json::object({{"title", "Lampa"},
+                                                    {"suggested_price", 250.0},
+                                                    {"listing_type", "fixed"},
+                                                    {"tradera_buy_it_now_price", nullptr}}));
+         }),
+         "PATCH", "/api/sales/12", "",
+         R"({"title":"Lampa","suggested_price":250.0,"listing_type":"fixed","tradera_buy_it_now_price":null})", object,
+         objectText, "Kunde inte spara säljutkastet"});
+    add("updateSaleImages",
+        {op([](ApiService &a) {
+             return a.updateSaleImages(12, {5, 3, 8});
+         }),
+         "PUT", "/api/sales/12/images", "", R"({"image_ids":[5,3,8]})", object, objectText,
+         "Kunde inte spara annonsbilderna"});
+    add("salePackage",
+        {op([](ApiService &a) { return a.salePackage(12); }), "GET", "/api/sales/12/package", "", "",
+         FakeServer::json(200, "PK\x03\x04zip", "application/zip"), "bytes PK\x03\x04zip",
+         "Kunde inte skapa annonspaket"});
+    add("markSaleSold with the price only",
+        {op([](ApiService &a) { return a.markSaleSold(12, 500); }), "POST", "/api/sales/12/sold", "",
+         R"({"sale_price":500.0,"platform_fee":null,"seller_shipping_cost":null,"other_costs":null})", object,
+         objectText, "Kunde inte markera fyndet som sålt"});
+    add("markSaleSold with costs",
+        {op([](ApiService &a) { return a.markSaleSold(12, 500, 45.5, 60.0, 0.0); }), "POST", "/api/sales/12/sold", "",
+         R"({"sale_price":500.0,"platform_fee":45.5,"seller_shipping_cost":60.0,"other_costs":0.0})", object,
+         objectText, "Kunde inte markera fyndet som sålt"});
+    add("salesStatistics",
+        {op([](ApiService &a) { return a.salesStatistics(); }), "GET", "/api/sales/statistics", "", "", object,
+         objectText, "Kunde inte läsa säljstatistiken"});
 
     // Marketplace
-    add("traderaStatus", {op([](ApiService &a) { return a.traderaStatus(); }), "GET", "/api/tradera/status", "", "",
-                          object, objectText, "Kunde inte läsa Tradera-status"});
-    add("startTraderaAuth", {op([](ApiService &a) { return a.startTraderaAuth(); }), "POST", "/api/tradera/auth/start",
-                             "", "", jsonReply(R"({"login_url":"https://tradera.invalid/login?x=1"})"),
-                             "text https://tradera.invalid/login?x=1", "Kunde inte starta Tradera-inloggning"});
-    add("verifyTradera", {op([](ApiService &a) { return a.verifyTradera(); }), "POST", "/api/tradera/verify", "", "",
-                          object, objectText, "Kunde inte verifiera Tradera-kontot"});
-    add("disconnectTradera", {op([](ApiService &a) { return a.disconnectTradera(); }), "POST",
-                              "/api/tradera/disconnect", "", "", empty, "done", "Kunde inte koppla bort Tradera"});
-    add("searchTraderaCategories", {op([](ApiService &a) { return a.searchTraderaCategories("lampa"); }), "GET",
-                                    "/api/tradera/categories/search", "q=lampa", "",
-                                    jsonReply(R"({"items":[{"id":4},{"id":5}],"total":2})"), objectsText,
-                                    "Kunde inte söka Tradera-kategorier"});
-    add("traderaListingOptions", {op([](ApiService &a) { return a.traderaListingOptions(344); }), "GET",
-                                  "/api/tradera/listing-options", "category_id=344", "", object, objectText,
-                                  "Kunde inte hämta Tradera-val"});
+    add("traderaStatus",
+        {op([](ApiService &a) { return a.traderaStatus(); }), "GET", "/api/tradera/status", "", "", object, objectText,
+         "Kunde inte läsa Tradera-status"});
+    add("startTraderaAuth",
+        {op([](ApiService &a) { return a.startTraderaAuth(); }), "POST", "/api/tradera/auth/start", "", "",
+         jsonReply(R"({"login_url":"https://tradera.invalid/login?x=1"})"), "text https://tradera.invalid/login?x=1",
+         "Kunde inte starta Tradera-inloggning"});
+    add("verifyTradera",
+        {op([](ApiService &a) { return a.verifyTradera(); }), "POST", "/api/tradera/verify", "", "", object, objectText,
+         "Kunde inte verifiera Tradera-kontot"});
+    add("disconnectTradera",
+        {op([](ApiService &a) { return a.disconnectTradera(); }), "POST", "/api/tradera/disconnect", "", "", empty,
+         "done", "Kunde inte koppla bort Tradera"});
+    add("searchTraderaCategories",
+        {op([](ApiService &a) { return a.searchTraderaCategories("lampa"); }), "GET", "/api/tradera/categories/search",
+         "q=lampa", "", jsonReply(R"({"items":[{"id":4},{"id":5}],"total":2})"), objectsText,
+         "Kunde inte söka Tradera-kategorier"});
+    add("traderaListingOptions",
+        {op([](ApiService &a) { return a.traderaListingOptions(344); }), "GET", "/api/tradera/listing-options",
+         "category_id=344", "", object, objectText, "Kunde inte hämta Tradera-val"});
     add("traderaShippingSuggestions",
         {op([](ApiService &a) { return a.traderaShippingSuggestions(344, 10, 30, 250, 20.5); }), "GET",
-         "/api/tradera/shipping-suggestions", "weight_g=250.0&length_cm=30.0&width_cm=20.5&height_cm=10.0&category_id=344",
-         "", object, objectText, "Kunde inte hämta fraktförslag"});
-    add("testTraderaDraft", {op([](ApiService &a) { return a.testTraderaDraft(12); }), "POST",
-                             "/api/tradera/drafts/12/test", "", "", object, objectText,
-                             "Tradera-testet kunde inte genomföras"});
+         "/api/tradera/shipping-suggestions",
+         "weight_g=250.0&length_cm=30.0&width_cm=20.5&height_cm=10.0&category_id=344", "", object, objectText,
+         "Kunde inte hämta fraktförslag"});
+    add("testTraderaDraft",
+        {op([](ApiService &a) { return a.testTraderaDraft(12); }), "POST", "/api/tradera/drafts/12/test", "", "",
+         object, objectText, "Tradera-testet kunde inte genomföras"});
 
     // Users, AI and the server computer
-    add("adminListUsers", {op([](ApiService &a) { return a.adminListUsers(); }), "GET", "/api/admin/users", "", "",
-                           objects, objectsText, "Kunde inte läsa användare"});
-    add("adminCreateMember", {op([](ApiService &a) { return a.adminCreateMember("lisa", "Lisa Ö", true, false); }),
-                              "POST", "/api/admin/users", "",
-                              R"({"username":"lisa","display_name":"Lisa Ö","simple_mode":true,"electronics_enabled":false,"role":"member"})",
-                              object, objectText, "Kunde inte skapa användare"});
-    add("adminSetActive", {op([](ApiService &a) { return a.adminSetActive(7, false); }), "PATCH", "/api/admin/users/7",
-                           "", R"({"is_active":false})", empty, "done", "Kunde inte ändra användaren"});
-    add("adminIssueActivation", {op([](ApiService &a) { return a.adminIssueActivation(7); }), "POST",
-                                 "/api/admin/users/7/activation", "", "", object, objectText,
-                                 "Kunde inte skapa aktiveringskod"});
-    add("aiBudgetStatus", {op([](ApiService &a) { return a.aiBudgetStatus(); }), "GET", "/api/ai/budget", "", "",
-                           object, objectText, "Kunde inte läsa AI-kostnaden"});
-    add("updateAiMonthlyBudget", {op([](ApiService &a) { return a.updateAiMonthlyBudget(300); }), "PATCH",
-                                  "/api/ai/budget", "", R"({"monthly_budget_sek":300.0})", object, objectText,
-                                  "Kunde inte ändra AI-budgeten"});
-    add("myAiCreditStatus", {op([](ApiService &a) { return a.myAiCreditStatus(); }), "GET", "/api/ai/me", "", "",
-                             object, objectText, "Kunde inte läsa ditt AI-saldo"});
-    add("systemStatus", {op([](ApiService &a) { return a.systemStatus(); }), "GET", "/api/system/status", "", "", object,
-                         objectText, "Kunde inte läsa serverkontrollen"});
-    add("shutdownServer when idle", {op([](ApiService &a) { return a.shutdownServer(true); }), "POST",
-                                     "/api/system/shutdown", "", R"({"mode":"when_idle"})", object, objectText,
-                                     "Kunde inte stänga av servern"});
-    add("shutdownServer now", {op([](ApiService &a) { return a.shutdownServer(false); }), "POST",
-                               "/api/system/shutdown", "", R"({"mode":"now"})", object, objectText,
-                               "Kunde inte stänga av servern"});
-    add("cancelServerShutdown", {op([](ApiService &a) { return a.cancelServerShutdown(); }), "DELETE",
-                                 "/api/system/shutdown", "", "", object, objectText,
-                                 "Kunde inte avbryta serveravstängningen"});
+    add("adminListUsers",
+        {op([](ApiService &a) { return a.adminListUsers(); }), "GET", "/api/admin/users", "", "", objects, objectsText,
+         "Kunde inte läsa användare"});
+    add("adminCreateMember",
+        {op([](ApiService &a) { return a.adminCreateMember("lisa", "Lisa Ö", true, false); }), "POST",
+         "/api/admin/users", "",
+         R"({"username":"lisa","display_name":"Lisa Ö","simple_mode":true,"electronics_enabled":false,"role":"member"})",
+         object, objectText, "Kunde inte skapa användare"});
+    add("adminSetActive",
+        {op([](ApiService &a) { return a.adminSetActive(7, false); }), "PATCH", "/api/admin/users/7", "",
+         R"({"is_active":false})", empty, "done", "Kunde inte ändra användaren"});
+    add("adminIssueActivation",
+        {op([](ApiService &a) { return a.adminIssueActivation(7); }), "POST", "/api/admin/users/7/activation", "", "",
+         object, objectText, "Kunde inte skapa aktiveringskod"});
+    add("aiBudgetStatus",
+        {op([](ApiService &a) { return a.aiBudgetStatus(); }), "GET", "/api/ai/budget", "", "", object, objectText,
+         "Kunde inte läsa AI-kostnaden"});
+    add("updateAiMonthlyBudget",
+        {op([](ApiService &a) { return a.updateAiMonthlyBudget(300); }), "PATCH", "/api/ai/budget", "",
+         R"({"monthly_budget_sek":300.0})", object, objectText, "Kunde inte ändra AI-budgeten"});
+    add("myAiCreditStatus",
+        {op([](ApiService &a) { return a.myAiCreditStatus(); }), "GET", "/api/ai/me", "", "", object, objectText,
+         "Kunde inte läsa ditt AI-saldo"});
+    add("systemStatus",
+        {op([](ApiService &a) { return a.systemStatus(); }), "GET", "/api/system/status", "", "", object, objectText,
+         "Kunde inte läsa serverkontrollen"});
+    add("shutdownServer when idle",
+        {op([](ApiService &a) { return a.shutdownServer(true); }), "POST", "/api/system/shutdown", "",
+         R"({"mode":"when_idle"})", object, objectText, "Kunde inte stänga av servern"});
+    add("shutdownServer now",
+        {op([](ApiService &a) { return a.shutdownServer(false); }), "POST", "/api/system/shutdown", "",
+         R"({"mode":"now"})", object, objectText, "Kunde inte stänga av servern"});
+    add("cancelServerShutdown",
+        {op([](ApiService &a) { return a.cancelServerShutdown(); }), "DELETE", "/api/system/shutdown", "", "", object,
+         objectText, "Kunde inte avbryta serveravstängningen"});
 
     // The recovery channel: no bearer token, the refresh token in the body.
-    add("recoveryStatus", {op([](ApiService &a) { return a.recoveryStatus(); }), "GET", "/recovery/health", "", "",
-                           object, objectText, "Återställningskanalen svarar inte", false});
-    add("recoveryRestart", {op([](ApiService &a) { return a.recoveryRestart(); }), "POST", "/recovery/restart", "",
-                            R"({"refresh_token":"R"})", object, objectText, "Återställningsåtgärden misslyckades", false});
-    add("recoveryReboot accepted with 202", {op([](ApiService &a) { return a.recoveryReboot(); }), "POST",
-                                             "/recovery/reboot", "", R"({"refresh_token":"R"})",
-                                             jsonReply(R"({"id":12,"status":"draft"})", 202), objectText,
-                                             "Återställningsåtgärden misslyckades", false});
-    add("recoveryShutdown", {op([](ApiService &a) { return a.recoveryShutdown(); }), "POST", "/recovery/shutdown", "",
-                             R"({"refresh_token":"R"})", object, objectText, "Återställningsåtgärden misslyckades",
-                             false});
+    add("recoveryStatus",
+        {op([](ApiService &a) { return a.recoveryStatus(); }), "GET", "/recovery/health", "", "", object, objectText,
+         "Återställningskanalen svarar inte", false});
+    add("recoveryRestart",
+        {op([](ApiService &a) { return a.recoveryRestart(); }), "POST", "/recovery/restart", "",
+         R"({"refresh_token":"R"})", object, objectText, "Återställningsåtgärden misslyckades", false});
+    add("recoveryReboot accepted with 202",
+        {op([](ApiService &a) { return a.recoveryReboot(); }), "POST", "/recovery/reboot", "",
+         R"({"refresh_token":"R"})", jsonReply(R"({"id":12,"status":"draft"})", 202), objectText,
+         "Återställningsåtgärden misslyckades", false});
+    add("recoveryShutdown",
+        {op([](ApiService &a) { return a.recoveryShutdown(); }), "POST", "/recovery/shutdown", "",
+         R"({"refresh_token":"R"})", object, objectText, "Återställningsåtgärden misslyckades", false});
 }
 
 void ApiEndpointsTest::endpoints()
@@ -417,28 +468,33 @@ void ApiEndpointsTest::absentOn404_data()
     const HttpReply notFound = HttpReply::detail(404, QStringLiteral("Finns inte"));
     const HttpReply bare404 = HttpReply::bytes(404, "Not Found", "text/plain");
     QTest::newRow("findThumbnail") << op([](ApiService &a) { return a.findThumbnail("F1"); })
-                                   << "GET /api/finds/F1/thumbnail" << notFound << "absent" << "";
+                                   << "GET /api/finds/F1/thumbnail" << notFound << "absent"
+                                   << "";
     QTest::newRow("analysisJobStatus") << op([](ApiService &a) { return a.analysisJobStatus("F1"); })
-                                       << "GET /api/finds/F1/analysis-job" << notFound << "absent" << "";
+                                       << "GET /api/finds/F1/analysis-job" << notFound << "absent"
+                                       << "";
     QTest::newRow("deepAnalysisStatus") << op([](ApiService &a) { return a.deepAnalysisStatus("F1"); })
-                                        << "GET /api/finds/F1/deep-analysis" << bare404 << "absent" << "";
+                                        << "GET /api/finds/F1/deep-analysis" << bare404 << "absent"
+                                        << "";
     QTest::newRow("findAiHistory") << op([](ApiService &a) { return a.findAiHistory("F1"); })
-                                   << "GET /api/finds/F1/ai-history" << notFound << "[]" << "";
-    QTest::newRow("imageThumbnail without detail")
-        << op([](ApiService &a) { return a.imageThumbnail("F1", 4); }) << "GET /api/finds/F1/images/4/thumbnail"
-        << bare404 << "" << "Exception: Kunde inte läsa miniatyrbild (404)";
-    QTest::newRow("imageThumbnail with detail")
-        << op([](ApiService &a) { return a.imageThumbnail("F1", 4); }) << "GET /api/finds/F1/images/4/thumbnail"
-        << notFound << "" << "Exception: Finns inte";
+                                   << "GET /api/finds/F1/ai-history" << notFound << "[]"
+                                   << "";
+    QTest::newRow("imageThumbnail without detail") << op([](ApiService &a) { return a.imageThumbnail("F1", 4); })
+                                                   << "GET /api/finds/F1/images/4/thumbnail" << bare404 << ""
+                                                   << "Exception: Kunde inte läsa miniatyrbild (404)";
+    QTest::newRow("imageThumbnail with detail") << op([](ApiService &a) { return a.imageThumbnail("F1", 4); })
+                                                << "GET /api/finds/F1/images/4/thumbnail" << notFound << ""
+                                                << "Exception: Finns inte";
     QTest::newRow("imageBytes") << op([](ApiService &a) { return a.imageBytes("F1", 4); })
                                 << "GET /api/finds/F1/images/4/file" << bare404 << ""
                                 << "Exception: Kunde inte läsa bilden (404)";
     QTest::newRow("getSaleDraft") << op([](ApiService &a) { return a.getSaleDraft(12); }) << "GET /api/sales/12"
-                                  << bare404 << "" << "Exception: Kunde inte läsa säljutkastet (404)";
+                                  << bare404 << ""
+                                  << "Exception: Kunde inte läsa säljutkastet (404)";
     // Other statuses still refuse where 404 is absent.
     QTest::newRow("findThumbnail 403") << op([](ApiService &a) { return a.findThumbnail("F1"); })
-                                       << "GET /api/finds/F1/thumbnail" << HttpReply::bytes(403, "", "")
-                                       << "" << "Exception: Kunde inte läsa miniatyrbild (403)";
+                                       << "GET /api/finds/F1/thumbnail" << HttpReply::bytes(403, "", "") << ""
+                                       << "Exception: Kunde inte läsa miniatyrbild (403)";
 }
 
 void ApiEndpointsTest::absentOn404()
@@ -482,18 +538,18 @@ void ApiEndpointsTest::answerShapes_data()
     QTest::newRow("auth without login_url") << auth << authRoute << QByteArray(R"({"state":"x"})") << "text ";
     QTest::newRow("auth with null login_url") << auth << authRoute << QByteArray(R"({"login_url":null})") << "text ";
 
-    QTest::newRow("object expected, list given") << op([](ApiService &a) { return a.getSaleDraft(12); })
-                                                 << "GET /api/sales/12" << QByteArray("[]") << "";
-    QTest::newRow("object expected, empty body") << op([](ApiService &a) { return a.systemStatus(); })
-                                                 << "GET /api/system/status" << QByteArray() << "";
+    QTest::newRow("object expected, list given")
+        << op([](ApiService &a) { return a.getSaleDraft(12); }) << "GET /api/sales/12" << QByteArray("[]") << "";
+    QTest::newRow("object expected, empty body")
+        << op([](ApiService &a) { return a.systemStatus(); }) << "GET /api/system/status" << QByteArray() << "";
     QTest::newRow("list expected, object given") << op([](ApiService &a) { return a.listImages("F1"); })
                                                  << "GET /api/finds/F1/images" << QByteArray(R"({"id":4})") << "";
-    QTest::newRow("image without integer id") << op([](ApiService &a) { return a.listImages("F1"); })
-                                              << "GET /api/finds/F1/images" << QByteArray(R"([{"id":4},{"id":"5"}])")
-                                              << "";
-    QTest::newRow("one bad find fails the list") << op([](ApiService &a) { return a.listTrash(); })
-                                                 << "GET /api/finds/trash"
-                                                 << ("[" + kFind1 + R"(,{"kind":"book","status":"x"}])") << "";
+    QTest::newRow("image without integer id")
+        << op([](ApiService &a) { return a.listImages("F1"); }) << "GET /api/finds/F1/images"
+        << QByteArray(R"([{"id":4},{"id":"5"}])") << "";
+    QTest::newRow("one bad find fails the list")
+        << op([](ApiService &a) { return a.listTrash(); }) << "GET /api/finds/trash"
+        << ("[" + kFind1 + R"(,{"kind":"book","status":"x"}])") << "";
 }
 
 void ApiEndpointsTest::answerShapes()
@@ -680,9 +736,10 @@ void ApiEndpointsTest::uploadSendsOneStreamedFilePart()
     QVERIFY2(!multipart.boundary.isEmpty(), request.header("Content-Type").constData());
     QCOMPARE(multipart.parts.size(), 1);
     QVERIFY(multipart.closed);
-    QCOMPARE(multipart.parts[0].first, QByteArray("Content-Disposition: form-data; name=\"file\"; "
-                                                  "filename=\"loppis \xc3\xa5 1.jpg\"\r\n"
-                                                  "Content-Type: application/octet-stream"));
+    QCOMPARE(multipart.parts[0].first,
+             QByteArray("Content-Disposition: form-data; name=\"file\"; "
+                        "filename=\"loppis \xc3\xa5 1.jpg\"\r\n"
+                        "Content-Type: application/octet-stream"));
     QCOMPARE(multipart.parts[0].second, upload.bytes);
 }
 
@@ -695,8 +752,8 @@ void ApiEndpointsTest::uploadQuery_data()
     QTest::newRow("defaults: no query") << std::optional<qint64>() << true << QByteArray();
     QTest::newRow("candidate") << std::optional<qint64>(5) << true << QByteArray("candidate_id=5");
     QTest::newRow("no quick check") << std::optional<qint64>() << false << QByteArray("trigger_quick=false");
-    QTest::newRow("both, candidate first") << std::optional<qint64>(5) << false
-                                           << QByteArray("candidate_id=5&trigger_quick=false");
+    QTest::newRow("both, candidate first")
+        << std::optional<qint64>(5) << false << QByteArray("candidate_id=5&trigger_quick=false");
 }
 
 void ApiEndpointsTest::uploadQuery()
@@ -766,8 +823,9 @@ void ApiEndpointsTest::uploadRefusalUsesRawBody()
     Upload upload(QStringLiteral("d.jpg"), "jpeg");
     upload.server.onJson(upload.route, 413, R"({"detail":"Bilden är för stor"})");
 
-    VERIFY_THROWS_TEXT(upload.api.uploadImage("F1", upload.path),
-                       QStringLiteral(R"(Exception: Bilduppladdning misslyckades: 413 {"detail":"Bilden är för stor"})"));
+    VERIFY_THROWS_TEXT(
+        upload.api.uploadImage("F1", upload.path),
+        QStringLiteral(R"(Exception: Bilduppladdning misslyckades: 413 {"detail":"Bilden är för stor"})"));
 }
 
 // ---- Recovery channel --------------------------------------------------------------

@@ -41,7 +41,8 @@ public:
     {
         m_process = std::make_unique<QProcess>();
         m_process->setProcessChannelMode(QProcess::SeparateChannels);
-        m_process->start(QStringLiteral(PLOCKTORN_DEVSERVER_PATH), QStringList{QStringLiteral("--port"), QStringLiteral("0")} + extraArgs);
+        m_process->start(QStringLiteral(PLOCKTORN_DEVSERVER_PATH),
+                         QStringList{QStringLiteral("--port"), QStringLiteral("0")} + extraArgs);
         if (!m_process->waitForStarted(10000))
             return false;
         QElapsedTimer timer;
@@ -105,7 +106,8 @@ public:
         request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
         auto *multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
         QHttpPart part;
-        part.setHeader(QNetworkRequest::ContentDispositionHeader, QByteArrayLiteral("form-data; name=\"file\"; filename=\"bild.jpg\""));
+        part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                       QByteArrayLiteral("form-data; name=\"file\"; filename=\"bild.jpg\""));
         part.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
         part.setBody(bytes);
         multi->append(part);
@@ -127,7 +129,8 @@ public:
     }
 
     // Polls until the predicate holds for a fresh answer, or gives the last answer after the deadline.
-    Answer pollUntil(const std::function<Answer()> &fetch, const std::function<bool(const Answer &)> &done, int ms = 15000)
+    Answer pollUntil(const std::function<Answer()> &fetch, const std::function<bool(const Answer &)> &done,
+                     int ms = 15000)
     {
         QElapsedTimer timer;
         timer.start();

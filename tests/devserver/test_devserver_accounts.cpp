@@ -14,7 +14,8 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_server.start({QStringLiteral("--access-token-seconds"), QStringLiteral("1")}), m_server.stderrText());
+        QVERIFY2(m_server.start({QStringLiteral("--access-token-seconds"), QStringLiteral("1")}),
+                 m_server.stderrText());
     }
 
     void healthIsJson()
@@ -31,14 +32,22 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("role");
-        QTest::newRow("owner") << "agneta" << "agneta-losen-1" << 200 << "owner";
-        QTest::newRow("admin") << "bertil" << "bertil-losen-1" << 200 << "admin";
-        QTest::newRow("member") << "cilla" << "cilla-losen-1" << 200 << "member";
-        QTest::newRow("name with blanks") << "  cilla " << "cilla-losen-1" << 200 << "member";
-        QTest::newRow("wrong password") << "agneta" << "bertil-losen-1" << 401 << "";
-        QTest::newRow("password with blank") << "agneta" << "agneta-losen-1 " << 401 << "";
-        QTest::newRow("unknown user") << "erik" << "agneta-losen-1" << 401 << "";
-        QTest::newRow("not activated yet") << "dagny" << "" << 401 << "";
+        QTest::newRow("owner") << "agneta"
+                               << "agneta-losen-1" << 200 << "owner";
+        QTest::newRow("admin") << "bertil"
+                               << "bertil-losen-1" << 200 << "admin";
+        QTest::newRow("member") << "cilla"
+                                << "cilla-losen-1" << 200 << "member";
+        QTest::newRow("name with blanks") << "  cilla "
+                                          << "cilla-losen-1" << 200 << "member";
+        QTest::newRow("wrong password") << "agneta"
+                                        << "bertil-losen-1" << 401 << "";
+        QTest::newRow("password with blank") << "agneta"
+                                             << "agneta-losen-1 " << 401 << "";
+        QTest::newRow("unknown user") << "erik"
+                                      << "agneta-losen-1" << 401 << "";
+        QTest::newRow("not activated yet") << "dagny"
+                                           << "" << 401 << "";
     }
 
     void login()
@@ -68,7 +77,8 @@ private slots:
 
     void malformedLoginIsRefused()
     {
-        for (const QJsonObject &body : {QJsonObject{{"username", "agneta"}}, QJsonObject{{"username", 1}, {"password", "x"}}}) {
+        for (const QJsonObject &body :
+             {QJsonObject{{"username", "agneta"}}, QJsonObject{{"username", 1}, {"password", "x"}}}) {
             const Answer answer = m_server.send("POST", QStringLiteral("/api/auth/login"), {}, body);
             QCOMPARE(answer.status, 400);
             QVERIFY(!answer.detail().isEmpty());
@@ -85,8 +95,9 @@ private slots:
     void bearerIsRequired()
     {
         QFETCH(QString, token);
-        for (const QString &path : {QStringLiteral("/api/auth/me"), QStringLiteral("/api/finds"), QStringLiteral("/api/sales"),
-                                    QStringLiteral("/api/admin/users"), QStringLiteral("/api/ai/me")}) {
+        for (const QString &path :
+             {QStringLiteral("/api/auth/me"), QStringLiteral("/api/finds"), QStringLiteral("/api/sales"),
+              QStringLiteral("/api/admin/users"), QStringLiteral("/api/ai/me")}) {
             const Answer answer = m_server.get(path, token);
             QCOMPARE(answer.status, 401);
             QVERIFY(answer.isJson());
@@ -98,20 +109,29 @@ private slots:
     {
         QString refresh1;
         QVERIFY(!m_server.login(QStringLiteral("cilla"), QStringLiteral("cilla-losen-1"), &refresh1).isEmpty());
-        const Answer first = m_server.send("POST", QStringLiteral("/api/auth/refresh"), {}, QJsonObject{{"refresh_token", refresh1}});
+        const Answer first
+            = m_server.send("POST", QStringLiteral("/api/auth/refresh"), {}, QJsonObject{{"refresh_token", refresh1}});
         QCOMPARE(first.status, 200);
         const QString refresh2 = first.object().value("refresh_token").toString();
         const QString access2 = first.object().value("access_token").toString();
         QVERIFY(!refresh2.isEmpty());
         QVERIFY(refresh2 != refresh1);
-        QCOMPARE(m_server.get(QStringLiteral("/api/auth/me"), access2).object().value("username").toString(), QStringLiteral("cilla"));
+        QCOMPARE(m_server.get(QStringLiteral("/api/auth/me"), access2).object().value("username").toString(),
+                 QStringLiteral("cilla"));
 
         // The spent token is refused, the new one still works once.
-        const Answer reused = m_server.send("POST", QStringLiteral("/api/auth/refresh"), {}, QJsonObject{{"refresh_token", refresh1}});
+        const Answer reused
+            = m_server.send("POST", QStringLiteral("/api/auth/refresh"), {}, QJsonObject{{"refresh_token", refresh1}});
         QCOMPARE(reused.status, 401);
         QVERIFY(!reused.detail().isEmpty());
-        QCOMPARE(m_server.send("POST", QStringLiteral("/api/auth/refresh"), {}, QJsonObject{{"refresh_token", refresh2}}).status, 200);
-        QCOMPARE(m_server.send("POST", QStringLiteral("/api/auth/refresh"), {}, QJsonObject{{"refresh_token", refresh2}}).status, 401);
+        QCOMPARE(
+            m_server.send("POST", QStringLiteral("/api/auth/refresh"), {}, QJsonObject{{"refresh_token", refresh2}})
+                .status,
+            200);
+        QCOMPARE(
+            m_server.send("POST", QStringLiteral("/api/auth/refresh"), {}, QJsonObject{{"refresh_token", refresh2}})
+                .status,
+            401);
     }
 
     void accessTokenExpires()
@@ -124,9 +144,11 @@ private slots:
         QCOMPARE(expired.status, 401);
         QVERIFY(!expired.detail().isEmpty());
         // The refresh token outlives the access token and gives a working one.
-        const Answer renewed = m_server.send("POST", QStringLiteral("/api/auth/refresh"), {}, QJsonObject{{"refresh_token", refresh}});
+        const Answer renewed
+            = m_server.send("POST", QStringLiteral("/api/auth/refresh"), {}, QJsonObject{{"refresh_token", refresh}});
         QCOMPARE(renewed.status, 200);
-        QCOMPARE(m_server.get(QStringLiteral("/api/auth/me"), renewed.object().value("access_token").toString()).status, 200);
+        QCOMPARE(m_server.get(QStringLiteral("/api/auth/me"), renewed.object().value("access_token").toString()).status,
+                 200);
     }
 
     // Activation and the new password survive a restart on the same database file.
@@ -142,8 +164,9 @@ private slots:
                                             QJsonObject{{"activation_token", code}, {"password", "kort-9tkn"}});
         QCOMPARE(tooShort.status, 400);
         QVERIFY(!tooShort.detail().isEmpty());
-        const Answer wrong = server.send("POST", QStringLiteral("/api/auth/activate"), {},
-                                         QJsonObject{{"activation_token", "AKTIVERA-FEL-0000"}, {"password", "dagnys-losen-1"}});
+        const Answer wrong
+            = server.send("POST", QStringLiteral("/api/auth/activate"), {},
+                          QJsonObject{{"activation_token", "AKTIVERA-FEL-0000"}, {"password", "dagnys-losen-1"}});
         QCOMPARE(wrong.status, 400);
 
         // The refused attempts did not spend the code.
@@ -151,7 +174,8 @@ private slots:
                                              QJsonObject{{"activation_token", code}, {"password", "dagnys-losen-1"}});
         QCOMPARE(activated.status, 200);
         QCOMPARE(activated.object().value("user").toObject().value("username").toString(), QStringLiteral("dagny"));
-        QCOMPARE(server.get(QStringLiteral("/api/auth/me"), activated.object().value("access_token").toString()).status, 200);
+        QCOMPARE(server.get(QStringLiteral("/api/auth/me"), activated.object().value("access_token").toString()).status,
+                 200);
 
         const Answer again = server.send("POST", QStringLiteral("/api/auth/activate"), {},
                                          QJsonObject{{"activation_token", code}, {"password", "annat-losen-22"}});

@@ -33,8 +33,11 @@ private:
     QString createFind(const QString &token, int ownerId, double askingPrice)
     {
         const Answer created = m_server.send("POST", QStringLiteral("/api/finds"), token,
-                                             QJsonObject{{"owner_id", ownerId}, {"kind", "second_hand"}, {"asking_price", askingPrice},
-                                                         {"captured_latitude", 59.3163}, {"captured_longitude", 18.0322},
+                                             QJsonObject{{"owner_id", ownerId},
+                                                         {"kind", "second_hand"},
+                                                         {"asking_price", askingPrice},
+                                                         {"captured_latitude", 59.3163},
+                                                         {"captured_longitude", 18.0322},
                                                          {"purchase_state", "unknown"}});
         if (created.status != 200)
             return {};
@@ -63,25 +66,38 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QJsonObject>("body");
         QTest::addColumn<int>("status");
-        QTest::newRow("member lists users") << "member" << QByteArray("GET") << "/api/admin/users" << QJsonObject() << 403;
+        QTest::newRow("member lists users")
+            << "member" << QByteArray("GET") << "/api/admin/users" << QJsonObject() << 403;
         QTest::newRow("member creates user") << "member" << QByteArray("POST") << "/api/admin/users"
                                              << QJsonObject{{"username", "erik"}, {"display_name", "Erik"}} << 403;
-        QTest::newRow("admin changes budget") << "admin" << QByteArray("PATCH") << "/api/ai/budget"
-                                              << QJsonObject{{"monthly_budget_sek", 100.0}} << 403;
-        QTest::newRow("admin shuts down") << "admin" << QByteArray("POST") << "/api/system/shutdown" << QJsonObject{{"mode", "now"}} << 403;
-        QTest::newRow("member reads status") << "member" << QByteArray("GET") << "/api/system/status" << QJsonObject() << 403;
-        QTest::newRow("member lists owner's finds") << "member" << QByteArray("GET") << "/api/finds?owner_id=1" << QJsonObject() << 403;
-        QTest::newRow("member opens owner's find") << "member" << QByteArray("GET") << "/api/finds/fynd-demo-1" << QJsonObject() << 403;
-        QTest::newRow("member trashes owner's find") << "member" << QByteArray("POST") << "/api/finds/fynd-demo-1/trash" << QJsonObject() << 403;
-        QTest::newRow("admin blocks owner") << "admin" << QByteArray("PATCH") << "/api/admin/users/1" << QJsonObject{{"is_active", false}} << 403;
-        QTest::newRow("bad verdict of candidate") << "owner" << QByteArray("PATCH") << "/api/finds/fynd-demo-4/candidates/2"
-                                                  << QJsonObject{{"decision", "maybe"}} << 400;
-        QTest::newRow("budget out of range") << "owner" << QByteArray("PATCH") << "/api/ai/budget" << QJsonObject{{"monthly_budget_sek", 2000.0}} << 400;
-        QTest::newRow("unknown find member") << "owner" << QByteArray("PATCH") << "/api/finds/fynd-demo-1" << QJsonObject{{"colour", "blå"}} << 400;
-        QTest::newRow("unknown shutdown mode") << "owner" << QByteArray("POST") << "/api/system/shutdown" << QJsonObject{{"mode", "later"}} << 400;
-        QTest::newRow("member with admin role") << "owner" << QByteArray("POST") << "/api/admin/users"
-                                                << QJsonObject{{"username", "erik"}, {"display_name", "Erik"}, {"role", "admin"}} << 400;
-        QTest::newRow("missing find") << "owner" << QByteArray("GET") << "/api/finds/fynd-finns-inte" << QJsonObject() << 404;
+        QTest::newRow("admin changes budget")
+            << "admin" << QByteArray("PATCH") << "/api/ai/budget" << QJsonObject{{"monthly_budget_sek", 100.0}} << 403;
+        QTest::newRow("admin shuts down")
+            << "admin" << QByteArray("POST") << "/api/system/shutdown" << QJsonObject{{"mode", "now"}} << 403;
+        QTest::newRow("member reads status")
+            << "member" << QByteArray("GET") << "/api/system/status" << QJsonObject() << 403;
+        QTest::newRow("member lists owner's finds")
+            << "member" << QByteArray("GET") << "/api/finds?owner_id=1" << QJsonObject() << 403;
+        QTest::newRow("member opens owner's find")
+            << "member" << QByteArray("GET") << "/api/finds/fynd-demo-1" << QJsonObject() << 403;
+        QTest::newRow("member trashes owner's find")
+            << "member" << QByteArray("POST") << "/api/finds/fynd-demo-1/trash" << QJsonObject() << 403;
+        QTest::newRow("admin blocks owner")
+            << "admin" << QByteArray("PATCH") << "/api/admin/users/1" << QJsonObject{{"is_active", false}} << 403;
+        QTest::newRow("bad verdict of candidate")
+            << "owner" << QByteArray("PATCH") << "/api/finds/fynd-demo-4/candidates/2"
+            << QJsonObject{{"decision", "maybe"}} << 400;
+        QTest::newRow("budget out of range")
+            << "owner" << QByteArray("PATCH") << "/api/ai/budget" << QJsonObject{{"monthly_budget_sek", 2000.0}} << 400;
+        QTest::newRow("unknown find member")
+            << "owner" << QByteArray("PATCH") << "/api/finds/fynd-demo-1" << QJsonObject{{"colour", "blå"}} << 400;
+        QTest::newRow("unknown shutdown mode")
+            << "owner" << QByteArray("POST") << "/api/system/shutdown" << QJsonObject{{"mode", "later"}} << 400;
+        QTest::newRow("member with admin role")
+            << "owner" << QByteArray("POST") << "/api/admin/users"
+            << QJsonObject{{"username", "erik"}, {"display_name", "Erik"}, {"role", "admin"}} << 400;
+        QTest::newRow("missing find") << "owner" << QByteArray("GET") << "/api/finds/fynd-finns-inte" << QJsonObject()
+                                      << 404;
     }
 
     void refusals()
@@ -91,21 +107,29 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QJsonObject, body);
         QFETCH(int, status);
-        const QString token = who == QLatin1String("owner") ? m_owner : who == QLatin1String("admin") ? m_admin : m_member;
+        const QString token = who == QLatin1String("owner") ? m_owner
+            : who == QLatin1String("admin")                 ? m_admin
+                                                            : m_member;
         const QString plainPath = path.section(QLatin1Char('?'), 0, 0);
         const QUrlQuery query(path.section(QLatin1Char('?'), 1));
-        const Answer answer = m_server.send(method, plainPath, token, body.isEmpty() && method == "GET" ? QJsonValue(QJsonValue::Undefined) : QJsonValue(body), query);
+        const Answer answer = m_server.send(
+            method, plainPath, token,
+            body.isEmpty() && method == "GET" ? QJsonValue(QJsonValue::Undefined) : QJsonValue(body), query);
         QCOMPARE(answer.status, status);
         QVERIFY(answer.isJson());
         QVERIFY(!answer.detail().isEmpty());
         // A refused change leaves the data as it was.
-        QCOMPARE(m_server.get(QStringLiteral("/api/finds/fynd-demo-1"), m_owner).object().value("deleted_at").isNull(), true);
-        QCOMPARE(m_server.get(QStringLiteral("/api/ai/budget"), m_owner).object().value("monthly_budget_sek").toDouble(), 300.0);
+        QCOMPARE(m_server.get(QStringLiteral("/api/finds/fynd-demo-1"), m_owner).object().value("deleted_at").isNull(),
+                 true);
+        QCOMPARE(
+            m_server.get(QStringLiteral("/api/ai/budget"), m_owner).object().value("monthly_budget_sek").toDouble(),
+            300.0);
     }
 
     void ownerMayListAnyonesFinds()
     {
-        const QJsonArray cillas = m_server.get(QStringLiteral("/api/finds"), m_owner, QUrlQuery(QStringLiteral("owner_id=3"))).array();
+        const QJsonArray cillas
+            = m_server.get(QStringLiteral("/api/finds"), m_owner, QUrlQuery(QStringLiteral("owner_id=3"))).array();
         QVERIFY(!cillas.isEmpty());
         for (const QJsonValue &find : cillas)
             QCOMPARE(find.toObject().value("owner_id").toInt(), 3);
@@ -122,27 +146,32 @@ private slots:
         QVERIFY(!publicId.isEmpty());
         QCOMPARE(m_server.get(QStringLiteral("/api/finds/%1/analysis-job").arg(publicId), m_member).status, 404);
 
-        const Answer upload = m_server.upload(QStringLiteral("/api/finds/%1/images").arg(publicId), m_member, jpeg(1200, 900));
+        const Answer upload
+            = m_server.upload(QStringLiteral("/api/finds/%1/images").arg(publicId), m_member, jpeg(1200, 900));
         QCOMPARE(upload.status, 200);
         QCOMPARE(job(publicId).value("status").toString(), QStringLiteral("queued"));
-        const Answer running = m_server.pollUntil([&] { return m_server.get(QStringLiteral("/api/finds/%1/analysis-job").arg(publicId), m_member); },
-                                                  [](const Answer &a) { return a.object().value("status") != QLatin1String("queued"); });
+        const Answer running = m_server.pollUntil(
+            [&] { return m_server.get(QStringLiteral("/api/finds/%1/analysis-job").arg(publicId), m_member); },
+            [](const Answer &a) { return a.object().value("status") != QLatin1String("queued"); });
         QCOMPARE(running.object().value("status").toString(), QStringLiteral("running"));
-        const Answer done = m_server.pollUntil([&] { return m_server.get(QStringLiteral("/api/finds/%1/analysis-job").arg(publicId), m_member); },
-                                               [](const Answer &a) { return a.object().value("status") != QLatin1String("running"); });
+        const Answer done = m_server.pollUntil(
+            [&] { return m_server.get(QStringLiteral("/api/finds/%1/analysis-job").arg(publicId), m_member); },
+            [](const Answer &a) { return a.object().value("status") != QLatin1String("running"); });
         QCOMPARE(done.object().value("status").toString(), QStringLiteral("done"));
 
         const QJsonObject find = m_server.get(QStringLiteral("/api/finds/%1").arg(publicId), m_member).object();
         QVERIFY(!find.value("verdict").toString().isEmpty());
         QVERIFY(!find.value("quick_summary").toString().isEmpty());
         QVERIFY(find.value("estimated_value_low").toDouble() <= find.value("estimated_value_high").toDouble());
-        const QJsonArray history = m_server.get(QStringLiteral("/api/finds/%1/ai-history").arg(publicId), m_member).array();
+        const QJsonArray history
+            = m_server.get(QStringLiteral("/api/finds/%1/ai-history").arg(publicId), m_member).array();
         QCOMPARE(history.size(), 1);
         QCOMPARE(history[0].toObject().value("kind").toString(), QStringLiteral("quick"));
         QVERIFY(history[0].toObject().value("estimated_cost_sek").toDouble() > 0);
 
         // The thumbnail follows the requested longest side.
-        const Answer thumb = m_server.get(QStringLiteral("/api/finds/%1/thumbnail").arg(publicId), m_member, QUrlQuery(QStringLiteral("size=300")));
+        const Answer thumb = m_server.get(QStringLiteral("/api/finds/%1/thumbnail").arg(publicId), m_member,
+                                          QUrlQuery(QStringLiteral("size=300")));
         QCOMPARE(thumb.status, 200);
         QCOMPARE(thumb.contentType, QByteArray("image/jpeg"));
         QCOMPARE(QImage::fromData(thumb.body).size(), QSize(300, 225));
@@ -151,19 +180,27 @@ private slots:
     void uploadWithoutQuickCheckAndFailures()
     {
         const QString publicId = createFind(m_member, 3, 113.0); // a price ending in 13 kr makes the simulated AI fail
-        QCOMPARE(m_server.upload(QStringLiteral("/api/finds/%1/images").arg(publicId), m_member, jpeg(200, 100),
-                                 QUrlQuery(QStringLiteral("trigger_quick=false"))).status, 200);
+        QCOMPARE(m_server
+                     .upload(QStringLiteral("/api/finds/%1/images").arg(publicId), m_member, jpeg(200, 100),
+                             QUrlQuery(QStringLiteral("trigger_quick=false")))
+                     .status,
+                 200);
         QTest::qWait(1200);
         QCOMPARE(m_server.get(QStringLiteral("/api/finds/%1/analysis-job").arg(publicId), m_member).status, 404);
 
-        QCOMPARE(m_server.upload(QStringLiteral("/api/finds/%1/images").arg(publicId), m_member, QByteArray("inte en bild")).status, 400);
-        const Answer tooBig = m_server.upload(QStringLiteral("/api/finds/%1/images").arg(publicId), m_member, QByteArray(13 * 1024 * 1024, 'x'));
+        QCOMPARE(
+            m_server.upload(QStringLiteral("/api/finds/%1/images").arg(publicId), m_member, QByteArray("inte en bild"))
+                .status,
+            400);
+        const Answer tooBig = m_server.upload(QStringLiteral("/api/finds/%1/images").arg(publicId), m_member,
+                                              QByteArray(13 * 1024 * 1024, 'x'));
         QCOMPARE(tooBig.status, 413);
         QCOMPARE(m_server.get(QStringLiteral("/api/finds/%1/images").arg(publicId), m_member).array().size(), 1);
 
         QCOMPARE(m_server.send("POST", QStringLiteral("/api/finds/%1/analyze").arg(publicId), m_member).status, 200);
-        const Answer failed = m_server.pollUntil([&] { return m_server.get(QStringLiteral("/api/finds/%1/analysis-job").arg(publicId), m_member); },
-                                                 [](const Answer &a) { return a.object().value("status") == QLatin1String("failed"); });
+        const Answer failed = m_server.pollUntil(
+            [&] { return m_server.get(QStringLiteral("/api/finds/%1/analysis-job").arg(publicId), m_member); },
+            [](const Answer &a) { return a.object().value("status") == QLatin1String("failed"); });
         QCOMPARE(failed.object().value("status").toString(), QStringLiteral("failed"));
         QVERIFY(!failed.object().value("error").toString().isEmpty());
     }
@@ -172,21 +209,33 @@ private slots:
     {
         const QString path = QStringLiteral("/api/finds/fynd-demo-2/deep-analysis");
         QCOMPARE(m_server.get(path, m_admin).status, 404);
-        const Answer queued = m_server.send("POST", path, m_admin, QJsonValue::Undefined, QUrlQuery(QStringLiteral("force=false")));
+        const Answer queued
+            = m_server.send("POST", path, m_admin, QJsonValue::Undefined, QUrlQuery(QStringLiteral("force=false")));
         QCOMPARE(queued.status, 200);
         QCOMPARE(queued.object().value("status").toString(), QStringLiteral("queued"));
-        const Answer done = m_server.pollUntil([&] { return m_server.get(path, m_admin); },
-                                               [](const Answer &a) { return a.object().value("status") == QLatin1String("done"); }, 20000);
+        const Answer done = m_server.pollUntil(
+            [&] { return m_server.get(path, m_admin); },
+            [](const Answer &a) { return a.object().value("status") == QLatin1String("done"); }, 20000);
         QCOMPARE(done.object().value("status").toString(), QStringLiteral("done"));
-        QVERIFY(!m_server.get(QStringLiteral("/api/finds/fynd-demo-2"), m_admin).object().value("full_analysis").toString().isEmpty());
+        QVERIFY(!m_server.get(QStringLiteral("/api/finds/fynd-demo-2"), m_admin)
+                     .object()
+                     .value("full_analysis")
+                     .toString()
+                     .isEmpty());
 
-        QCOMPARE(m_server.send("POST", path, m_admin, QJsonValue::Undefined, QUrlQuery(QStringLiteral("force=false"))).object().value("id"),
+        QCOMPARE(m_server.send("POST", path, m_admin, QJsonValue::Undefined, QUrlQuery(QStringLiteral("force=false")))
+                     .object()
+                     .value("id"),
                  done.object().value("id"));
-        const Answer forced = m_server.send("POST", path, m_admin, QJsonValue::Undefined, QUrlQuery(QStringLiteral("force=true")));
+        const Answer forced
+            = m_server.send("POST", path, m_admin, QJsonValue::Undefined, QUrlQuery(QStringLiteral("force=true")));
         QVERIFY(forced.object().value("id") != done.object().value("id"));
         // An overview photo of many objects gets no deep analysis.
-        QCOMPARE(m_server.send("POST", QStringLiteral("/api/finds/fynd-demo-4/deep-analysis"), m_owner, QJsonValue::Undefined,
-                               QUrlQuery(QStringLiteral("force=false"))).status, 409);
+        QCOMPARE(m_server
+                     .send("POST", QStringLiteral("/api/finds/fynd-demo-4/deep-analysis"), m_owner,
+                           QJsonValue::Undefined, QUrlQuery(QStringLiteral("force=false")))
+                     .status,
+                 409);
     }
 
     void trashRestoreAndPermanentDelete()
@@ -221,33 +270,55 @@ private slots:
     {
         const QJsonObject before = m_server.get(QStringLiteral("/api/sales/statistics"), m_member).object();
         const QString publicId = createFind(m_member, 3, 100.0);
-        QCOMPARE(m_server.send("PATCH", QStringLiteral("/api/finds/%1").arg(publicId), m_member, QJsonObject{{"purchase_price", 60.0}}).status, 200);
+        QCOMPARE(m_server
+                     .send("PATCH", QStringLiteral("/api/finds/%1").arg(publicId), m_member,
+                           QJsonObject{{"purchase_price", 60.0}})
+                     .status,
+                 200);
         const Answer draft = m_server.send("POST", QStringLiteral("/api/sales/finds/%1").arg(publicId), m_member);
         QCOMPARE(draft.status, 200);
         const int saleId = draft.object().value("id").toInt();
         // Opening the sale again gives the same draft.
-        QCOMPARE(m_server.send("POST", QStringLiteral("/api/sales/finds/%1").arg(publicId), m_member).object().value("id").toInt(), saleId);
+        QCOMPARE(m_server.send("POST", QStringLiteral("/api/sales/finds/%1").arg(publicId), m_member)
+                     .object()
+                     .value("id")
+                     .toInt(),
+                 saleId);
 
         const QJsonObject queued = m_server.get(QStringLiteral("/api/sales/statistics"), m_member).object();
         QCOMPARE(queued.value("inventory_count").toInt(), before.value("inventory_count").toInt() + 1);
         QCOMPARE(queued.value("queue_count").toInt(), before.value("queue_count").toInt() + 1);
 
-        QCOMPARE(m_server.send("POST", QStringLiteral("/api/sales/%1/sold").arg(saleId), m_member, QJsonObject{{"sale_price", "mycket"}}).status, 400);
+        QCOMPARE(m_server
+                     .send("POST", QStringLiteral("/api/sales/%1/sold").arg(saleId), m_member,
+                           QJsonObject{{"sale_price", "mycket"}})
+                     .status,
+                 400);
         const Answer sold = m_server.send("POST", QStringLiteral("/api/sales/%1/sold").arg(saleId), m_member,
-                                          QJsonObject{{"sale_price", 250.0}, {"platform_fee", 25.0}, {"seller_shipping_cost", QJsonValue()},
+                                          QJsonObject{{"sale_price", 250.0},
+                                                      {"platform_fee", 25.0},
+                                                      {"seller_shipping_cost", QJsonValue()},
                                                       {"other_costs", 5.0}});
         QCOMPARE(sold.status, 200);
         QCOMPARE(sold.object().value("status").toString(), QStringLiteral("sold"));
-        QCOMPARE(m_server.send("PATCH", QStringLiteral("/api/sales/%1").arg(saleId), m_member, QJsonObject{{"title", "Ny"}}).status, 409);
+        QCOMPARE(
+            m_server.send("PATCH", QStringLiteral("/api/sales/%1").arg(saleId), m_member, QJsonObject{{"title", "Ny"}})
+                .status,
+            409);
 
         const QJsonObject after = m_server.get(QStringLiteral("/api/sales/statistics"), m_member).object();
         QCOMPARE(after.value("inventory_count").toInt(), before.value("inventory_count").toInt());
         QCOMPARE(after.value("sold_count").toInt(), before.value("sold_count").toInt() + 1);
         QCOMPARE(after.value("month_sold_count").toInt(), before.value("month_sold_count").toInt() + 1);
         QCOMPARE(after.value("revenue_total").toDouble(), before.value("revenue_total").toDouble() + 250.0);
-        QCOMPARE(after.value("net_profit_known").toDouble(), before.value("net_profit_known").toDouble() + 160.0); // 250 − 60 − 25 − 5
+        QCOMPARE(after.value("net_profit_known").toDouble(),
+                 before.value("net_profit_known").toDouble() + 160.0); // 250 − 60 − 25 − 5
         QCOMPARE(after.value("profit_basis_count").toInt(), before.value("profit_basis_count").toInt() + 1);
-        QCOMPARE(m_server.get(QStringLiteral("/api/finds/%1").arg(publicId), m_member).object().value("sale_price").toDouble(), 250.0);
+        QCOMPARE(m_server.get(QStringLiteral("/api/finds/%1").arg(publicId), m_member)
+                     .object()
+                     .value("sale_price")
+                     .toDouble(),
+                 250.0);
     }
 
     void salePackageIsAZip()
@@ -255,7 +326,8 @@ private slots:
         const QJsonArray drafts = m_server.get(QStringLiteral("/api/sales"), m_owner).array();
         QVERIFY(!drafts.isEmpty());
         const QJsonObject draft = drafts.first().toObject();
-        const Answer package = m_server.get(QStringLiteral("/api/sales/%1/package").arg(draft.value("id").toInt()), m_owner);
+        const Answer package
+            = m_server.get(QStringLiteral("/api/sales/%1/package").arg(draft.value("id").toInt()), m_owner);
         QCOMPARE(package.status, 200);
         QCOMPARE(package.contentType, QByteArray("application/zip"));
         QVERIFY(package.body.startsWith("PK\x03\x04"));
@@ -266,23 +338,38 @@ private slots:
     void activationCodeFromAdministration()
     {
         const Answer created = m_server.send("POST", QStringLiteral("/api/admin/users"), m_admin,
-                                             QJsonObject{{"username", "frida"}, {"display_name", "Frida Lind"}, {"simple_mode", true},
-                                                         {"electronics_enabled", false}, {"role", "member"}});
+                                             QJsonObject{{"username", "frida"},
+                                                         {"display_name", "Frida Lind"},
+                                                         {"simple_mode", true},
+                                                         {"electronics_enabled", false},
+                                                         {"role", "member"}});
         QCOMPARE(created.status, 200);
         const QJsonObject user = created.object().value("user").toObject();
         QCOMPARE(user.value("role").toString(), QStringLiteral("member"));
         const QString code = created.object().value("activation_token").toString();
         QVERIFY(!code.isEmpty());
         QVERIFY(!created.object().value("activation_expires_at").toString().isEmpty());
-        QCOMPARE(m_server.send("POST", QStringLiteral("/api/admin/users"), m_admin,
-                               QJsonObject{{"username", "frida"}, {"display_name", "Frida igen"}}).status, 409);
+        QCOMPARE(m_server
+                     .send("POST", QStringLiteral("/api/admin/users"), m_admin,
+                           QJsonObject{{"username", "frida"}, {"display_name", "Frida igen"}})
+                     .status,
+                 409);
 
         // A newer code replaces the first one.
-        const Answer reissued = m_server.send("POST", QStringLiteral("/api/admin/users/%1/activation").arg(user.value("id").toInt()), m_admin);
+        const Answer reissued = m_server.send(
+            "POST", QStringLiteral("/api/admin/users/%1/activation").arg(user.value("id").toInt()), m_admin);
         QCOMPARE(reissued.status, 200);
         const QString code2 = reissued.object().value("activation_token").toString();
-        QCOMPARE(m_server.send("POST", QStringLiteral("/api/auth/activate"), {}, QJsonObject{{"activation_token", code}, {"password", "fridas-losen-1"}}).status, 400);
-        QCOMPARE(m_server.send("POST", QStringLiteral("/api/auth/activate"), {}, QJsonObject{{"activation_token", code2}, {"password", "fridas-losen-1"}}).status, 200);
+        QCOMPARE(m_server
+                     .send("POST", QStringLiteral("/api/auth/activate"), {},
+                           QJsonObject{{"activation_token", code}, {"password", "fridas-losen-1"}})
+                     .status,
+                 400);
+        QCOMPARE(m_server
+                     .send("POST", QStringLiteral("/api/auth/activate"), {},
+                           QJsonObject{{"activation_token", code2}, {"password", "fridas-losen-1"}})
+                     .status,
+                 200);
         QVERIFY(!m_server.login(QStringLiteral("frida"), QStringLiteral("fridas-losen-1")).isEmpty());
     }
 
@@ -297,23 +384,41 @@ private slots:
                 fridaId = user.toObject().value("id").toInt();
         QVERIFY(fridaId > 0);
 
-        QCOMPARE(m_server.send("PATCH", QStringLiteral("/api/admin/users/%1").arg(fridaId), m_admin, QJsonObject{{"is_active", false}}).status, 200);
+        QCOMPARE(m_server
+                     .send("PATCH", QStringLiteral("/api/admin/users/%1").arg(fridaId), m_admin,
+                           QJsonObject{{"is_active", false}})
+                     .status,
+                 200);
         QCOMPARE(m_server.get(QStringLiteral("/api/auth/me"), access).status, 401);
-        QCOMPARE(m_server.send("POST", QStringLiteral("/api/auth/refresh"), {}, QJsonObject{{"refresh_token", refresh}}).status, 401);
+        QCOMPARE(m_server.send("POST", QStringLiteral("/api/auth/refresh"), {}, QJsonObject{{"refresh_token", refresh}})
+                     .status,
+                 401);
         QVERIFY(m_server.login(QStringLiteral("frida"), QStringLiteral("fridas-losen-1")).isEmpty());
 
-        QCOMPARE(m_server.send("PATCH", QStringLiteral("/api/admin/users/%1").arg(fridaId), m_admin, QJsonObject{{"is_active", true}}).status, 200);
+        QCOMPARE(m_server
+                     .send("PATCH", QStringLiteral("/api/admin/users/%1").arg(fridaId), m_admin,
+                           QJsonObject{{"is_active", true}})
+                     .status,
+                 200);
         QVERIFY(!m_server.login(QStringLiteral("frida"), QStringLiteral("fridas-losen-1")).isEmpty());
     }
 
     void budgetWarningsFollowTheLimit()
     {
-        const double committed = m_server.get(QStringLiteral("/api/ai/budget"), m_owner).object().value("committed_sek").toDouble();
+        const double committed
+            = m_server.get(QStringLiteral("/api/ai/budget"), m_owner).object().value("committed_sek").toDouble();
         QVERIFY(committed > 10);
-        struct Case { double share; bool warn75; bool warn90; bool blocked; };
-        for (const Case &c : {Case{0.5, false, false, false}, Case{0.8, true, false, false}, Case{0.92, true, true, false}, Case{0.99, true, true, true}}) {
-            const Answer changed = m_server.send("PATCH", QStringLiteral("/api/ai/budget"), m_owner,
-                                                 QJsonObject{{"monthly_budget_sek", std::floor(committed / c.share * 100) / 100}});
+        struct Case {
+            double share;
+            bool warn75;
+            bool warn90;
+            bool blocked;
+        };
+        for (const Case &c : {Case{0.5, false, false, false}, Case{0.8, true, false, false},
+                              Case{0.92, true, true, false}, Case{0.99, true, true, true}}) {
+            const Answer changed
+                = m_server.send("PATCH", QStringLiteral("/api/ai/budget"), m_owner,
+                                QJsonObject{{"monthly_budget_sek", std::floor(committed / c.share * 100) / 100}});
             QCOMPARE(changed.status, 200);
             const QJsonObject status = changed.object();
             QCOMPARE(status.value("warning_75").toBool(), c.warn75);
@@ -322,14 +427,19 @@ private slots:
         }
         // Over the safety stop no new AI work is accepted.
         QCOMPARE(m_server.send("POST", QStringLiteral("/api/finds/fynd-demo-2/analyze"), m_admin).status, 409);
-        QCOMPARE(m_server.send("PATCH", QStringLiteral("/api/ai/budget"), m_owner, QJsonObject{{"monthly_budget_sek", 300.0}}).status, 200);
+        QCOMPARE(
+            m_server
+                .send("PATCH", QStringLiteral("/api/ai/budget"), m_owner, QJsonObject{{"monthly_budget_sek", 300.0}})
+                .status,
+            200);
         QCOMPARE(m_server.send("POST", QStringLiteral("/api/finds/fynd-demo-2/analyze"), m_admin).status, 200);
     }
 
     void shutdownScheduleAndCancel()
     {
         QCOMPARE(m_server.send("DELETE", QStringLiteral("/api/system/shutdown"), m_owner).status, 409);
-        const Answer planned = m_server.send("POST", QStringLiteral("/api/system/shutdown"), m_owner, QJsonObject{{"mode", "when_idle"}});
+        const Answer planned = m_server.send("POST", QStringLiteral("/api/system/shutdown"), m_owner,
+                                             QJsonObject{{"mode", "when_idle"}});
         QCOMPARE(planned.status, 200);
         QVERIFY(planned.object().value("analysis_jobs_pending").isDouble());
         QJsonObject status = m_server.get(QStringLiteral("/api/system/status"), m_owner).object();
@@ -348,12 +458,18 @@ private slots:
         QTest::addColumn<QString>("who");
         QTest::addColumn<QString>("action");
         QTest::addColumn<int>("status");
-        QTest::newRow("no session") << "" << "restart" << 401;
-        QTest::newRow("member restarts") << "member" << "restart" << 403;
-        QTest::newRow("admin reboots") << "admin" << "reboot" << 403;
-        QTest::newRow("admin powers off") << "admin" << "shutdown" << 403;
-        QTest::newRow("owner reboots") << "owner" << "reboot" << 202;
-        QTest::newRow("owner powers off") << "owner" << "shutdown" << 202;
+        QTest::newRow("no session") << ""
+                                    << "restart" << 401;
+        QTest::newRow("member restarts") << "member"
+                                         << "restart" << 403;
+        QTest::newRow("admin reboots") << "admin"
+                                       << "reboot" << 403;
+        QTest::newRow("admin powers off") << "admin"
+                                          << "shutdown" << 403;
+        QTest::newRow("owner reboots") << "owner"
+                                       << "reboot" << 202;
+        QTest::newRow("owner powers off") << "owner"
+                                          << "shutdown" << 202;
     }
 
     void recoveryActionsNeedTheRightRole()
@@ -361,9 +477,12 @@ private slots:
         QFETCH(QString, who);
         QFETCH(QString, action);
         QFETCH(int, status);
-        const QString refresh = who == QLatin1String("owner") ? m_ownerRefresh : who == QLatin1String("admin") ? m_adminRefresh
-                              : who == QLatin1String("member") ? m_memberRefresh : QStringLiteral("ingen-giltig-token");
-        const Answer answer = m_server.send("POST", QStringLiteral("/recovery/") + action, {}, QJsonObject{{"refresh_token", refresh}});
+        const QString refresh = who == QLatin1String("owner") ? m_ownerRefresh
+            : who == QLatin1String("admin")                   ? m_adminRefresh
+            : who == QLatin1String("member")                  ? m_memberRefresh
+                                                              : QStringLiteral("ingen-giltig-token");
+        const Answer answer
+            = m_server.send("POST", QStringLiteral("/recovery/") + action, {}, QJsonObject{{"refresh_token", refresh}});
         QCOMPARE(answer.status, status);
         QVERIFY(answer.isJson());
         if (status != 202)
@@ -374,7 +493,8 @@ private slots:
     // Last: the restart takes the API away for a few seconds.
     void restartTakesTheApiDownThenBack()
     {
-        const Answer restart = m_server.send("POST", QStringLiteral("/recovery/restart"), {}, QJsonObject{{"refresh_token", m_adminRefresh}});
+        const Answer restart = m_server.send("POST", QStringLiteral("/recovery/restart"), {},
+                                             QJsonObject{{"refresh_token", m_adminRefresh}});
         QCOMPARE(restart.status, 202);
         QCOMPARE(m_server.get(QStringLiteral("/health")).status, 503);
         QCOMPARE(m_server.get(QStringLiteral("/api/auth/me"), m_admin).status, 503);
@@ -389,7 +509,11 @@ private slots:
         QCOMPARE(back.status, 200);
         QVERIFY2(timer.elapsed() > 3000, "the restart ended too early");
         // The refresh token used for recovery was not spent.
-        QCOMPARE(m_server.send("POST", QStringLiteral("/api/auth/refresh"), {}, QJsonObject{{"refresh_token", m_adminRefresh}}).status, 200);
+        QCOMPARE(
+            m_server
+                .send("POST", QStringLiteral("/api/auth/refresh"), {}, QJsonObject{{"refresh_token", m_adminRefresh}})
+                .status,
+            200);
     }
 };
 

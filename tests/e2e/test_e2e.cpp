@@ -64,7 +64,10 @@ void waitPastAccessExpiry()
     QTest::qWait(1200);
 }
 
-bool isJpeg(const QByteArray &bytes) { return bytes.startsWith("\xFF\xD8"); }
+bool isJpeg(const QByteArray &bytes)
+{
+    return bytes.startsWith("\xFF\xD8");
+}
 
 QStringList idsOf(const QList<FindItem> &finds)
 {
@@ -105,7 +108,8 @@ class TestE2e : public QObject {
     {
         auto *process = new QProcess;
         servers.append(process);
-        process->start(QStringLiteral(PLOCKTORN_DEVSERVER), QStringList{QStringLiteral("--port"), QStringLiteral("0")} + extra);
+        process->start(QStringLiteral(PLOCKTORN_DEVSERVER),
+                       QStringList{QStringLiteral("--port"), QStringLiteral("0")} + extra);
         if (!process->waitForStarted())
             return QString();
         const QString base = waitForListening(*process);
@@ -155,12 +159,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("signedInAs"); // empty when refused
         QTest::addColumn<QString>("role");
         QTest::addColumn<QString>("failure");
-        QTest::newRow("owner") << "agneta" << "agneta-losen-1" << "agneta" << "owner" << "";
-        QTest::newRow("admin") << "bertil" << "bertil-losen-1" << "bertil" << "admin" << "";
-        QTest::newRow("member") << "cilla" << "cilla-losen-1" << "cilla" << "member" << "";
-        QTest::newRow("name in other case, with spaces") << "  Cilla " << "cilla-losen-1" << "cilla" << "member" << "";
-        QTest::newRow("wrong password") << "cilla" << "agneta-losen-1" << "" << "" << "Exception: Fel användarnamn eller lösenord";
-        QTest::newRow("not yet activated") << "dagny" << "dagny-losen-1" << "" << "" << "Exception: Fel användarnamn eller lösenord";
+        QTest::newRow("owner") << "agneta"
+                               << "agneta-losen-1"
+                               << "agneta"
+                               << "owner"
+                               << "";
+        QTest::newRow("admin") << "bertil"
+                               << "bertil-losen-1"
+                               << "bertil"
+                               << "admin"
+                               << "";
+        QTest::newRow("member") << "cilla"
+                                << "cilla-losen-1"
+                                << "cilla"
+                                << "member"
+                                << "";
+        QTest::newRow("name in other case, with spaces") << "  Cilla "
+                                                         << "cilla-losen-1"
+                                                         << "cilla"
+                                                         << "member"
+                                                         << "";
+        QTest::newRow("wrong password") << "cilla"
+                                        << "agneta-losen-1"
+                                        << ""
+                                        << ""
+                                        << "Exception: Fel användarnamn eller lösenord";
+        QTest::newRow("not yet activated") << "dagny"
+                                           << "dagny-losen-1"
+                                           << ""
+                                           << ""
+                                           << "Exception: Fel användarnamn eller lösenord";
     }
     void signInAsEachRole()
     {
@@ -241,7 +269,8 @@ private Q_SLOTS:
         QCOMPARE(read.publicId, pid);
         QCOMPARE(read.kind, chosen->kind);
         const bool favourite = read.isFavorite;
-        const FindItem toggled = runTask(cilla->api.updateFind(pid, Json::object({{QStringLiteral("is_favorite"), !favourite}})));
+        const FindItem toggled
+            = runTask(cilla->api.updateFind(pid, Json::object({{QStringLiteral("is_favorite"), !favourite}})));
         QCOMPARE(toggled.isFavorite, !favourite);
         QCOMPARE(runTask(cilla->api.getFind(pid)).isFavorite, !favourite);
         VERIFY_THROWS_TEXT(cilla->api.updateFind(pid, Json::object({{QStringLiteral("colour"), "blå"}})),
@@ -272,8 +301,9 @@ private Q_SLOTS:
         QCOMPARE(after.size(), images.size() + 1);
         QCOMPARE(after.last().value(QStringLiteral("width")).toInt(), 320);
         QCOMPARE(after.last().value(QStringLiteral("height")).toInt(), 240);
-        QCOMPARE(qint64(runTask(cilla->api.imageBytes(pid, after.last().value(QStringLiteral("id")).toInteger())).size()),
-                 QFile(photo).size());
+        QCOMPARE(
+            qint64(runTask(cilla->api.imageBytes(pid, after.last().value(QStringLiteral("id")).toInteger())).size()),
+            QFile(photo).size());
         QString status;
         QElapsedTimer waited;
         waited.start();
@@ -292,7 +322,8 @@ private Q_SLOTS:
         notAnImage.write("inte en bild");
         notAnImage.close();
         const QString refused = failureOf(cilla->api.uploadImage(pid, notAnImage.fileName(), std::nullopt, false));
-        QVERIFY2(refused.startsWith(QLatin1String("Exception: Bilduppladdning misslyckades: 400")), qPrintable(refused));
+        QVERIFY2(refused.startsWith(QLatin1String("Exception: Bilduppladdning misslyckades: 400")),
+                 qPrintable(refused));
 
         // A find without photos has neither thumbnail nor job.
         const FindItem fresh = runTask(cilla->api.createFind(cilla->profile.id, QStringLiteral("book"), 25.0, 59.3293,
@@ -316,7 +347,8 @@ private Q_SLOTS:
         QSet<QString> withDraft;
         for (const QJsonObject &draft : runTask(agneta->api.listSaleDrafts()))
             withDraft.insert(draft.value(QStringLiteral("public_id")).toString());
-        const std::optional<FindItem> find = analysableFind(runTask(agneta->api.listFinds(agneta->profile.id)), withDraft);
+        const std::optional<FindItem> find
+            = analysableFind(runTask(agneta->api.listFinds(agneta->profile.id)), withDraft);
         QVERIFY(find);
         const QString pid = find->publicId;
 
@@ -368,7 +400,8 @@ private Q_SLOTS:
         QList<qint64> order{images.last().value(QStringLiteral("id")).toInteger()};
         for (auto it = findPhotos.crbegin(); it != findPhotos.crend(); ++it)
             order.append(*it);
-        QCOMPARE(imageIdsOf(runTask(agneta->api.updateSaleImages(saleId, order)).value(QStringLiteral("images"))), order);
+        QCOMPARE(imageIdsOf(runTask(agneta->api.updateSaleImages(saleId, order)).value(QStringLiteral("images"))),
+                 order);
         QCOMPARE(imageIdsOf(runTask(agneta->api.getSaleDraft(saleId)).value(QStringLiteral("images"))), order);
 
         const QByteArray package = runTask(agneta->api.salePackage(saleId));
@@ -377,7 +410,8 @@ private Q_SLOTS:
         QVERIFY(package.contains("annons.json"));
         QVERIFY(package.contains(QStringLiteral("Porslinsvas från Gustavsberg").toUtf8()));
         QVERIFY(package.contains(QStringLiteral("bild-%1.jpg").arg(order.size(), 2, 10, QLatin1Char('0')).toLatin1()));
-        QVERIFY(!package.contains(QStringLiteral("bild-%1.jpg").arg(order.size() + 1, 2, 10, QLatin1Char('0')).toLatin1()));
+        QVERIFY(
+            !package.contains(QStringLiteral("bild-%1.jpg").arg(order.size() + 1, 2, 10, QLatin1Char('0')).toLatin1()));
 
         // Marketplace look-ups; non-ASCII and spaces must reach the server intact.
         const QList<std::pair<QString, QList<qint64>>> searches{
@@ -396,26 +430,33 @@ private Q_SLOTS:
         QCOMPARE(options.value(QStringLiteral("category_name")).toString(), QStringLiteral("Porslin"));
         QVERIFY(options.value(QStringLiteral("listing_types")).toArray().contains(QStringLiteral("auction")));
         QVERIFY(options.value(QStringLiteral("durations")).toArray().contains(7));
-        VERIFY_THROWS_TEXT(agneta->api.traderaListingOptions(4242), QStringLiteral("Exception: Okänd Tradera-kategori"));
+        VERIFY_THROWS_TEXT(agneta->api.traderaListingOptions(4242),
+                           QStringLiteral("Exception: Okänd Tradera-kategori"));
         const QJsonObject shipping = runTask(agneta->api.traderaShippingSuggestions(302571, 10.5, 30.0, 1500.0, 20.0));
         QCOMPARE(shipping.value(QStringLiteral("package_class")).toObject().value(QStringLiteral("label")).toString(),
                  QStringLiteral("Small"));
-        QVERIFY2(shipping.value(QStringLiteral("message")).toString().contains(QStringLiteral("1500 g och 30 × 20 × 10.5 cm")),
+        QVERIFY2(shipping.value(QStringLiteral("message"))
+                     .toString()
+                     .contains(QStringLiteral("1500 g och 30 × 20 × 10.5 cm")),
                  qPrintable(shipping.value(QStringLiteral("message")).toString()));
         QVERIFY(!shipping.contains(QStringLiteral("fallback_without_category")));
         QVERIFY(!shipping.value(QStringLiteral("items")).toArray().isEmpty());
 
         const QJsonObject unlinked = runTask(agneta->api.testTraderaDraft(saleId));
         QCOMPARE(unlinked.value(QStringLiteral("ok")).toBool(), false);
-        QVERIFY(unlinked.value(QStringLiteral("message")).toString().contains(QStringLiteral("Inget Tradera-konto är kopplat")));
+        QVERIFY(unlinked.value(QStringLiteral("message"))
+                    .toString()
+                    .contains(QStringLiteral("Inget Tradera-konto är kopplat")));
         // The login address is only read, never opened.
         QCOMPARE(QUrl(runTask(agneta->api.startTraderaAuth())).host(), QStringLiteral("tradera.invalid"));
         QCOMPARE(runTask(agneta->api.verifyTradera()).value(QStringLiteral("connected")).toBool(), true);
         const QJsonObject tested = runTask(agneta->api.testTraderaDraft(saleId));
-        QVERIFY2(tested.value(QStringLiteral("ok")).toBool(), qPrintable(tested.value(QStringLiteral("message")).toString()));
+        QVERIFY2(tested.value(QStringLiteral("ok")).toBool(),
+                 qPrintable(tested.value(QStringLiteral("message")).toString()));
         QCOMPARE(tested.value(QStringLiteral("item_id")).toInteger(), 600000000 + saleId);
-        QCOMPARE(tested.value(QStringLiteral("payload_summary")).toObject().value(QStringLiteral("image_count")).toInteger(),
-                 qint64(order.size()));
+        QCOMPARE(
+            tested.value(QStringLiteral("payload_summary")).toObject().value(QStringLiteral("image_count")).toInteger(),
+            qint64(order.size()));
         runTask(agneta->api.disconnectTradera());
 
         const QJsonObject sold = runTask(agneta->api.markSaleSold(saleId, 450.0, 35.0));
@@ -435,7 +476,8 @@ private Q_SLOTS:
         if (purchase.isDouble())
             QCOMPARE(delta("net_profit_known"), 450.0 - purchase.toDouble() - 35.0);
         QCOMPARE(runTask(agneta->api.getFind(pid)).salePrice, std::optional<double>(450.0));
-        VERIFY_THROWS_TEXT(agneta->api.markSaleSold(saleId, 500.0), QStringLiteral("Exception: Objektet är redan markerat som sålt"));
+        VERIFY_THROWS_TEXT(agneta->api.markSaleSold(saleId, 500.0),
+                           QStringLiteral("Exception: Objektet är redan markerat som sålt"));
         VERIFY_THROWS_TEXT(agneta->api.updateSaleDraft(saleId, Json::object({{QStringLiteral("title"), "Ny"}})),
                            QStringLiteral("Exception: En såld annons kan inte ändras"));
     }
@@ -447,15 +489,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("failure");
         const QString adminsOnly = QStringLiteral("Exception: Endast ägare och administratörer får göra detta");
         const QString ownerOnly = QStringLiteral("Exception: Endast ägarkontot får göra detta");
-        QTest::newRow("member lists users") << "cilla" << "adminListUsers" << adminsOnly;
-        QTest::newRow("member creates a member") << "cilla" << "adminCreateMember" << adminsOnly;
-        QTest::newRow("member reads server status") << "cilla" << "systemStatus" << adminsOnly;
-        QTest::newRow("admin changes the AI budget") << "bertil" << "updateAiMonthlyBudget" << ownerOnly;
-        QTest::newRow("admin shuts the server down") << "bertil" << "shutdownServer" << ownerOnly;
-        QTest::newRow("member restarts the services") << "cilla" << "recoveryRestart"
-                                                      << "Exception: Endast ägare och administratörer får starta om tjänsterna";
-        QTest::newRow("admin reboots the computer") << "bertil" << "recoveryReboot"
-                                                    << "Exception: Endast ägarkontot får starta om eller stänga av serverdatorn";
+        QTest::newRow("member lists users") << "cilla"
+                                            << "adminListUsers" << adminsOnly;
+        QTest::newRow("member creates a member") << "cilla"
+                                                 << "adminCreateMember" << adminsOnly;
+        QTest::newRow("member reads server status") << "cilla"
+                                                    << "systemStatus" << adminsOnly;
+        QTest::newRow("admin changes the AI budget") << "bertil"
+                                                     << "updateAiMonthlyBudget" << ownerOnly;
+        QTest::newRow("admin shuts the server down") << "bertil"
+                                                     << "shutdownServer" << ownerOnly;
+        QTest::newRow("member restarts the services")
+            << "cilla"
+            << "recoveryRestart"
+            << "Exception: Endast ägare och administratörer får starta om tjänsterna";
+        QTest::newRow("admin reboots the computer")
+            << "bertil"
+            << "recoveryReboot"
+            << "Exception: Endast ägarkontot får starta om eller stänga av serverdatorn";
     }
     void refusalsCarryTheServersWords()
     {
@@ -487,15 +538,17 @@ private Q_SLOTS:
     void newMemberActivatesOnce()
     {
         const auto agneta = signIn(shared, QStringLiteral("agneta"));
-        const QJsonObject created = runTask(agneta->api.adminCreateMember(QStringLiteral("nils.e2e"), QStringLiteral("Nils Lind"), true, false));
+        const QJsonObject created = runTask(
+            agneta->api.adminCreateMember(QStringLiteral("nils.e2e"), QStringLiteral("Nils Lind"), true, false));
         const QJsonObject user = created.value(QStringLiteral("user")).toObject();
         QCOMPARE(user.value(QStringLiteral("role")).toString(), QStringLiteral("member"));
         QCOMPARE(user.value(QStringLiteral("simple_mode")).toBool(), true);
         const qint64 userId = user.value(QStringLiteral("id")).toInteger();
         const QString firstCode = created.value(QStringLiteral("activation_token")).toString();
         QVERIFY(!firstCode.isEmpty());
-        VERIFY_THROWS_TEXT(agneta->api.adminCreateMember(QStringLiteral("nils.e2e"), QStringLiteral("Nils"), false, false),
-                           QStringLiteral("Exception: Användarnamnet är upptaget"));
+        VERIFY_THROWS_TEXT(
+            agneta->api.adminCreateMember(QStringLiteral("nils.e2e"), QStringLiteral("Nils"), false, false),
+            QStringLiteral("Exception: Användarnamnet är upptaget"));
         bool listed = false;
         for (const QJsonObject &entry : runTask(agneta->api.adminListUsers()))
             listed |= entry.value(QStringLiteral("id")).toInteger() == userId
@@ -503,7 +556,8 @@ private Q_SLOTS:
         QVERIFY(listed);
 
         // A new code replaces the first one.
-        const QString code = runTask(agneta->api.adminIssueActivation(userId)).value(QStringLiteral("activation_token")).toString();
+        const QString code
+            = runTask(agneta->api.adminIssueActivation(userId)).value(QStringLiteral("activation_token")).toString();
         QVERIFY(!code.isEmpty());
         QVERIFY(code != firstCode);
         Client nils(shared);
@@ -511,7 +565,8 @@ private Q_SLOTS:
         VERIFY_THROWS_TEXT(nils.api.activateAccount(firstCode, QStringLiteral("nils-losen-12")), spent);
         VERIFY_THROWS_TEXT(nils.api.activateAccount(code, QStringLiteral("kort")),
                            QStringLiteral("Exception: Lösenordet måste ha minst 10 tecken"));
-        const UserProfile activated = runTask(nils.api.activateAccount(code.toLower(), QStringLiteral("nils-losen-12")));
+        const UserProfile activated
+            = runTask(nils.api.activateAccount(code.toLower(), QStringLiteral("nils-losen-12")));
         QCOMPARE(activated.id, userId);
         QCOMPARE(activated.username, QStringLiteral("nils.e2e"));
         QVERIFY(!nils.refreshToken().isEmpty());
@@ -525,11 +580,15 @@ private Q_SLOTS:
     {
         const auto agneta = signIn(shared, QStringLiteral("agneta"));
         const auto cilla = signIn(shared, QStringLiteral("cilla"));
-        const double budget = runTask(cilla->api.aiBudgetStatus()).value(QStringLiteral("monthly_budget_sek")).toDouble();
+        const double budget
+            = runTask(cilla->api.aiBudgetStatus()).value(QStringLiteral("monthly_budget_sek")).toDouble();
         QVERIFY(budget > 0);
-        QCOMPARE(runTask(agneta->api.updateAiMonthlyBudget(450.5)).value(QStringLiteral("monthly_budget_sek")).toDouble(), 450.5);
+        QCOMPARE(
+            runTask(agneta->api.updateAiMonthlyBudget(450.5)).value(QStringLiteral("monthly_budget_sek")).toDouble(),
+            450.5);
         QCOMPARE(runTask(cilla->api.aiBudgetStatus()).value(QStringLiteral("monthly_budget_sek")).toDouble(), 450.5);
-        VERIFY_THROWS_TEXT(agneta->api.updateAiMonthlyBudget(1500.0), QStringLiteral("Exception: Månadsgränsen måste vara 5–1 000 kr"));
+        VERIFY_THROWS_TEXT(agneta->api.updateAiMonthlyBudget(1500.0),
+                           QStringLiteral("Exception: Månadsgränsen måste vara 5–1 000 kr"));
         runTask(agneta->api.updateAiMonthlyBudget(budget));
 
         const QJsonObject limited = runTask(cilla->api.myAiCreditStatus());
@@ -559,7 +618,8 @@ private Q_SLOTS:
         QCOMPARE(cancelled.value(QStringLiteral("shutdown_scheduled")).toBool(), false);
         QVERIFY(cancelled.value(QStringLiteral("shutdown_mode")).isNull());
         QCOMPARE(runTask(bertil->api.systemStatus()).value(QStringLiteral("shutdown_scheduled")).toBool(), false);
-        VERIFY_THROWS_TEXT(agneta->api.cancelServerShutdown(), QStringLiteral("Exception: Ingen avstängning är planerad"));
+        VERIFY_THROWS_TEXT(agneta->api.cancelServerShutdown(),
+                           QStringLiteral("Exception: Ingen avstängning är planerad"));
     }
 
     void restartThroughTheRecoveryChannel()
@@ -578,7 +638,8 @@ private Q_SLOTS:
         QCOMPARE(restart.value(QStringLiteral("action")).toString(), QStringLiteral("restart"));
         QCOMPARE(restart.value(QStringLiteral("expected_downtime_seconds")).toInt(), 5);
         QVERIFY(!runTask(bertil->api.healthCheck()));
-        VERIFY_THROWS_TEXT(bertil->api.me(), QStringLiteral("Exception: Plocktorn startar om. Försök igen om en stund."));
+        VERIFY_THROWS_TEXT(bertil->api.me(),
+                           QStringLiteral("Exception: Plocktorn startar om. Försök igen om en stund."));
         QCOMPARE(runTask(bertil->api.recoveryStatus()).value(QStringLiteral("main_api")).toBool(), false);
 
         bool healthy = false;

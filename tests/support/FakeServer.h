@@ -21,10 +21,10 @@ public:
 
     struct Script {
         HttpReply reply;
-        int delayMs = 0;      // answer after this long
-        bool drop = false;    // close the connection without an answer
-        bool silent = false;  // never answer
-        QByteArray raw;       // send these bytes instead of a reply, then close
+        int delayMs = 0; // answer after this long
+        bool drop = false; // close the connection without an answer
+        bool silent = false; // never answer
+        QByteArray raw; // send these bytes instead of a reply, then close
     };
 
     explicit FakeServer(QObject *parent = nullptr);

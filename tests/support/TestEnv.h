@@ -55,10 +55,12 @@ T runTask(QCoro::Task<T> task, int timeoutMs = 20000)
 
 inline void runTask(QCoro::Task<> task, int timeoutMs = 20000)
 {
-    runTask([](QCoro::Task<> t) -> QCoro::Task<int> {
-        co_await std::move(t);
-        co_return 0;
-    }(std::move(task)), timeoutMs);
+    runTask(
+        [](QCoro::Task<> t) -> QCoro::Task<int> {
+            co_await std::move(t);
+            co_return 0;
+        }(std::move(task)),
+        timeoutMs);
 }
 
 // The text form of the failure of a task, or an empty text when it succeeded.
