@@ -93,6 +93,23 @@ QString findChangeError(const QJsonObject &changes)
     return {};
 }
 
+// The whole-number user id a body names under `key`, when the caller may act for that
+// user (themselves; anyone for an owner or admin).
+std::optional<qint64> actingUserId(const Call &call, const QJsonObject &body, const char *key, const QString &forbidden,
+                                   HttpReply *error)
+{
+    const QJsonValue value = body.value(QLatin1String(key));
+    if (!value.isDouble() || value.toDouble() != double(value.toInteger())) {
+        *error = fail(400, QStringLiteral("%1 måste vara ett heltal").arg(QLatin1String(key)));
+        return std::nullopt;
+    }
+    if (value.toInteger() != call.user.id && !call.user.isAdmin()) {
+        *error = fail(403, forbidden);
+        return std::nullopt;
+    }
+    return value.toInteger();
+}
+
 } // namespace
 
 QJsonObject findJson(const QVariantMap &row)
@@ -208,12 +225,11 @@ void registerFindRoutes(Router &router, Context &ctx)
         HttpReply error;
         if (!call.bodyObject(&body, &error))
             return error;
-        const QJsonValue owner = body.value("owner_id");
-        if (!owner.isDouble() || owner.toDouble() != double(owner.toInteger()))
-            return fail(400, QStringLiteral("owner_id måste vara ett heltal"));
-        if (owner.toInteger() != call.user.id && !call.user.isAdmin())
-            return fail(403, QStringLiteral("Du kan bara skapa fynd åt dig själv"));
-        if (!store.one(QStringLiteral("SELECT id FROM users WHERE id = ?"), {owner.toInteger()}))
+        const std::optional<qint64> ownerId
+            = actingUserId(call, body, "owner_id", QStringLiteral("Du kan bara skapa fynd åt dig själv"), &error);
+        if (!ownerId)
+            return error;
+        if (!store.one(QStringLiteral("SELECT id FROM users WHERE id = ?"), {*ownerId}))
             return fail(400, QStringLiteral("Användaren finns inte"));
         const QString kind = body.value("kind").toString();
         if (!kKinds.contains(kind))
@@ -233,7 +249,7 @@ void registerFindRoutes(Router &router, Context &ctx)
         const qint64 id
             = store.exec(QStringLiteral("INSERT INTO finds (public_id, owner_id, kind, status, created_at, data) "
                                         "VALUES (?, ?, ?, 'new', ?, ?)"),
-                         {newPublicId(), owner.toInteger(), kind, nowIso(), QString::fromUtf8(compact(data))});
+                         {newPublicId(), *ownerId, kind, nowIso(), QString::fromUtf8(compact(data))});
         return ok(findJson(*findRow(store, id)));
     });
 
@@ -731,11 +747,10 @@ void registerFindRoutes(Router &router, Context &ctx)
         HttpReply error;
         if (!call.bodyObject(&body, &error))
             return error;
-        const QJsonValue user = body.value("user_id");
-        if (!user.isDouble() || user.toDouble() != double(user.toInteger()))
-            return fail(400, QStringLiteral("user_id måste vara ett heltal"));
-        if (user.toInteger() != call.user.id && !call.user.isAdmin())
-            return fail(403, QStringLiteral("Du kan bara ändra dina egna boklistor"));
+        const std::optional<qint64> userId
+            = actingUserId(call, body, "user_id", QStringLiteral("Du kan bara ändra dina egna boklistor"), &error);
+        if (!userId)
+            return error;
         const QString title = body.value("title").toString().trimmed();
         if (title.isEmpty())
             return fail(400, QStringLiteral("Boken måste ha en titel"));
@@ -748,10 +763,10 @@ void registerFindRoutes(Router &router, Context &ctx)
         const qint64 id = store.exec(
             QStringLiteral(
                 "INSERT INTO book_entries (user_id, title, author, list_type, created_at) VALUES (?, ?, ?, ?, ?)"),
-            {user.toInteger(), title, author.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(author),
-             type, nowIso()});
+            {*userId, title, author.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(author), type,
+             nowIso()});
         return ok(QJsonObject{{"id", id},
-                              {"user_id", user.toInteger()},
+                              {"user_id", *userId},
                               {"title", title},
                               {"author", author.isEmpty() ? QJsonValue() : QJsonValue(author)},
                               {"list_type", type}});
