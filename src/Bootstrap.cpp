@@ -1,27 +1,26 @@
 #include "Bootstrap.h"
 
-#include "platform/QmlUi.h"
+#include "models/Errors.h"
 #include "screens/HomeScreen.h"
+#include "screens/Navigation.h"
 #include "screens/SetupScreen.h"
-#include "services/Errors.h"
 #include "services/SessionService.h"
 #include "services/SettingsService.h"
 
 #include <QCoroSignal>
 #include <QPointer>
 
-Bootstrap::Bootstrap(const UiServices &ui, std::function<void()> reload, QObject *parent)
-    : QObject(parent), m_ui(new UiServices(ui)), m_reload(std::move(reload)), m_navigator(new StackNavigator(this))
+Bootstrap::Bootstrap(const UiServices &ui, SecretStore &secrets, std::function<void()> reload, QObject *parent)
+    : QObject(parent), m_ui(ui), m_secrets(&secrets), m_reload(std::move(reload)), m_navigator(new StackNavigator(this))
 {
     // Screens of this boot view use its own stack.
-    m_ui->navigator = m_navigator;
+    m_ui.navigator = m_navigator;
     boot();
 }
 
 Bootstrap::~Bootstrap()
 {
     m_navigator->discard();
-    delete m_ui;
 }
 
 bool Bootstrap::showsSetup(const BootState &state)
@@ -36,7 +35,7 @@ QCoro::Task<> Bootstrap::boot()
     try {
         state.settings = co_await SettingsService().load();
         try {
-            state.hasSession = co_await SessionService().hasSession();
+            state.hasSession = co_await SessionService(*m_secrets).hasSession();
         } catch (const StoreError &error) {
             // Without a secure store there is no session; the sign-in says why.
             state.secureStoreError = error.text();
@@ -60,8 +59,8 @@ QCoro::Task<> Bootstrap::boot()
 Screen *Bootstrap::makeScreen(const BootState &state)
 {
     if (showsSetup(state))
-        return new SetupScreen(state.settings, m_reload, *m_ui, state.secureStoreError);
-    return new HomeScreen(state.settings, *m_ui);
+        return new SetupScreen(state.settings, *m_secrets, m_reload, m_ui, state.secureStoreError);
+    return new HomeScreen(state.settings, *m_secrets, m_ui);
 }
 
 QCoro::Task<> Bootstrap::finished()

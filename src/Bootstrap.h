@@ -2,7 +2,8 @@
 
 #include "Export.h"
 #include "models/AppSettings.h"
-#include "platform/QmlUi.h"
+#include "platform/UiServices.h"
+#include "screens/Navigation.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -10,9 +11,9 @@
 
 #include <functional>
 
+class SecretStore;
 class Screen;
 class StackNavigator;
-struct UiServices;
 
 struct BootState {
     AppSettings settings;
@@ -34,7 +35,8 @@ public:
     enum class Phase { Loading, Ready, Failed };
     Q_ENUM(Phase)
 
-    Bootstrap(const UiServices &ui, std::function<void()> reload, QObject *parent = nullptr);
+    // `secrets` is the secure store of the whole run; it outlives the boot view.
+    Bootstrap(const UiServices &ui, SecretStore &secrets, std::function<void()> reload, QObject *parent = nullptr);
     ~Bootstrap() override;
 
     Phase phase() const { return m_phase; }
@@ -57,7 +59,8 @@ private:
     QCoro::Task<> boot();
     Screen *makeScreen(const BootState &state);
 
-    UiServices *m_ui;
+    UiServices m_ui;
+    SecretStore *m_secrets;
     std::function<void()> m_reload;
     StackNavigator *m_navigator;
     Phase m_phase = Phase::Loading;

@@ -2,6 +2,7 @@
 
 #include "Bootstrap.h"
 #include "platform/QmlUi.h"
+#include "platform/SecretStore.h"
 
 #include <QUuid>
 
@@ -11,15 +12,30 @@ QString currentVersion()
 }
 
 PlocktornApp::PlocktornApp(QObject *parent)
-    : QObject(parent), m_dialogs(new QmlDialogService(this)), m_messages(new QmlMessageService(this))
+    : QObject(parent), m_dialogs(new QmlDialogService(this)), m_messages(new QmlMessageService(this)),
+      m_ownSecrets(std::make_unique<KeychainSecretStore>()), m_secrets(m_ownSecrets.get())
 {
-    m_ui.dialogs = m_dialogs;
-    m_ui.messages = m_messages;
+    useQmlServices();
     makeBootstrap();
 }
 
-PlocktornApp::PlocktornApp(const UiServices &ui, QObject *parent)
-    : QObject(parent), m_dialogs(new QmlDialogService(this)), m_messages(new QmlMessageService(this)), m_ui(ui)
+PlocktornApp::PlocktornApp(SecretStore &secrets, QObject *parent)
+    : QObject(parent), m_dialogs(new QmlDialogService(this)), m_messages(new QmlMessageService(this)),
+      m_secrets(&secrets)
+{
+    useQmlServices();
+    makeBootstrap();
+}
+
+void PlocktornApp::useQmlServices()
+{
+    m_ui.dialogs = m_dialogs;
+    m_ui.messages = m_messages;
+}
+
+PlocktornApp::PlocktornApp(const UiServices &ui, SecretStore &secrets, QObject *parent)
+    : QObject(parent), m_dialogs(new QmlDialogService(this)), m_messages(new QmlMessageService(this)), m_ui(ui),
+      m_secrets(&secrets)
 {
     makeBootstrap();
 }
@@ -38,7 +54,7 @@ void PlocktornApp::makeBootstrap()
 {
     m_reloadToken = QUuid::createUuid().toString(QUuid::WithoutBraces);
     m_bootstrap = new Bootstrap(
-        m_ui, [this] { reload(); }, this);
+        m_ui, *m_secrets, [this] { reload(); }, this);
 }
 
 void PlocktornApp::reload()

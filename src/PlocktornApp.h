@@ -10,7 +10,10 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
+
 class Bootstrap;
+class SecretStore;
 class QmlDialogService;
 class QmlMessageService;
 
@@ -26,9 +29,12 @@ class PLOCKTORN_EXPORT PlocktornApp : public QObject {
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString version READ version CONSTANT)
 public:
+    // The platform's keychain as the secure store.
     explicit PlocktornApp(QObject *parent = nullptr);
-    // With other UI services (tests); the navigator is always the boot view's own.
-    PlocktornApp(const UiServices &ui, QObject *parent = nullptr);
+    explicit PlocktornApp(SecretStore &secrets, QObject *parent = nullptr);
+    // With other UI services and another secure store (tests); the navigator is always
+    // the boot view's own.
+    PlocktornApp(const UiServices &ui, SecretStore &secrets, QObject *parent = nullptr);
     ~PlocktornApp() override;
 
     QString reloadToken() const { return m_reloadToken; }
@@ -45,11 +51,14 @@ Q_SIGNALS:
     void reloaded();
 
 private:
+    void useQmlServices();
     void makeBootstrap();
 
     QmlDialogService *m_dialogs = nullptr;
     QmlMessageService *m_messages = nullptr;
     UiServices m_ui;
+    std::unique_ptr<SecretStore> m_ownSecrets;
+    SecretStore *m_secrets = nullptr;
     QString m_reloadToken;
     QPointer<Bootstrap> m_bootstrap;
 };

@@ -74,7 +74,7 @@ class TestQmlPages : public QObject {
 
     void load()
     {
-        app = std::make_unique<PlocktornApp>();
+        app = std::make_unique<PlocktornApp>(env->secrets);
         engine = std::make_unique<QQmlApplicationEngine>();
         configureEngine(*engine);
         engine->setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(app.get())}});
@@ -164,6 +164,11 @@ private Q_SLOTS:
         QTest::keyClick(window, Qt::Key_Escape);
         QVERIFY(!runTask(std::move(choice)));
 
+        // A dialog whose QML cannot be loaded is a failure, never the user's "no".
+        const QString failure = failureOf(dialogs->open(QStringLiteral("NoSuchDialog"), {}));
+        QVERIFY2(failure.startsWith(QStringLiteral("Dialogen kunde inte visas (NoSuchDialog)")), qPrintable(failure));
+        QCOMPARE(app->dialogs()->pendingCount(), 0);
+
         app->messages()->show(QStringLiteral("Sparat"));
         QTRY_VERIFY(findItem(window, QStringLiteral("Sparat")));
     }
@@ -172,7 +177,7 @@ private Q_SLOTS:
     {
         runTask(SettingsService().save(QStringLiteral("Cilla Lind"), QStringLiteral("member"),
                                        QStringLiteral("http://127.0.0.1:9"), 3, QStringLiteral("cilla")));
-        runTask(SessionService().saveTokens(QStringLiteral("A"), QStringLiteral("R")));
+        runTask(env->session().saveTokens(QStringLiteral("A"), QStringLiteral("R")));
         load();
         QVERIFY(qobject_cast<HomeScreen *>(app->bootstrap()->navigator()->top()));
         QVERIFY(findItem(window, QStringLiteral("Inloggad som Cilla Lind (cilla)")));

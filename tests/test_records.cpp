@@ -1,7 +1,7 @@
+#include "models/Errors.h"
 #include "models/FindItem.h"
 #include "models/MapPlace.h"
 #include "models/UserProfile.h"
-#include "services/Errors.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

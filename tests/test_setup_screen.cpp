@@ -3,7 +3,7 @@
 
 #include "Bootstrap.h"
 #include "PlocktornApp.h"
-#include "platform/ScriptedUi.h"
+#include "ScreenHarness.h"
 #include "screens/HomeScreen.h"
 #include "screens/SetupScreen.h"
 #include "services/SessionService.h"
@@ -41,7 +41,7 @@ class TestSetupScreen : public QObject {
         settings.serverUrl = serverUrl;
         settings.username = QStringLiteral("förra");
         return std::make_unique<SetupScreen>(
-            settings, [this] { ++reloads; }, services);
+            settings, env->secrets, [this] { ++reloads; }, services);
     }
 
 private Q_SLOTS:
@@ -86,7 +86,7 @@ private Q_SLOTS:
             state.settings.username = QStringLiteral("a");
         if (refresh != QLatin1String("-"))
             env->secrets.values.insert(SessionService::refreshTokenKey, refresh);
-        state.hasSession = runTask(SessionService().hasSession());
+        state.hasSession = runTask(env->session().hasSession());
         QCOMPARE(Bootstrap::showsSetup(state), setup);
     }
 
@@ -232,7 +232,7 @@ private Q_SLOTS:
 
     void reloadDiscardsEveryScreen()
     {
-        PlocktornApp app(services);
+        PlocktornApp app(services, env->secrets);
         runTask(app.bootstrap()->finished());
         const QString firstToken = app.reloadToken();
         QPointer<Screen> first = app.bootstrap()->navigator()->top();
@@ -255,7 +255,7 @@ private Q_SLOTS:
         const QString baseUrl = waitForListening(devserver);
         QVERIFY(!baseUrl.isEmpty());
 
-        PlocktornApp app(services);
+        PlocktornApp app(services, env->secrets);
         runTask(app.bootstrap()->finished());
         auto *setup = qobject_cast<SetupScreen *>(app.bootstrap()->navigator()->top());
         QVERIFY(setup);

@@ -1,8 +1,8 @@
 #include "TestEnv.h"
 
+#include "models/Errors.h"
 #include "platform/Preferences.h"
 #include "platform/SecretStore.h"
-#include "services/Errors.h"
 #include "services/SessionService.h"
 #include "services/SettingsService.h"
 
@@ -88,7 +88,7 @@ private Q_SLOTS:
 
     void sessionTokens()
     {
-        SessionService session;
+        SessionService session = env->session();
         QVERIFY(!runTask(session.hasSession()));
         env->secrets.values.insert(SessionService::refreshTokenKey, QString());
         QVERIFY(!runTask(session.hasSession())); // an empty refresh token is no session
@@ -105,7 +105,7 @@ private Q_SLOTS:
     void unavailableStoreIsAClearError()
     {
         env->secrets.unavailable = true;
-        QVERIFY(failureOf(SessionService().hasSession()).startsWith(QStringLiteral("Den säkra lagringen")));
+        QVERIFY(failureOf(env->session().hasSession()).startsWith(QStringLiteral("Den säkra lagringen")));
     }
 
     // Writes and reads the platform's real credential store (the Secret Service here).

@@ -1,8 +1,8 @@
 #include "FakeServer.h"
 #include "TestEnv.h"
 
+#include "models/Errors.h"
 #include "services/ApiService.h"
-#include "services/Errors.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -29,7 +29,7 @@ class TestTransport : public QObject {
     TestEnv *env = nullptr;
     FakeServer *server = nullptr;
 
-    ApiService api(const QString &suffix = {}) { return ApiService(server->baseUrl() + suffix); }
+    ApiService api(const QString &suffix = {}) { return ApiService(server->baseUrl() + suffix, env->session()); }
     void storeTokens(const QString &access, const QString &refresh)
     {
         env->secrets.values.insert(SessionService::accessTokenKey, access);
@@ -52,10 +52,12 @@ private Q_SLOTS:
     {
         server->onJson(QStringLiteral("GET /api/auth/me"), 200, userJson);
         for (const QString &suffix : {QString(), QStringLiteral("/")}) {
-            ApiService client(server->baseUrl() + suffix);
+            ApiService client(server->baseUrl() + suffix, env->session());
             QCOMPARE(client.address(QStringLiteral("/x")).toString(), server->baseUrl() + QStringLiteral("/x"));
         }
-        QCOMPARE(ApiService(server->baseUrl() + QStringLiteral("//")).address(QStringLiteral("/x")).toString(),
+        QCOMPARE(ApiService(server->baseUrl() + QStringLiteral("//"), env->session())
+                     .address(QStringLiteral("/x"))
+                     .toString(),
                  server->baseUrl() + QStringLiteral("//x"));
 
         storeTokens(QString(), QStringLiteral("R1")); // an empty access token is no token
@@ -312,9 +314,9 @@ private Q_SLOTS:
         QVERIFY(probe.listen(QHostAddress::LocalHost));
         const quint16 port = probe.serverPort();
         probe.close();
-        ApiService client(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        ApiService client(QStringLiteral("http://127.0.0.1:%1").arg(port), env->session());
         QVERIFY(failureOf(client.healthCheck()).contains(QStringLiteral("nekades")));
-        ApiService unknown(QStringLiteral("http://plocktorn-server.invalid"));
+        ApiService unknown(QStringLiteral("http://plocktorn-server.invalid"), env->session());
         QVERIFY(!failureOf(unknown.healthCheck()).isEmpty());
     }
 

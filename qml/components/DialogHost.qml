@@ -15,11 +15,14 @@ Item {
             const service = host.service
             const component = Qt.createComponent(dialog + ".qml")
             if (component.status !== Component.Ready) {
-                console.error("Dialog " + dialog + ": " + component.errorString())
-                service.finish(requestId, false, {})
+                service.fail(requestId, component.errorString())
                 return
             }
             const popup = component.createObject(host.popupParent, { args: args })
+            if (!popup) {
+                service.fail(requestId, component.errorString())
+                return
+            }
             let answered = false
             popup.accepted.connect(() => {
                 if (answered) return

@@ -1,6 +1,6 @@
 #include "models/JsonRead.h"
 
-#include "services/Errors.h"
+#include "models/Errors.h"
 
 #include <QJsonDocument>
 #include <QLocale>

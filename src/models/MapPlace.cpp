@@ -1,7 +1,7 @@
 #include "models/MapPlace.h"
 
+#include "models/Errors.h"
 #include "models/JsonRead.h"
-#include "services/Errors.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "platform/Preferences.h"
 
-#include "services/Errors.h"
+#include "models/Errors.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "platform/QmlUi.h"
 
-#include "screens/Screen.h"
+#include "models/Errors.h"
 
 #include <QCoroSignal>
 
@@ -10,14 +10,26 @@ QCoro::Task<std::optional<QVariantMap>> QmlDialogService::open(const QString &di
     auto *pending = new PendingAnswer(this);
     m_pending.insert(id, pending);
     Q_EMIT requested(id, dialog, args);
-    const auto [accepted, values] = co_await qCoro(pending, &PendingAnswer::answered);
+    const auto [outcome, values, failure] = co_await qCoro(pending, &PendingAnswer::answered);
     pending->deleteLater();
-    if (!accepted)
+    if (outcome == PendingAnswer::Failed)
+        throw AppError(QStringLiteral("Dialogen kunde inte visas (%1): %2").arg(dialog, failure));
+    if (outcome != PendingAnswer::Accepted)
         co_return std::nullopt;
     co_return values;
 }
 
 void QmlDialogService::finish(int requestId, bool accepted, const QVariantMap &values)
+{
+    answer(requestId, accepted ? PendingAnswer::Accepted : PendingAnswer::Rejected, values, {});
+}
+
+void QmlDialogService::fail(int requestId, const QString &reason)
+{
+    answer(requestId, PendingAnswer::Failed, {}, reason);
+}
+
+void QmlDialogService::answer(int requestId, int outcome, const QVariantMap &values, const QString &failure)
 {
     const QPointer<PendingAnswer> pending = m_pending.take(requestId);
     if (!pending)
@@ -25,69 +37,6 @@ void QmlDialogService::finish(int requestId, bool accepted, const QVariantMap &v
     // The caller resumes on the next turn of the event loop, not inside the closing
     // dialog's own signal handlers (it may well open the next dialog at once).
     QMetaObject::invokeMethod(
-        pending, [pending, accepted, values] { Q_EMIT pending->answered(accepted, values); }, Qt::QueuedConnection);
-}
-
-StackNavigator::~StackNavigator()
-{
-    discard();
-}
-
-void StackNavigator::setRoot(Screen *screen)
-{
-    discard();
-    screen->setParent(this);
-    m_stack.append(screen);
-    Q_EMIT pushed(screen);
-    Q_EMIT depthChanged();
-}
-
-QCoro::Task<> StackNavigator::open(Screen *screen)
-{
-    screen->setParent(this);
-    QPointer<Screen> watched(screen);
-    m_stack.append(screen);
-    Q_EMIT pushed(screen);
-    Q_EMIT depthChanged();
-    if (!screen->isClosed())
-        co_await qCoro(screen, &Screen::closed);
-}
-
-void StackNavigator::close(Screen *screen)
-{
-    const qsizetype index = m_stack.indexOf(screen);
-    if (index < 0)
-        return;
-    // Screens above the closed one go with it.
-    const QList<Screen *> removed = m_stack.mid(index);
-    m_stack.resize(index);
-    for (auto it = removed.rbegin(); it != removed.rend(); ++it)
-        Q_EMIT popped(*it);
-    Q_EMIT depthChanged();
-    for (auto it = removed.rbegin(); it != removed.rend(); ++it) {
-        (*it)->markClosed();
-        (*it)->deleteLater();
-    }
-}
-
-void StackNavigator::discard()
-{
-    const QList<Screen *> removed = m_stack;
-    m_stack.clear();
-    for (auto it = removed.rbegin(); it != removed.rend(); ++it)
-        (*it)->markClosed();
-    for (Screen *screen : removed)
-        delete screen;
-}
-
-void StackNavigator::closeAll()
-{
-    for (auto it = m_stack.rbegin(); it != m_stack.rend(); ++it)
-        (*it)->markClosed();
-}
-
-void StackNavigator::back()
-{
-    if (m_stack.size() > 1)
-        close(m_stack.last());
+        pending, [pending, outcome, values, failure] { Q_EMIT pending->answered(outcome, values, failure); },
+        Qt::QueuedConnection);
 }

@@ -1,8 +1,5 @@
 #include "platform/ScriptedUi.h"
 
-#include "screens/Screen.h"
-
-#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QTimer>
 
@@ -28,29 +25,6 @@ QCoro::Task<std::optional<QVariantMap>> ScriptedDialogService::open(const QStrin
     if (m_answers.isEmpty())
         co_return std::nullopt;
     co_return m_answers.dequeue()(request);
-}
-
-RecordingNavigator::~RecordingNavigator()
-{
-    for (const QPointer<Screen> &screen : opened) {
-        if (screen)
-            screen->markClosed();
-    }
-    for (const QPointer<Screen> &screen : opened)
-        delete screen.data();
-}
-
-QCoro::Task<> RecordingNavigator::open(Screen *screen)
-{
-    screen->setParent(this);
-    opened.append(screen);
-    if (!screen->isClosed())
-        co_await qCoro(screen, &Screen::closed);
-}
-
-void RecordingNavigator::close(Screen *screen)
-{
-    screen->markClosed();
 }
 
 QCoro::Task<QStringList> ScriptedImagePicker::pickImages(bool multiple)

@@ -39,29 +39,9 @@ public:
     QStringList messages;
 };
 
-// Records opened screens; they stay open until the test closes them.
-class PLOCKTORN_EXPORT RecordingNavigator : public QObject, public Navigator {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    ~RecordingNavigator() override;
-    QCoro::Task<> open(Screen *screen) override;
-    void close(Screen *screen) override;
-    QList<QPointer<Screen>> opened;
-};
-
 class PLOCKTORN_EXPORT ScriptedImagePicker : public ImagePicker {
 public:
     QCoro::Task<QStringList> pickImages(bool multiple) override;
     QQueue<QStringList> answers;
     QList<bool> requests;
-};
-
-// A full set of doubles, as a screen under test is given them.
-struct PLOCKTORN_EXPORT ScriptedUi {
-    ScriptedDialogService dialogs;
-    RecordingMessageService messages;
-    RecordingNavigator navigator;
-    ScriptedImagePicker images;
-    UiServices services() { return {&dialogs, &messages, &navigator, &images}; }
 };

@@ -1,13 +1,11 @@
 #include "platform/SecretStore.h"
 
-#include "services/Errors.h"
+#include "models/Errors.h"
 
 #include <QCoroSignal>
 #include <qt6keychain/keychain.h>
 
 namespace {
-
-SecretStore *g_override = nullptr;
 
 [[noreturn]] void unavailable(const QString &detail)
 {
@@ -25,17 +23,6 @@ QCoro::Task<> runJob(JobT &job)
 }
 
 } // namespace
-
-SecretStore *defaultSecretStore()
-{
-    static KeychainSecretStore keychain;
-    return g_override ? g_override : &keychain;
-}
-
-void setDefaultSecretStore(SecretStore *store)
-{
-    g_override = store;
-}
 
 KeychainSecretStore::KeychainSecretStore(QString service) : m_service(std::move(service)) {}
 

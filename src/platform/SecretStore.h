@@ -18,11 +18,6 @@ public:
     virtual QCoro::Task<> remove(const QString &key) = 0;
 };
 
-// The store behind every SessionService made without an explicit one. Tests
-// install a double; the app keeps the keychain store.
-PLOCKTORN_EXPORT SecretStore *defaultSecretStore();
-PLOCKTORN_EXPORT void setDefaultSecretStore(SecretStore *store); // nullptr restores the keychain store
-
 class PLOCKTORN_EXPORT KeychainSecretStore : public SecretStore {
 public:
     explicit KeychainSecretStore(QString service = QStringLiteral("Plocktornet"));

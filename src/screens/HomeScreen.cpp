@@ -1,14 +1,14 @@
 #include "screens/HomeScreen.h"
 
-HomeScreen::HomeScreen(const AppSettings &settings, const UiServices &ui, QObject *parent)
-    : Screen(ui, parent), m_settings(settings)
+HomeScreen::HomeScreen(const AppSettings &settings, SecretStore &secrets, const UiServices &ui, QObject *parent)
+    : Screen(ui, parent), m_workspace(Workspace::make(settings, secrets))
 {
 }
 
 QString HomeScreen::signedInText() const
 {
-    const QString username = m_settings.username.value_or(QString());
-    const QString name = m_settings.displayName.value_or(username);
+    const QString username = settings().username.value_or(QString());
+    const QString name = settings().displayName.value_or(username);
     if (name == username)
         return QStringLiteral("Inloggad som %1").arg(name);
     return QStringLiteral("Inloggad som %1 (%2)").arg(name, username);

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "Export.h"
+#include "platform/UiServices.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
-
-struct UiServices;
 
 // Base of every screen controller. A screen is open from the moment it is shown
 // until it is closed (by the user, by itself or because its stack was discarded).
@@ -18,7 +18,8 @@ class PLOCKTORN_EXPORT Screen : public QObject {
     Q_PROPERTY(QString title READ title NOTIFY titleChanged)
     Q_PROPERTY(QString page READ page CONSTANT)
 public:
-    Screen(const UiServices &ui, QObject *parent = nullptr);
+    // The services are copied: a screen never depends on the caller's set living on.
+    explicit Screen(const UiServices &ui, QObject *parent = nullptr);
     ~Screen() override;
 
     virtual QString title() const = 0;
@@ -26,20 +27,30 @@ public:
     virtual QString page() const = 0;
 
     bool isClosed() const { return m_closed; }
+    bool isStarted() const { return m_started; }
     // Marks the screen closed; results that arrive afterwards are dropped.
     void markClosed();
 
-    const UiServices &ui() const { return *m_ui; }
+    const UiServices &ui() const { return m_ui; }
 
-    // Called once the page is on screen.
-    Q_INVOKABLE virtual void start() {}
+    // Called by the navigator once the screen is shown; runs start() once.
+    void begin();
+
+    // Runs an operation that nobody awaits. A failure that escapes it is logged and
+    // shown as a short message (unless the screen has closed meanwhile).
+    void launch(QCoro::Task<> operation);
 
 Q_SIGNALS:
     void titleChanged();
     void closed();
 
+protected:
+    // Where a screen starts its first load.
+    virtual void start() {}
+
 private:
-    const UiServices *m_ui;
+    UiServices m_ui;
+    bool m_started = false;
     bool m_closed = false;
 };
 

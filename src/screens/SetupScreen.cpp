@@ -1,16 +1,16 @@
 #include "screens/SetupScreen.h"
 
+#include "models/Errors.h"
 #include "models/UserProfile.h"
 #include "platform/UiServices.h"
 #include "services/ApiService.h"
-#include "services/Errors.h"
 #include "services/SettingsService.h"
 
 #include <memory>
 
-SetupScreen::SetupScreen(const AppSettings &settings, std::function<void()> reload, const UiServices &ui,
-                         const QString &initialError, QObject *parent)
-    : Screen(ui, parent), m_reload(std::move(reload)), m_serverUrl(settings.serverUrl),
+SetupScreen::SetupScreen(const AppSettings &settings, SecretStore &secrets, std::function<void()> reload,
+                         const UiServices &ui, const QString &initialError, QObject *parent)
+    : Screen(ui, parent), m_secrets(&secrets), m_reload(std::move(reload)), m_serverUrl(settings.serverUrl),
       m_username(settings.username.value_or(QString())), m_errorText(initialError)
 {
 }
@@ -101,7 +101,7 @@ QCoro::Task<> SetupScreen::_signIn(std::optional<QString> activationCode, QStrin
     setErrorText({});
     const QString serverUrl = m_serverUrl.trimmed();
     try {
-        ApiService api(serverUrl, SessionService());
+        ApiService api(serverUrl, SessionService(*m_secrets));
         UserProfile profile;
         if (activationCode) {
             // Activation goes straight to the server, without a health probe.

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class SecretStore;
+
 // Sign-in with user name and password, or activation of a new account with a
 // one-time code. Both store the tokens and the settings and then reload the app.
 class PLOCKTORN_EXPORT SetupScreen : public Screen {
@@ -26,7 +28,7 @@ class PLOCKTORN_EXPORT SetupScreen : public Screen {
     Q_PROPERTY(QString loginLabel READ loginLabel NOTIFY busyChanged)
 public:
     // `initialError` is shown in the error line from the start (a store that failed at boot).
-    SetupScreen(const AppSettings &settings, std::function<void()> reload, const UiServices &ui,
+    SetupScreen(const AppSettings &settings, SecretStore &secrets, std::function<void()> reload, const UiServices &ui,
                 const QString &initialError = QString(), QObject *parent = nullptr);
 
     QString title() const override { return QStringLiteral("Logga in"); }
@@ -47,8 +49,8 @@ public:
 
     Q_INVOKABLE void toggleObscurePassword();
     // Both ignore a second start while one runs.
-    Q_INVOKABLE void login() { _login(); }
-    Q_INVOKABLE void activate() { _activate(); }
+    Q_INVOKABLE void login() { launch(_login()); }
+    Q_INVOKABLE void activate() { launch(_activate()); }
 
     QCoro::Task<> _login();
     QCoro::Task<> _activate();
@@ -70,6 +72,7 @@ private:
     // user and reload; failures go to the error line.
     QCoro::Task<> _signIn(std::optional<QString> activationCode, QString username, QString password);
 
+    SecretStore *m_secrets;
     std::function<void()> m_reload;
     QString m_serverUrl;
     QString m_username;

@@ -1,6 +1,6 @@
 #include "services/ApiService.h"
 
-#include "services/Errors.h"
+#include "models/Errors.h"
 
 // ---- Users and activation ----------------------------------------------------------
 

@@ -1,7 +1,7 @@
 #include "services/ApiService.h"
 
+#include "models/Errors.h"
 #include "models/JsonRead.h"
-#include "services/Errors.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroSignal>

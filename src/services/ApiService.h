@@ -29,7 +29,7 @@ using HeaderPairs = QList<QPair<QByteArray, QByteArray>>;
 class PLOCKTORN_EXPORT ApiService : public QObject {
     Q_OBJECT
 public:
-    explicit ApiService(QString baseUrl, SessionService session = SessionService(), QObject *parent = nullptr);
+    ApiService(QString baseUrl, SessionService session, QObject *parent = nullptr);
 
     QString baseUrl() const { return m_baseUrl; }
     SessionService session() const { return m_session; }

@@ -1,6 +1,6 @@
 #include "services/HttpResponse.h"
 
-#include "services/Errors.h"
+#include "models/Errors.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -2,13 +2,6 @@
 
 #include "platform/SecretStore.h"
 
-SessionService::SessionService(SecretStore *store) : m_store(store) {}
-
-SecretStore *SessionService::store() const
-{
-    return m_store ? m_store : defaultSecretStore();
-}
-
 QCoro::Task<> SessionService::saveTokens(const QString &access, const QString &refresh)
 {
     SecretStore *s = store();

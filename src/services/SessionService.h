@@ -16,7 +16,7 @@ public:
     static inline const QString accessTokenKey = QStringLiteral("auth_access_token");
     static inline const QString refreshTokenKey = QStringLiteral("auth_refresh_token");
 
-    explicit SessionService(SecretStore *store = nullptr); // nullptr: the app's default store
+    explicit SessionService(SecretStore &store) : m_store(&store) {}
 
     QCoro::Task<> saveTokens(const QString &access, const QString &refresh);
     QCoro::Task<> clear();
@@ -25,6 +25,6 @@ public:
     QCoro::Task<bool> hasSession();
 
 private:
-    SecretStore *store() const;
+    SecretStore *store() const { return m_store; }
     SecretStore *m_store;
 };

@@ -1,7 +1,7 @@
 #include "services/SettingsService.h"
 
+#include "models/Errors.h"
 #include "platform/Preferences.h"
-#include "services/Errors.h"
 
 #include <QUrl>
 

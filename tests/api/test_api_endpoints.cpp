@@ -5,8 +5,8 @@
 #include "FakeServer.h"
 #include "TestEnv.h"
 
+#include "models/Errors.h"
 #include "services/ApiService.h"
-#include "services/Errors.h"
 #include "services/SessionService.h"
 
 #include <QDir>
@@ -116,12 +116,12 @@ private:
 
     void signIn(const QString &access = QStringLiteral("A"), const QString &refresh = QStringLiteral("R"))
     {
-        runTask(SessionService().saveTokens(access, refresh));
+        runTask(env->session().saveTokens(access, refresh));
     }
-    static QString stored(const QString &key)
+    QString stored(const QString &key)
     {
-        return runTask(key == SessionService::accessTokenKey ? SessionService().accessToken()
-                                                             : SessionService().refreshToken())
+        return runTask(key == SessionService::accessTokenKey ? env->session().accessToken()
+                                                             : env->session().refreshToken())
             .value_or(QStringLiteral("(none)"));
     }
     static void answerRefresh(FakeServer &server)
@@ -432,7 +432,7 @@ void ApiEndpointsTest::endpoints()
     QFETCH(Row, row);
     signIn();
     FakeServer server;
-    ApiService api(server.baseUrl() + "/");
+    ApiService api(server.baseUrl() + "/", env->session());
     const QString route = QString::fromLatin1(row.method) + u' ' + row.path;
     // A proxy's error page first, then the real answer.
     server.on(route, HttpReply::bytes(500, "<html>Internal Server Error</html>", "text/html"));
@@ -506,7 +506,7 @@ void ApiEndpointsTest::absentOn404()
     QFETCH(QString, failure);
     signIn();
     FakeServer server;
-    ApiService api(server.baseUrl());
+    ApiService api(server.baseUrl(), env->session());
     server.on(route, reply);
 
     if (failure.isEmpty())
@@ -560,7 +560,7 @@ void ApiEndpointsTest::answerShapes()
     QFETCH(QString, result);
     signIn();
     FakeServer server;
-    ApiService api(server.baseUrl());
+    ApiService api(server.baseUrl(), env->session());
     server.onJson(route, 200, answer);
 
     if (!result.isEmpty())
@@ -588,7 +588,7 @@ void ApiEndpointsTest::queryEncoding()
     QFETCH(QByteArray, sent);
     signIn();
     FakeServer server;
-    ApiService api(server.baseUrl());
+    ApiService api(server.baseUrl(), env->session());
     server.onJson(QStringLiteral("GET /api/tradera/categories/search"), 200, R"({"items":[]})");
 
     QCOMPARE(runTask(api.searchTraderaCategories(query)).size(), 0);
@@ -618,7 +618,7 @@ void ApiEndpointsTest::ownRequestsRenew()
     QFETCH(QByteArray, body);
     signIn();
     FakeServer server;
-    ApiService api(server.baseUrl());
+    ApiService api(server.baseUrl(), env->session());
     server.on(route, HttpReply::detail(401, QStringLiteral("Token expired")));
     server.onJson(route, 200, "{}");
     answerRefresh(server);
@@ -637,7 +637,7 @@ void ApiEndpointsTest::imageFileIsRaw()
 {
     signIn();
     FakeServer server;
-    ApiService api(server.baseUrl());
+    ApiService api(server.baseUrl(), env->session());
     server.on(QStringLiteral("GET /api/finds/F1/images/4/file"), HttpReply::detail(500, QStringLiteral("Trasig")));
 
     const HttpResponse response = runTask(api.imageFile("F1", 4));
@@ -698,7 +698,11 @@ QByteArray photoBytes(char seed)
 
 // A client against a fresh fake server and one photo on disk to upload.
 struct Upload {
-    Upload(const QString &name, const QByteArray &bytes) : path(dir.filePath(name)), bytes(bytes) { write(bytes); }
+    Upload(SecretStore &secrets, const QString &name, const QByteArray &bytes)
+        : api(server.baseUrl(), SessionService(secrets)), path(dir.filePath(name)), bytes(bytes)
+    {
+        write(bytes);
+    }
     void write(const QByteArray &content) const
     {
         QFile file(path);
@@ -706,7 +710,7 @@ struct Upload {
             qFatal("cannot write %s", qPrintable(path));
     }
     FakeServer server;
-    ApiService api{server.baseUrl()};
+    ApiService api;
     QTemporaryDir dir;
     QString path;
     QByteArray bytes;
@@ -718,7 +722,7 @@ struct Upload {
 void ApiEndpointsTest::uploadSendsOneStreamedFilePart()
 {
     signIn();
-    Upload upload(QStringLiteral("loppis å 1.jpg"), photoBytes(1));
+    Upload upload(env->secrets, QStringLiteral("loppis å 1.jpg"), photoBytes(1));
     upload.server.onJson(upload.route, 200, R"({"id":31})");
 
     runTask(upload.api.uploadImage("F1", upload.path));
@@ -762,7 +766,7 @@ void ApiEndpointsTest::uploadQuery()
     QFETCH(bool, triggerQuick);
     QFETCH(QByteArray, query);
     signIn();
-    Upload upload(QStringLiteral("a.jpg"), "jpeg");
+    Upload upload(env->secrets, QStringLiteral("a.jpg"), "jpeg");
     upload.server.onJson(upload.route, 200, "{}");
 
     runTask(upload.api.uploadImage("F1", upload.path, candidateId, triggerQuick));
@@ -773,7 +777,7 @@ void ApiEndpointsTest::uploadQuery()
 void ApiEndpointsTest::uploadReopensFileAfterRenewal()
 {
     signIn();
-    Upload upload(QStringLiteral("b.jpg"), photoBytes(1));
+    Upload upload(env->secrets, QStringLiteral("b.jpg"), photoBytes(1));
     const QByteArray changed = photoBytes(2);
     int seen = 0;
     // The file changes on disk between the two attempts: the repeat must read it again.
@@ -802,7 +806,7 @@ void ApiEndpointsTest::uploadReopensFileAfterRenewal()
 void ApiEndpointsTest::uploadFileGoneBeforeRepeat()
 {
     signIn();
-    Upload upload(QStringLiteral("c.jpg"), "jpeg");
+    Upload upload(env->secrets, QStringLiteral("c.jpg"), "jpeg");
     upload.server.handle(upload.route, [&](const HttpRequest &) {
         QFile::remove(upload.path);
         FakeServer::Script script;
@@ -820,7 +824,7 @@ void ApiEndpointsTest::uploadFileGoneBeforeRepeat()
 void ApiEndpointsTest::uploadRefusalUsesRawBody()
 {
     signIn();
-    Upload upload(QStringLiteral("d.jpg"), "jpeg");
+    Upload upload(env->secrets, QStringLiteral("d.jpg"), "jpeg");
     upload.server.onJson(upload.route, 413, R"({"detail":"Bilden är för stor"})");
 
     VERIFY_THROWS_TEXT(
@@ -843,7 +847,7 @@ void ApiEndpointsTest::recoveryWithoutSession()
     if (emptyToken)
         signIn(QStringLiteral("A"), QString());
     FakeServer server;
-    ApiService api(server.baseUrl());
+    ApiService api(server.baseUrl(), env->session());
     server.onJson(QStringLiteral("POST /recovery/restart"), 200, "{}");
 
     VERIFY_THROWS_TEXT(api.recoveryRestart(),
@@ -855,7 +859,7 @@ void ApiEndpointsTest::recoveryRefusalIsFinal()
 {
     signIn();
     FakeServer server;
-    ApiService api(server.baseUrl());
+    ApiService api(server.baseUrl(), env->session());
     server.on(QStringLiteral("POST /recovery/reboot"), HttpReply::detail(401, QStringLiteral("Sessionen är ogiltig")));
     answerRefresh(server);
 
@@ -869,7 +873,7 @@ void ApiEndpointsTest::recoveryStatusOwnMessage()
 {
     signIn();
     FakeServer server;
-    ApiService api(server.baseUrl());
+    ApiService api(server.baseUrl(), env->session());
     server.on(QStringLiteral("GET /recovery/health"), HttpReply::detail(503, QStringLiteral("Bad gateway")));
 
     VERIFY_THROWS_TEXT(api.recoveryStatus(), QStringLiteral("Exception: Återställningskanalen svarar inte (503)"));
@@ -882,7 +886,7 @@ void ApiEndpointsTest::recoveryTimeouts()
     // that never answers.
     signIn();
     FakeServer server;
-    ApiService api(server.baseUrl());
+    ApiService api(server.baseUrl(), env->session());
     FakeServer::Script silent;
     silent.silent = true;
     server.on(QStringLiteral("GET /recovery/health"), silent);

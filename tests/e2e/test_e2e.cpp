@@ -4,9 +4,9 @@
 
 #include "TestEnv.h"
 
+#include "models/Errors.h"
 #include "platform/SecretStore.h"
 #include "services/ApiService.h"
-#include "services/Errors.h"
 #include "services/SessionService.h"
 
 #include <QColor>
@@ -27,7 +27,7 @@ namespace {
 
 // One signed-in user of the household: a client with a token store of its own.
 struct Client {
-    explicit Client(const QString &baseUrl) : api(baseUrl, SessionService(&secrets)) {}
+    explicit Client(const QString &baseUrl) : api(baseUrl, SessionService(secrets)) {}
     MemorySecretStore secrets;
     ApiService api;
     UserProfile profile;

@@ -1,6 +1,6 @@
 #include "TestEnv.h"
 
-#include "services/Errors.h"
+#include "models/Errors.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -11,12 +11,10 @@ TestEnv::TestEnv()
 {
     QStandardPaths::setTestModeEnabled(true);
     clearPreferences();
-    setDefaultSecretStore(&secrets);
 }
 
 TestEnv::~TestEnv()
 {
-    setDefaultSecretStore(nullptr);
     clearPreferences();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/SecretStore.h"
+#include "services/SessionService.h"
 
 #include <QCoroTask>
 #include <QEventLoop>
@@ -18,6 +19,7 @@ public:
     TestEnv();
     ~TestEnv();
     MemorySecretStore secrets;
+    SessionService session() { return SessionService(secrets); }
     QTemporaryDir dir;
     void clearPreferences();
 };

@@ -1,4 +1,4 @@
-#include "services/Errors.h"
+#include "models/Errors.h"
 
 QString errorText(const std::exception &error)
 {

@@ -1,0 +1,95 @@
+#include "screens/Navigation.h"
+
+#include <QCoroSignal>
+
+StackNavigator::~StackNavigator()
+{
+    discard();
+}
+
+void StackNavigator::show(Screen *screen)
+{
+    screen->setParent(this);
+    m_stack.append(screen);
+    Q_EMIT pushed(screen);
+    Q_EMIT depthChanged();
+    screen->begin();
+}
+
+void StackNavigator::setRoot(Screen *screen)
+{
+    discard();
+    show(screen);
+}
+
+QCoro::Task<> StackNavigator::open(Screen *screen)
+{
+    QPointer<Screen> watched(screen);
+    show(screen);
+    if (watched && !watched->isClosed())
+        co_await qCoro(watched.data(), &Screen::closed);
+}
+
+void StackNavigator::close(Screen *screen)
+{
+    const qsizetype index = m_stack.indexOf(screen);
+    if (index < 0)
+        return;
+    // Screens above the closed one go with it.
+    const QList<Screen *> removed = m_stack.mid(index);
+    m_stack.resize(index);
+    for (auto it = removed.rbegin(); it != removed.rend(); ++it)
+        Q_EMIT popped(*it);
+    Q_EMIT depthChanged();
+    for (auto it = removed.rbegin(); it != removed.rend(); ++it) {
+        (*it)->markClosed();
+        (*it)->deleteLater();
+    }
+}
+
+void StackNavigator::discard()
+{
+    const QList<Screen *> removed = m_stack;
+    m_stack.clear();
+    for (auto it = removed.rbegin(); it != removed.rend(); ++it)
+        (*it)->markClosed();
+    for (Screen *screen : removed)
+        delete screen;
+}
+
+void StackNavigator::closeAll()
+{
+    for (auto it = m_stack.rbegin(); it != m_stack.rend(); ++it)
+        (*it)->markClosed();
+}
+
+void StackNavigator::back()
+{
+    if (m_stack.size() > 1)
+        close(m_stack.last());
+}
+
+RecordingNavigator::~RecordingNavigator()
+{
+    for (const QPointer<Screen> &screen : opened) {
+        if (screen)
+            screen->markClosed();
+    }
+    for (const QPointer<Screen> &screen : opened)
+        delete screen.data();
+}
+
+QCoro::Task<> RecordingNavigator::open(Screen *screen)
+{
+    QPointer<Screen> watched(screen);
+    screen->setParent(this);
+    opened.append(screen);
+    screen->begin();
+    if (watched && !watched->isClosed())
+        co_await qCoro(watched.data(), &Screen::closed);
+}
+
+void RecordingNavigator::close(Screen *screen)
+{
+    screen->markClosed();
+}

@@ -1,0 +1,9 @@
+#include "services/Workspace.h"
+
+Workspace::Workspace(AppSettings settings, SecretStore &secrets)
+    : m_settings(std::move(settings)), m_secrets(&secrets),
+      m_api(std::make_unique<ApiService>(m_settings.serverUrl, SessionService(secrets)))
+{
+}
+
+Workspace::~Workspace() = default;

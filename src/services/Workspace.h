@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Export.h"
+#include "models/AppSettings.h"
+#include "services/ApiService.h"
+#include "services/SessionService.h"
+
+#include <memory>
+
+class SecretStore;
+
+// What the home screen makes once for a signed-in user and hands to every screen it
+// opens: the settings read at boot and the one server client. Screens share it, so
+// whichever of them goes last, nothing they use goes before them.
+class PLOCKTORN_EXPORT Workspace {
+public:
+    Workspace(AppSettings settings, SecretStore &secrets);
+    ~Workspace();
+    Workspace(const Workspace &) = delete;
+    Workspace &operator=(const Workspace &) = delete;
+
+    static std::shared_ptr<Workspace> make(const AppSettings &settings, SecretStore &secrets)
+    {
+        return std::make_shared<Workspace>(settings, secrets);
+    }
+
+    const AppSettings &settings() const { return m_settings; }
+    SecretStore &secrets() const { return *m_secrets; }
+    SessionService session() const { return SessionService(*m_secrets); }
+    ApiService &api() const { return *m_api; }
+    qint64 userId() const { return m_settings.userId.value_or(0); }
+
+private:
+    AppSettings m_settings;
+    SecretStore *m_secrets;
+    std::unique_ptr<ApiService> m_api;
+};
+
+using WorkspacePtr = std::shared_ptr<Workspace>;
