@@ -12,6 +12,8 @@ ApplicationWindow {
     visible: true
     title: app.title
     Material.theme: Material.Light
+    // Button texts are the app's own words: shown as written, never in capitals.
+    font.capitalization: Font.MixedCase
 
     Loader {
         id: bootLoader

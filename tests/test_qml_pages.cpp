@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QAccessible>
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -51,6 +52,36 @@ void typeText(QWindow *window, const QString &text)
 {
     for (const QChar c : text)
         QTest::keyClick(window, c.toLatin1());
+}
+
+// Visible controls whose text is shown in capitals rather than as written.
+void collectCapitals(QQuickItem *item, QStringList &found)
+{
+    if (!item->isVisible())
+        return;
+    const QVariant font = item->property("font");
+    const QString text = item->property("text").toString();
+    if (font.isValid() && !text.isEmpty() && font.value<QFont>().capitalization() == QFont::AllUppercase)
+        found.append(text);
+    for (QQuickItem *child : item->childItems())
+        collectCapitals(child, found);
+}
+
+QStringList capitalised(QQuickWindow *window)
+{
+    QStringList found;
+    collectCapitals(window->contentItem(), found);
+    return found;
+}
+
+// The item that has keyboard focus and its accessible name.
+QString focusedName(QQuickWindow *window)
+{
+    QQuickItem *item = window->activeFocusItem();
+    QAccessibleInterface *accessible = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    return accessible ? accessible->text(QAccessible::Name) + QStringLiteral("|")
+            + QString::fromLatin1(item->metaObject()->className())
+                      : QString();
 }
 
 QQuickItem *findItem(QQuickWindow *window, const QString &text)
@@ -121,6 +152,7 @@ private Q_SLOTS:
         load();
         QVERIFY(qobject_cast<SetupScreen *>(app->bootstrap()->navigator()->top()));
         QVERIFY(findItem(window, QStringLiteral("Logga in")));
+        QCOMPARE(capitalised(window), QStringList());
         screenshot(QStringLiteral("setup"));
 
         // Keyboard: the user name has focus, Tab moves on, Enter in the password signs in.
@@ -137,10 +169,39 @@ private Q_SLOTS:
 
         screen->activate();
         QTRY_VERIFY(findItem(window, QStringLiteral("Aktivera")));
+        QCOMPARE(capitalised(window), QStringList());
         screenshot(QStringLiteral("activation-dialog"));
+        // Tab leaves the code field instead of typing into it, Shift+Tab comes back.
+        QTRY_VERIFY(window->activeFocusItem() && window->activeFocusItem()->inherits("QQuickTextEdit"));
+        QQuickItem *codeField = window->activeFocusItem();
+        typeText(window, QStringLiteral("kod"));
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(codeField->property("text").toString(), QStringLiteral("kod"));
+        QVERIFY(focusedName(window).startsWith(QStringLiteral("Nytt lösenord|")));
+        QTest::keyClick(window, Qt::Key_Tab);
+        QVERIFY(focusedName(window).startsWith(QStringLiteral("Upprepa lösenord|")));
+        QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(window->activeFocusItem(), codeField);
         QTest::keyClick(window, Qt::Key_Escape); // Escape closes it, nothing happens
         QTRY_VERIFY(!findItem(window, QStringLiteral("Aktivera")));
         QCOMPARE(app->dialogs()->pendingCount(), 0);
+    }
+
+    // Text put in by assistive technology, not by key presses, is what gets sent.
+    void assistiveTextReachesTheController()
+    {
+        load();
+        auto *screen = qobject_cast<SetupScreen *>(app->bootstrap()->navigator()->top());
+        QVERIFY(screen);
+        QQuickItem *field = window->activeFocusItem();
+        QVERIFY(field);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(field);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Användarnamn"));
+        accessible->setText(QAccessible::Value, QStringLiteral("dikterad"));
+        QCOMPARE(field->property("text").toString(), QStringLiteral("dikterad"));
+        QCOMPARE(screen->username(), QStringLiteral("dikterad"));
     }
 
     void commonDialogs()
@@ -150,6 +211,7 @@ private Q_SLOTS:
         auto confirm = dialogs->confirm(QStringLiteral("Töm papperskorgen?"), QStringLiteral("Allt raderas för gott."),
                                         QStringLiteral("Töm"));
         QTRY_VERIFY(findItem(window, QStringLiteral("Töm")));
+        QCOMPARE(capitalised(window), QStringList());
         screenshot(QStringLiteral("confirm-dialog"));
         QTest::keyClick(window, Qt::Key_Return); // Enter accepts
         QVERIFY(runTask(std::move(confirm)));

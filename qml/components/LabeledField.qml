@@ -29,7 +29,9 @@ ColumnLayout {
         Accessible.name: root.label
         echoMode: root.password && root.obscured ? TextInput.Password : TextInput.Normal
         passwordCharacter: "•"
-        onTextEdited: root.edited(text)
+        // Every change, not only key presses: text set by assistive technology
+        // (screen readers, on-screen keyboards, dictation) must reach the controller.
+        onTextChanged: root.edited(text)
         onAccepted: root.accepted()
     }
 }

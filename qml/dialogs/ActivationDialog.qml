@@ -35,7 +35,9 @@ AppDialog {
                 id: codeField
                 Accessible.name: "Aktiveringskod"
                 wrapMode: TextEdit.WrapAnywhere
-                KeyNavigation.tab: passwordField.field
+                // A text area takes Tab as a character; here it moves between fields.
+                Keys.onTabPressed: passwordField.field.forceActiveFocus(Qt.TabFocusReason)
+                Keys.onBacktabPressed: repeatField.field.forceActiveFocus(Qt.BacktabFocusReason)
                 Keys.onReturnPressed: (event) => {
                     if (event.modifiers & Qt.ControlModifier) dialog.accept()
                     else event.accepted = false
@@ -51,6 +53,7 @@ AppDialog {
                 password: true
                 obscured: dialog.obscure
                 field.KeyNavigation.tab: repeatField.field
+                field.KeyNavigation.backtab: codeField
                 onAccepted: dialog.accept()
             }
             IconButton {
@@ -66,6 +69,8 @@ AppDialog {
             label: "Upprepa lösenord"
             password: true
             obscured: dialog.obscure
+            field.KeyNavigation.tab: codeField
+            field.KeyNavigation.backtab: passwordField.field
             onAccepted: dialog.accept()
         }
     }

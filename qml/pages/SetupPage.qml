@@ -110,7 +110,7 @@ Page {
                 contentItem: RowLayout {
                     spacing: 8
                     Icon { name: "key"; color: Material.accent; Layout.preferredWidth: 20; Layout.preferredHeight: 20 }
-                    Label { text: "Aktivera nytt konto"; color: Material.accent; font.capitalization: Font.AllUppercase }
+                    Label { text: "Aktivera nytt konto"; color: Material.accent }
                 }
                 onClicked: page.screen.activate()
             }
