@@ -1,9 +1,11 @@
 // Start-up benchmark: time from process start to the first drawn frame of the
 // sign-in screen, and idle resident memory, for the app and for a minimal Qt Quick
-// Controls window, side by side. Run it through scripts/bench.sh.
+// Controls window, side by side, cold (a fresh QML cache) and warm (the cache of an
+// earlier start), alternating runs. Run it through scripts/bench.sh.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -30,7 +32,7 @@ double residentMiB(qint64 pid)
     return -1;
 }
 
-Sample measure(const QString &program, int idleMs)
+Sample measure(const QString &program, int idleMs, const QString &cacheDir)
 {
     QTemporaryDir home; // fresh settings: the app boots to the sign-in screen
     QProcess process;
@@ -38,7 +40,12 @@ Sample measure(const QString &program, int idleMs)
     env.insert(QStringLiteral("PLOCKTORN_REPORT_FIRST_FRAME"), QStringLiteral("1"));
     env.insert(QStringLiteral("PLOCKTORN_DEFAULT_SERVER_URL"), QStringLiteral("http://startup-bench.invalid"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"),
+               cacheDir.isEmpty() ? home.filePath(QStringLiteral("cache")) : cacheDir);
+    if (qEnvironmentVariableIsSet("PLOCKTORN_FIRST_FRAME_SHOT"))
+        env.insert(QStringLiteral("PLOCKTORN_FIRST_FRAME_SHOT"),
+                   qEnvironmentVariable("PLOCKTORN_FIRST_FRAME_SHOT") + QFileInfo(program).fileName()
+                       + QStringLiteral(".png"));
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     QElapsedTimer clock;
@@ -79,21 +86,30 @@ int main(int argc, char **argv)
         return 2;
     }
     const int runs = args.value(3, QStringLiteral("5")).toInt();
-    std::vector<double> appStart, appRss, minStart, minRss;
+    // Warm starts share one cache per program, filled by a first start.
+    QTemporaryDir warmApp, warmMinimal;
+    measure(args[1], 0, warmApp.path());
+    measure(args[2], 0, warmMinimal.path());
+    std::vector<double> appCold, minCold, appWarm, minWarm, appRss, minRss;
     for (int i = 0; i < runs; ++i) { // alternate, so both see the same machine state
-        const Sample a = measure(args[1], 2000);
-        const Sample m = measure(args[2], 2000);
-        appStart.push_back(a.startupMs);
-        appRss.push_back(a.rssMiB);
-        minStart.push_back(m.startupMs);
-        minRss.push_back(m.rssMiB);
+        const Sample ac = measure(args[1], 0, {});
+        const Sample mc = measure(args[2], 0, {});
+        const Sample aw = measure(args[1], 2000, warmApp.path());
+        const Sample mw = measure(args[2], 2000, warmMinimal.path());
+        appCold.push_back(ac.startupMs);
+        minCold.push_back(mc.startupMs);
+        appWarm.push_back(aw.startupMs);
+        minWarm.push_back(mw.startupMs);
+        appRss.push_back(aw.rssMiB);
+        minRss.push_back(mw.rssMiB);
     }
-    const double as = median(appStart), ar = median(appRss), ms = median(minStart), mr = median(minRss);
-    std::printf("%-22s %14s %14s\n", "", "first frame ms", "idle RSS MiB");
-    std::printf("%-22s %14.0f %14.1f\n", "plocktorn", as, ar);
-    std::printf("%-22s %14.0f %14.1f\n", "minimal Qt Quick", ms, mr);
-    std::printf("%-22s %14.2f %14.2f   (budget 1.50)\n", "ratio", as / ms, ar / mr);
-    const bool ok = as > 0 && ms > 0 && as / ms <= 1.5 && ar / mr <= 1.5;
+    const double ac = median(appCold), mc = median(minCold), aw = median(appWarm), mw = median(minWarm);
+    const double ar = median(appRss), mr = median(minRss);
+    std::printf("%-22s %12s %12s %14s\n", "", "cold ms", "warm ms", "idle RSS MiB");
+    std::printf("%-22s %12.0f %12.0f %14.1f\n", "plocktorn", ac, aw, ar);
+    std::printf("%-22s %12.0f %12.0f %14.1f\n", "minimal Qt Quick", mc, mw, mr);
+    std::printf("%-22s %12.2f %12.2f %14.2f   (budget 1.50, aim 1.20)\n", "ratio", ac / mc, aw / mw, ar / mr);
+    const bool ok = ac > 0 && mc > 0 && aw > 0 && mw > 0 && ac / mc <= 1.5 && aw / mw <= 1.5 && ar / mr <= 1.5;
     std::printf("%s\n", ok ? "within budget" : "OVER BUDGET");
     return ok ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 
+#include <atomic>
 #include <cstdio>
 
 int main(int argc, char **argv)
@@ -18,13 +19,16 @@ int main(int argc, char **argv)
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
     if (!window)
         return 1;
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [] {
-        static bool reported = false;
-        if (reported)
-            return;
-        reported = true;
-        std::printf("FIRST_FRAME\n");
-        std::fflush(stdout);
-    });
+    // Reported from the frame itself, like the app's report.
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [] {
+            static std::atomic<bool> reported{false};
+            if (reported.exchange(true))
+                return;
+            std::printf("FIRST_FRAME\n");
+            std::fflush(stdout);
+        },
+        Qt::DirectConnection);
     return app.exec();
 }

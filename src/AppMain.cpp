@@ -1,12 +1,16 @@
 #include "AppMain.h"
 
 #include "PlocktornApp.h"
+#include "screens/Navigation.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 
@@ -26,20 +30,62 @@ void configureEngine(QQmlEngine &engine)
 
 namespace {
 
-// For the start-up benchmark: prints one line once the first screen after the boot
-// decision has been drawn.
+bool showsScreen(QQuickItem *item, const QObject *screen)
+{
+    if (!item->isVisible())
+        return false;
+    if (item->property("screen").value<QObject *>() == screen && item->width() > 0)
+        return true;
+    const QList<QQuickItem *> children = item->childItems();
+    return std::any_of(children.begin(), children.end(), [screen](QQuickItem *c) { return showsScreen(c, screen); });
+}
+
+// Does the scene being synchronised show what the boot decided (the first screen's
+// page, or the failure page)?
+bool showsBootDecision(QQuickWindow *window, PlocktornApp *root)
+{
+    const Bootstrap *boot = root->bootstrap();
+    if (!boot || boot->phase() == Bootstrap::Phase::Loading)
+        return false;
+    if (boot->phase() == Bootstrap::Phase::Failed)
+        return true;
+    const Screen *top = boot->navigator()->top();
+    return top && showsScreen(window->contentItem(), top);
+}
+
+// For the start-up benchmark: prints one line when the first frame that shows the
+// boot decision's screen has been drawn. The decision is taken while that very frame
+// is synchronised (the GUI thread waits then), and the line is printed when the same
+// frame has been swapped: never on an event that arrives later.
 void reportFirstFrame(QQuickWindow *window, PlocktornApp *root)
 {
     if (!window)
         return;
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [root, connection] {
-        if (root->bootstrap()->phase() == Bootstrap::Phase::Loading)
-            return;
-        QObject::disconnect(*connection);
-        std::printf("FIRST_FRAME\n");
-        std::fflush(stdout);
-    });
+    struct State {
+        std::atomic<bool> shows{false};
+        std::atomic<bool> printed{false};
+    };
+    auto state = std::make_shared<State>();
+    QObject::connect(
+        window, &QQuickWindow::afterSynchronizing, window,
+        [window, root, state] {
+            if (!state->shows)
+                state->shows = showsBootDecision(window, root);
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [window, state] {
+            if (!state->shows || state->printed.exchange(true))
+                return;
+            std::printf("FIRST_FRAME\n");
+            std::fflush(stdout);
+            // To check what the reported frame showed: a picture of the same scene.
+            const QString shot = qEnvironmentVariable("PLOCKTORN_FIRST_FRAME_SHOT");
+            if (!shot.isEmpty())
+                QMetaObject::invokeMethod(window, [window, shot] { window->grabWindow().save(shot); });
+        },
+        Qt::DirectConnection);
 }
 
 } // namespace
