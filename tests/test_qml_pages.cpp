@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -186,6 +187,40 @@ private Q_SLOTS:
         QTest::keyClick(window, Qt::Key_Escape); // Escape closes it, nothing happens
         QTRY_VERIFY(!findItem(window, QStringLiteral("Aktivera")));
         QCOMPARE(app->dialogs()->pendingCount(), 0);
+    }
+
+    // The shared pieces every page is built from, in a real window, without warnings.
+    void sharedComponents()
+    {
+        load();
+        struct Piece {
+            const char *file;
+            QVariantMap properties;
+            QString shown;
+        };
+        const QList<Piece> pieces{
+            {"StatePane.qml",
+             {{QStringLiteral("errorText"), QStringLiteral("Kunde inte läsa fynd: nere")}},
+             QStringLiteral("Försök igen")},
+            {"StatePane.qml",
+             {{QStringLiteral("empty"), true}, {QStringLiteral("emptyText"), QStringLiteral("Inga fynd ännu")}},
+             QStringLiteral("Inga fynd ännu")},
+            {"ListRow.qml",
+             {{QStringLiteral("title"), QStringLiteral("Teakbyrå")},
+              {QStringLiteral("subtitle"), QStringLiteral("Möbler")}},
+             QStringLiteral("Teakbyrå")},
+        };
+        for (const Piece &piece : pieces) {
+            QQmlComponent component(engine.get(),
+                                    QUrl(QStringLiteral("qrc:/qt/qml/Plocktornet/") + QLatin1String(piece.file)));
+            QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+            std::unique_ptr<QObject> object(component.createWithInitialProperties(piece.properties));
+            auto *item = qobject_cast<QQuickItem *>(object.get());
+            QVERIFY(item);
+            item->setParentItem(window->contentItem());
+            item->setSize(QSizeF(600, 300));
+            QTRY_VERIFY2(findItem(window, piece.shown), piece.file);
+        }
     }
 
     // Text put in by assistive technology, not by key presses, is what gets sent.

@@ -4,6 +4,7 @@
 #include "Bootstrap.h"
 #include "PlocktornApp.h"
 #include "ScreenHarness.h"
+#include "screens/DialogController.h"
 #include "screens/HomeScreen.h"
 #include "screens/SetupScreen.h"
 #include "services/SessionService.h"
@@ -20,9 +21,19 @@ namespace {
 const QByteArray signedInJson = R"({"access_token": "A", "refresh_token": "R",
     "user": {"id": 3, "username": "cilla", "display_name": "Cilla Lind", "role": "admin"}})";
 
-QVariantMap activation(const QString &code, const QString &password, const QString &repeat)
+// Fills the activation form as the user would, then accepts.
+ScriptedDialogService::Answer activation(const QString &code, const QString &password, const QString &repeat)
 {
-    return {{QStringLiteral("code"), code}, {QStringLiteral("password"), password}, {QStringLiteral("repeat"), repeat}};
+    return [=](const ScriptedDialogService::Request &request) -> std::optional<QVariantMap> {
+        auto *form
+            = qobject_cast<ActivationForm *>(request.args.value(QStringLiteral("controller")).value<QObject *>());
+        if (!form)
+            qFatal("the activation dialog was opened without its form");
+        form->setCode(code);
+        form->setPassword(password);
+        form->setRepeat(repeat);
+        return QVariantMap();
+    };
 }
 
 } // namespace

@@ -16,6 +16,10 @@ Dialog {
     width: Math.min(460, parent ? parent.width - 32 : 460)
     // Made for one question; gone once answered.
     onClosed: Qt.callLater(dialog.destroy)
+    // The answer is handed back only once the dialog is gone: a controller that the
+    // caller frees afterwards is never seen vanishing by the dialog's bindings.
+    signal gone()
+    Component.onDestruction: gone()
 
     // Text fields take Enter themselves (and accept through onAccepted).
     Shortcut {

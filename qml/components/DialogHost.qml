@@ -24,22 +24,17 @@ Item {
                 return
             }
             let answered = false
+            let accepted = false
+            let values = ({})
             popup.accepted.connect(() => {
                 if (answered) return
                 answered = true
-                service.finish(requestId, true, popup.values())
+                accepted = true
+                values = popup.values()
             })
-            popup.rejected.connect(() => {
-                if (answered) return
-                answered = true
-                service.finish(requestId, false, {})
-            })
-            popup.closed.connect(() => {
-                if (!answered) {
-                    answered = true
-                    service.finish(requestId, false, {})
-                }
-            })
+            popup.rejected.connect(() => { answered = true })
+            popup.closed.connect(() => { answered = true })
+            popup.gone.connect(() => service.finish(requestId, accepted, values))
             popup.open()
         }
     }

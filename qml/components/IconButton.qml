@@ -6,6 +6,7 @@ ToolButton {
     id: button
     property string iconName: ""
     property string tip: ""
+    property color iconColor: "#424242"
     Accessible.name: tip
     ToolTip.visible: hovered && tip.length > 0
     ToolTip.text: tip
@@ -18,7 +19,7 @@ ToolButton {
             width: 22
             height: 22
             name: button.iconName
-            color: button.enabled ? "#424242" : "#9e9e9e"
+            color: button.enabled ? button.iconColor : "#9e9e9e"
         }
     }
 }

@@ -2,15 +2,13 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import Plocktornet
 
 AppDialog {
     id: dialog
+    readonly property ActivationForm form: args.controller
     title: "Aktivera nytt konto"
     width: Math.min(460, parent ? parent.width - 32 : 460)
-    property bool obscure: true
-    function values() {
-        return { code: codeField.text, password: passwordField.text, repeat: repeatField.text }
-    }
     onOpened: codeField.forceActiveFocus()
 
     ColumnLayout {
@@ -35,6 +33,8 @@ AppDialog {
                 id: codeField
                 Accessible.name: "Aktiveringskod"
                 wrapMode: TextEdit.WrapAnywhere
+                text: dialog.form.code
+                onTextChanged: dialog.form.code = text
                 // A text area takes Tab as a character; here it moves between fields.
                 Keys.onTabPressed: passwordField.field.forceActiveFocus(Qt.TabFocusReason)
                 Keys.onBacktabPressed: repeatField.field.forceActiveFocus(Qt.BacktabFocusReason)
@@ -51,16 +51,18 @@ AppDialog {
                 Layout.fillWidth: true
                 label: "Nytt lösenord"
                 password: true
-                obscured: dialog.obscure
+                obscured: dialog.form.obscure
+                text: dialog.form.password
+                onEdited: (text) => dialog.form.password = text
                 field.KeyNavigation.tab: repeatField.field
                 field.KeyNavigation.backtab: codeField
                 onAccepted: dialog.accept()
             }
             IconButton {
                 Layout.alignment: Qt.AlignBottom
-                iconName: dialog.obscure ? "eye" : "eye-off"
-                tip: dialog.obscure ? "Visa lösenord" : "Dölj lösenord"
-                onClicked: dialog.obscure = !dialog.obscure
+                iconName: dialog.form.obscure ? "eye" : "eye-off"
+                tip: dialog.form.obscureTip
+                onClicked: dialog.form.toggleObscure()
             }
         }
         LabeledField {
@@ -68,7 +70,9 @@ AppDialog {
             Layout.fillWidth: true
             label: "Upprepa lösenord"
             password: true
-            obscured: dialog.obscure
+            obscured: dialog.form.obscure
+            text: dialog.form.repeat
+            onEdited: (text) => dialog.form.repeat = text
             field.KeyNavigation.tab: codeField
             field.KeyNavigation.backtab: passwordField.field
             onAccepted: dialog.accept()

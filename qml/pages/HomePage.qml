@@ -4,20 +4,11 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Plocktornet
 
-Page {
+AppPage {
     id: page
     required property HomeScreen screen
 
-    header: ToolBar {
-        Material.background: Material.primary
-        Label {
-            anchors.verticalCenter: parent.verticalCenter
-            x: 16
-            text: page.screen.title
-            font.pixelSize: 20
-            color: "white"
-        }
-    }
+    heading: page.screen.title
 
     RowLayout {
         anchors.centerIn: parent

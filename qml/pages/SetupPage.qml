@@ -4,21 +4,12 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Plocktornet
 
-Page {
+AppPage {
     id: page
     required property SetupScreen screen
     property bool advancedOpen: false
 
-    header: ToolBar {
-        Material.background: Material.primary
-        Label {
-            anchors.verticalCenter: parent.verticalCenter
-            x: 16
-            text: page.screen.title
-            font.pixelSize: 20
-            color: "white"
-        }
-    }
+    heading: page.screen.title
 
     Component.onCompleted: usernameField.field.forceActiveFocus()
 

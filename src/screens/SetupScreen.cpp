@@ -3,6 +3,7 @@
 #include "models/Errors.h"
 #include "models/UserProfile.h"
 #include "platform/UiServices.h"
+#include "screens/DialogController.h"
 #include "services/ApiService.h"
 #include "services/SettingsService.h"
 
@@ -81,17 +82,16 @@ QCoro::Task<> SetupScreen::_activate()
     if (m_busy)
         co_return;
     ScreenGuard guard(this);
-    const std::optional<QVariantMap> values = co_await ui().dialogs->open(QStringLiteral("ActivationDialog"), {});
-    if (guard.gone() || !values || m_busy)
+    const auto form = makeDialogState<ActivationForm>();
+    const bool accepted
+        = co_await DialogController::show(*ui().dialogs, QStringLiteral("ActivationDialog"), form.get());
+    if (guard.gone() || !accepted || m_busy)
         co_return;
-    const QString code = values->value(QStringLiteral("code")).toString().trimmed();
-    const QString password = values->value(QStringLiteral("password")).toString();
-    const QString repeated = values->value(QStringLiteral("repeat")).toString();
-    if (password.size() < 10 || password != repeated || code.isEmpty()) {
+    if (!form->isValid()) {
         ui().messages->show(activationCheckMessage);
         co_return;
     }
-    co_await _signIn(code, QString(), password);
+    co_await _signIn(form->code().trimmed(), QString(), form->password());
 }
 
 QCoro::Task<> SetupScreen::_signIn(std::optional<QString> activationCode, QString username, QString password)

@@ -1,0 +1,50 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Plocktornet
+
+// A screen's page: the app bar with the back arrow (on every screen above the first),
+// the title and the page's own actions on the right.
+Page {
+    id: page
+    property string heading: ""
+    // Tool buttons (IconButton) shown at the right of the app bar.
+    default property alias content: body.data
+    property alias actions: actionRow.data
+    readonly property bool canGoBack: StackView.index > 0
+
+    header: ToolBar {
+        Material.background: Material.primary
+        Material.foreground: "white"
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: page.canGoBack ? 4 : 16
+            anchors.rightMargin: 4
+            spacing: 4
+            IconButton {
+                visible: page.canGoBack
+                iconName: "back"
+                iconColor: "white"
+                tip: "Tillbaka"
+                onClicked: page.StackView.view.navigator.back()
+            }
+            Label {
+                Layout.fillWidth: true
+                text: page.heading
+                font.pixelSize: 20
+                elide: Text.ElideRight
+                color: "white"
+            }
+            Row {
+                id: actionRow
+                spacing: 0
+            }
+        }
+    }
+
+    Item {
+        id: body
+        anchors.fill: parent
+    }
+}
