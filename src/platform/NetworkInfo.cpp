@@ -47,5 +47,7 @@ QCoro::Task<QStringList> FixedNetworkInfo::activeConnectionTypes()
     ++calls;
     if (failure)
         throw NetworkError(*failure);
-    co_return types;
+    // A copy: GCC 12 moves a member named in co_return.
+    const QStringList reported = types;
+    co_return reported;
 }
