@@ -15,8 +15,7 @@
 // information and name look-ups and scripted dialogs. Waits are shortened.
 struct ControlFixture {
     explicit ControlFixture(const QString &role = QStringLiteral("owner"))
-        : api(server.baseUrl()),
-          control(server.baseUrl(), &api, role, ui.services(), &network, &lookup)
+        : api(server.baseUrl()), control(server.baseUrl(), &api, role, ui.services(), &network, &lookup)
     {
         network.types = {QStringLiteral("ethernet"), QStringLiteral("wifi")};
         lookup.answers.insert(QStringLiteral("127.0.0.1"), {QHostAddress(QStringLiteral("127.0.0.1"))});

@@ -99,7 +99,8 @@ void TestServerDiagnosis::shortError_data()
     const QString exact = QString(120, u'x');
     QTest::newRow("120 whole") << exact << exact;
     QTest::newRow("121 cut") << exact + u'y' << QString(117, u'x') + QChar(0x2026);
-    QTest::newRow("line breaks") << "a\nb\r\nc\rd" << "a b c d";
+    QTest::newRow("line breaks") << "a\nb\r\nc\rd"
+                                 << "a b c d";
     // Lines that that exceed the limit only once joined are cut after joining.
     QTest::newRow("joined then cut") << QString(60, u'a') + u'\n' + QString(60, u'b')
                                      << QString(60, u'a') + u' ' + QString(56, u'b') + QChar(0x2026);
@@ -232,8 +233,7 @@ void TestServerDiagnosis::healthVersion()
     f.serverUp();
     runTask(f.control.runChecks());
     QCOMPARE(f.control.state().api.ok, CheckState(true));
-    matchesLine(f.control.state().api.text,
-                QStringLiteral("HTTP 200 · \\d+ ms") + QRegularExpression::escape(suffix));
+    matchesLine(f.control.state().api.text, QStringLiteral("HTTP 200 · \\d+ ms") + QRegularExpression::escape(suffix));
 }
 
 void TestServerDiagnosis::failuresStayInTheirTiles()
@@ -256,7 +256,9 @@ void TestServerDiagnosis::failuresStayInTheirTiles()
     QCOMPARE(s.dns.ok, CheckState(false));
     QCOMPARE(s.dns.text, HostLookup::notFoundText(QStringLiteral("127.0.0.1")));
     QCOMPARE(s.https.ok, CheckState(false));
-    QVERIFY2(s.https.text.startsWith(QStringLiteral("Nätverksfel")) || s.https.text.startsWith(QStringLiteral("Servern")), qPrintable(s.https.text));
+    QVERIFY2(s.https.text.startsWith(QStringLiteral("Nätverksfel"))
+                 || s.https.text.startsWith(QStringLiteral("Servern")),
+             qPrintable(s.https.text));
     QCOMPARE(s.api.ok, CheckState(false));
     QCOMPARE(s.api.text, QStringLiteral("Servern svarade inte inom 1 sekunder"));
     QCOMPARE(s.recovery.ok, CheckState(true));
@@ -337,19 +339,24 @@ void TestServerDiagnosis::loadPrefs_data()
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("mac");
     QTest::addColumn<bool>("lastSuccess");
-    QTest::newRow("nothing stored") << "https://plock.example" << QVariantMap() << "plock.example" << "9" << ""
-                                    << false;
-    QTest::newRow("everything stored")
-        << "https://plock.example"
-        << QVariantMap{{"wol_host", "home.example"},
-                       {"wol_port", 7},
-                       {"wol_mac", "AA:BB:CC:DD:EE:FF"},
-                       {"server_last_success_at", "2024-03-05T07:08:09.250"}}
-        << "home.example" << "7" << "AA:BB:CC:DD:EE:FF" << true;
-    QTest::newRow("empty host stored") << "https://plock.example" << QVariantMap{{"wol_host", ""}} << "" << "9" << ""
-                                       << false;
+    QTest::newRow("nothing stored") << "https://plock.example" << QVariantMap() << "plock.example"
+                                    << "9"
+                                    << "" << false;
+    QTest::newRow("everything stored") << "https://plock.example"
+                                       << QVariantMap{{"wol_host", "home.example"},
+                                                      {"wol_port", 7},
+                                                      {"wol_mac", "AA:BB:CC:DD:EE:FF"},
+                                                      {"server_last_success_at", "2024-03-05T07:08:09.250"}}
+                                       << "home.example"
+                                       << "7"
+                                       << "AA:BB:CC:DD:EE:FF" << true;
+    QTest::newRow("empty host stored") << "https://plock.example" << QVariantMap{{"wol_host", ""}} << ""
+                                       << "9"
+                                       << "" << false;
     QTest::newRow("no host in address") << "plock" << QVariantMap{{"server_last_success_at", "igår"}}
-                                        << "default-server.invalid" << "9" << "" << false;
+                                        << "default-server.invalid"
+                                        << "9"
+                                        << "" << false;
 }
 
 void TestServerDiagnosis::loadPrefs()
