@@ -48,6 +48,7 @@ private Q_SLOTS:
     void recoveryWaitStopsWhenClosed();
     void offlinePowerAction_data();
     void offlinePowerAction();
+    void destroyedWhileWaiting();
 };
 
 void TestServerPower::shutdownDialog_data()
@@ -327,6 +328,40 @@ void TestServerPower::offlinePowerAction()
     QCOMPARE(f.server.count(route), confirm && session && role == QLatin1String("owner") ? 1 : 0);
     QVERIFY(!f.control.state().recovering);
     QCOMPARE(f.network.calls, 0); // the user refreshes by hand
+}
+
+void TestServerPower::destroyedWhileWaiting()
+{
+    // The screen may free its controller while a request or a wait is under way.
+    ControlFixture f;
+    signIn(f);
+    f.control.timing.wait.intervalMs = 50;
+    f.serverUp();
+    FakeServer::Script slow;
+    slow.delayMs = 300;
+    slow.reply = FakeServer::json(200, "{}");
+    f.server.on(QStringLiteral("GET /recovery/health"), slow);
+    f.server.onJson(QStringLiteral("POST /recovery/restart"), 200, "{}");
+    f.server.onJson(QStringLiteral("GET /health"), 503, "{}");
+
+    auto make = [&f] {
+        auto *control = new ServerControl(f.server.baseUrl(), &f.api, QStringLiteral("owner"), f.ui.services(),
+                                          &f.network, &f.lookup);
+        control->timing = f.control.timing;
+        return control;
+    };
+    ServerControl *checking = make();
+    auto run = checking->runChecks();
+    QTRY_VERIFY_WITH_TIMEOUT(f.server.count(QStringLiteral("GET /recovery/health")) == 1, 5000);
+    delete checking;
+    runTask(std::move(run));
+
+    ServerControl *recovering = make();
+    auto wait = recovering->recoverServices();
+    QTRY_VERIFY_WITH_TIMEOUT(f.server.count(QStringLiteral("GET /health")) >= 3, 5000);
+    delete recovering;
+    runTask(std::move(wait));
+    QCOMPARE(f.ui.messages.messages, QStringList{kRestarting});
 }
 
 QTEST_GUILESS_MAIN(TestServerPower)
