@@ -1,6 +1,7 @@
 #include "AppMain.h"
 
 #include "PlocktornApp.h"
+#include "views/IconProvider.h"
 
 #include <cstdio>
 #include <memory>
@@ -22,6 +23,7 @@ void configureApplication()
 void configureEngine(QQmlEngine &engine)
 {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.addImageProvider(QStringLiteral("icon"), new IconProvider);
 }
 
 namespace {

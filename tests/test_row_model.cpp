@@ -1,9 +1,9 @@
+#include "TestEnv.h"
 #include "views/RowModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -253,8 +253,7 @@ private Q_SLOTS:
         RowModel model({"title", "selected"});
         model.setRows(rows(QStringLiteral("abcdef")));
         QQmlEngine engine;
-        QQmlComponent component(&engine);
-        component.setData(R"(
+        const std::unique_ptr<QQuickWindow> window = showQmlWindow(engine, R"(
             import QtQuick
             Window {
                 width: 200; height: 400; visible: true
@@ -269,13 +268,9 @@ private Q_SLOTS:
                         text: title
                     }
                 }
-            })",
-                          QUrl());
-        std::unique_ptr<QObject> root(component.create());
-        QVERIFY2(root, qPrintable(component.errorString()));
-        auto *window = qobject_cast<QQuickWindow *>(root.get());
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        auto *list = root->property("list").value<QQuickItem *>();
+            })");
+        QVERIFY(window);
+        auto *list = window->property("list").value<QQuickItem *>();
         list->setProperty("model", QVariant::fromValue(&model));
         QTRY_VERIFY(list->property("count").toInt() == 6);
 
