@@ -2,6 +2,7 @@
 
 #include "PlocktornApp.h"
 #include "screens/Navigation.h"
+#include "views/IconProvider.h"
 
 #include <algorithm>
 #include <atomic>
@@ -26,6 +27,7 @@ void configureApplication()
 void configureEngine(QQmlEngine &engine)
 {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.addImageProvider(QStringLiteral("icon"), new IconProvider);
 }
 
 namespace {

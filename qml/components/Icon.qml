@@ -1,69 +1,19 @@
 import QtQuick
 
-// Small line icons drawn in place (no icon font or image plug-in needed).
-Canvas {
+// An icon of the app's set (qml/icons), drawn once per name, colour and size and
+// shared by every instance through the image cache.
+Item {
     id: icon
     property string name: ""
     property color color: "#424242"
-    implicitWidth: 24
-    implicitHeight: 24
-    onNameChanged: requestPaint()
-    onColorChanged: requestPaint()
+    property real size: 24
+    implicitWidth: size
+    implicitHeight: size
 
-    onPaint: {
-        const c = getContext("2d")
-        c.reset()
-        c.scale(width / 24, height / 24)
-        c.strokeStyle = color
-        c.fillStyle = color
-        c.lineWidth = 2
-        c.lineCap = "round"
-        c.lineJoin = "round"
-        c.beginPath()
-        switch (name) {
-        case "lock":
-            c.rect(5, 11, 14, 10)
-            c.moveTo(8, 11); c.lineTo(8, 7)
-            c.arc(12, 7, 4, Math.PI, 0, false)
-            c.lineTo(16, 11)
-            c.stroke()
-            break
-        case "key":
-            c.arc(8, 12, 4, 0, 2 * Math.PI)
-            c.moveTo(12, 12); c.lineTo(21, 12)
-            c.moveTo(18, 12); c.lineTo(18, 15)
-            c.moveTo(21, 12); c.lineTo(21, 15)
-            c.stroke()
-            break
-        case "eye":
-        case "eye-off":
-            c.moveTo(2, 12)
-            c.quadraticCurveTo(12, 2, 22, 12)
-            c.quadraticCurveTo(12, 22, 2, 12)
-            c.moveTo(15, 12)
-            c.arc(12, 12, 3, 0, 2 * Math.PI)
-            if (name === "eye-off") { c.moveTo(4, 4); c.lineTo(20, 20) }
-            c.stroke()
-            break
-        case "back":
-            c.moveTo(20, 12); c.lineTo(4, 12)
-            c.moveTo(10, 6); c.lineTo(4, 12); c.lineTo(10, 18)
-            c.stroke()
-            break
-        case "expand":
-            c.moveTo(6, 9); c.lineTo(12, 15); c.lineTo(18, 9)
-            c.stroke()
-            break
-        case "collapse":
-            c.moveTo(6, 15); c.lineTo(12, 9); c.lineTo(18, 15)
-            c.stroke()
-            break
-        case "person":
-            c.arc(12, 8, 4, 0, 2 * Math.PI)
-            c.moveTo(4, 21)
-            c.quadraticCurveTo(12, 9, 20, 21)
-            c.stroke()
-            break
-        }
+    Image {
+        anchors.fill: parent
+        sourceSize: Qt.size(Math.max(1, Math.ceil(icon.width)), Math.max(1, Math.ceil(icon.height)))
+        fillMode: Image.PreserveAspectFit
+        source: icon.name.length > 0 ? "image://icon/" + icon.name + "?color=" + encodeURIComponent(icon.color) : ""
     }
 }

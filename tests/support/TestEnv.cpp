@@ -5,6 +5,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
+#include <QQmlComponent>
+#include <QQuickWindow>
 #include <QStandardPaths>
 
 TestEnv::TestEnv()
@@ -42,4 +44,16 @@ QString waitForListening(QProcess &process, int timeoutMs)
         }
     }
     return QString();
+}
+
+std::unique_ptr<QQuickWindow> showQmlWindow(QQmlEngine &engine, const QByteArray &qml)
+{
+    QQmlComponent component(&engine);
+    component.setData(qml, QUrl());
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
+    [&] {
+        QVERIFY2(window, qPrintable(component.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }();
+    return QTest::currentTestFailed() ? nullptr : std::move(window);
 }

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <memory>
 #include <optional>
 
 // Isolates a test from the user's real stores: preferences go to a temporary
@@ -76,6 +77,10 @@ QString failureOf(QCoro::Task<T> task)
     }
     return QString();
 }
+
+// Creates a window from QML text and waits until it is on screen; null (with a failed
+// check) when the text does not load.
+std::unique_ptr<class QQuickWindow> showQmlWindow(class QQmlEngine &engine, const QByteArray &qml);
 
 // Reads the reference server's "LISTENING http://…" line; empty when it never came.
 QString waitForListening(class QProcess &process, int timeoutMs = 15000);
