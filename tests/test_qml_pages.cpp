@@ -261,6 +261,19 @@ private Q_SLOTS:
         QTest::keyClick(window, Qt::Key_Escape);
         QVERIFY(!runTask(std::move(choice)));
 
+        // A third answer and an icon (the shutdown question).
+        const QVariantMap threeWay{{QStringLiteral("title"), QStringLiteral("Stäng av servern?")},
+                                   {QStringLiteral("text"), QStringLiteral("2 analyser väntar.")},
+                                   {QStringLiteral("icon"), QStringLiteral("power")},
+                                   {QStringLiteral("acceptLabel"), QStringLiteral("Stäng av nu")},
+                                   {QStringLiteral("alternativeLabel"), QStringLiteral("När kön är tom")}};
+        auto shutdown = dialogs->open(QStringLiteral("ConfirmDialog"), threeWay);
+        QTRY_VERIFY(findItem(window, QStringLiteral("När kön är tom")));
+        screenshot(QStringLiteral("three-way-dialog"));
+        QMetaObject::invokeMethod(findItem(window, QStringLiteral("När kön är tom")), "clicked");
+        QCOMPARE(runTask(std::move(shutdown))->value(QStringLiteral("choice")).toString(),
+                 QStringLiteral("alternative"));
+
         // A dialog whose QML cannot be loaded is a failure, never the user's "no".
         const QString failure = failureOf(dialogs->open(QStringLiteral("NoSuchDialog"), {}));
         QVERIFY2(failure.startsWith(QStringLiteral("Dialogen kunde inte visas (NoSuchDialog)")), qPrintable(failure));

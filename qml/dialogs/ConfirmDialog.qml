@@ -2,14 +2,27 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 
+// A question with "accept" and "reject"; with `alternativeLabel` a third answer,
+// given back as { choice: "alternative" }. `icon` shows an icon beside the title.
 AppDialog {
     id: dialog
     title: args.title || ""
+    property string choice: "accept"
+    function values() { return { choice: dialog.choice } }
 
-    Label {
+    RowLayout {
         width: parent ? parent.width : implicitWidth
-        text: dialog.args.text || ""
-        wrapMode: Text.Wrap
+        spacing: 16
+        Icon {
+            visible: (dialog.args.icon || "").length > 0
+            name: dialog.args.icon || "lock"
+            Layout.alignment: Qt.AlignTop
+        }
+        Label {
+            Layout.fillWidth: true
+            text: dialog.args.text || ""
+            wrapMode: Text.Wrap
+        }
     }
 
     footer: DialogButtonBox {
@@ -18,6 +31,17 @@ AppDialog {
             flat: true
             Accessible.name: text
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+        }
+        Button {
+            visible: (dialog.args.alternativeLabel || "").length > 0
+            text: dialog.args.alternativeLabel || ""
+            flat: true
+            Accessible.name: text
+            DialogButtonBox.buttonRole: DialogButtonBox.ActionRole
+            onClicked: {
+                dialog.choice = "alternative"
+                dialog.accept()
+            }
         }
         Button {
             text: dialog.args.acceptLabel || "OK"
