@@ -1,4 +1,5 @@
 #include "FakeServer.h"
+#include "StandInWindows.h"
 #include "TestEnv.h"
 #include "Zip.h"
 
@@ -65,20 +66,12 @@ class TestUpdateInstall : public QObject {
     Q_OBJECT
     TestEnv *env = nullptr;
     FakeServer *server = nullptr;
+    StandInWindows *windows = nullptr;
     FakeProcesses *processes = nullptr;
-    QTemporaryDir *root = nullptr;
     QList<std::optional<double>> reports;
 
-    QString path(const QString &relative) const { return root->filePath(relative); }
-
-    void useInstallFolder(const QString &relative)
-    {
-        QDir().mkpath(path(relative));
-        processes->program = path(relative + QStringLiteral("/plocktorn.exe"));
-        QFile old(processes->program);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("old build");
-    }
+    QString path(const QString &relative) const { return windows->path(relative); }
+    void useInstallFolder(const QString &relative) { windows->useInstallFolder(relative); }
 
     // Publishes a package at /pkg.zip; the manifest's digest is given or the true one.
     // Publishes a package at /pkg.zip unless served is false (the test serves its own answer).
@@ -120,29 +113,13 @@ private Q_SLOTS:
     {
         env = new TestEnv;
         server = new FakeServer;
-        root = new QTemporaryDir;
-        processes = new FakeProcesses;
+        windows = new StandInWindows;
+        processes = &windows->processes;
         reports.clear();
-        for (const char *folder : {"tmp", "local", "home/Desktop"})
-            QDir().mkpath(path(QLatin1String(folder)));
-        processes->temp = path(QStringLiteral("tmp"));
-        processes->variables = {{QStringLiteral("LOCALAPPDATA"), path(QStringLiteral("local"))},
-                                {QStringLiteral("USERPROFILE"), path(QStringLiteral("home"))}};
-        useInstallFolder(QStringLiteral("Program/Plocktorn"));
-        qputenv("PATH", QByteArray(PLOCKTORN_STANDINS) + ':' + qgetenv("PATH"));
-        qputenv("STANDIN_LOG", path(QStringLiteral("powershell.log")).toLocal8Bit());
-        qunsetenv("STANDIN_LAUNCHER");
-        qunsetenv("STANDIN_UPDATER");
-        WindowsUpdateService::Timing timing;
-        timing.markerMs = 10'000;
-        timing.launcherMs = 5'000;
-        WindowsUpdateService::setTiming(timing);
     }
     void cleanup()
     {
-        WindowsUpdateService::setTiming({});
-        delete processes;
-        delete root;
+        delete windows;
         delete server;
         delete env;
     }
