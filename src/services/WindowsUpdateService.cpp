@@ -22,6 +22,10 @@
 
 #include <memory>
 
+#if PLOCKTORN_OPENSSL_DIGEST
+#include <openssl/evp.h>
+#endif
+
 namespace {
 
 WindowsUpdateService::Timing g_timing;
@@ -377,12 +381,56 @@ QCoro::Task<> WindowsUpdateService::download(QString url, QString file, Progress
         throw NetworkError(QStringLiteral("Hämtningen av uppdateringen avbröts: %1").arg(raw->errorString()));
 }
 
+namespace {
+
+// SHA-256 in pieces. OpenSSL's uses the processor's SHA instructions and runs several
+// times faster than Qt's own code on a large package; Qt's stays as the fallback.
+class Sha256 {
+public:
+#if PLOCKTORN_OPENSSL_DIGEST
+    Sha256() : m_context(EVP_MD_CTX_new(), EVP_MD_CTX_free)
+    {
+        m_ok = m_context && EVP_DigestInit_ex(m_context.get(), EVP_sha256(), nullptr) == 1;
+    }
+    void add(const char *data, qint64 size)
+    {
+        m_ok = m_ok && EVP_DigestUpdate(m_context.get(), data, size_t(size)) == 1;
+    }
+    QString hex()
+    {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (!m_ok || EVP_DigestFinal_ex(m_context.get(), digest, &length) != 1)
+            return QString();
+        return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
+    }
+
+private:
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX *)> m_context;
+    bool m_ok = false;
+#else
+    void add(const char *data, qint64 size)
+    {
+        m_hash.addData(QByteArrayView(data, size));
+    }
+    QString hex()
+    {
+        return QString::fromLatin1(m_hash.result().toHex());
+    }
+
+private:
+    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+#endif
+};
+
+} // namespace
+
 QCoro::Task<QString> WindowsUpdateService::sha256OfFile(QString path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         co_return QString();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Sha256 hash;
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     QElapsedTimer slice;
     slice.start();
@@ -392,14 +440,14 @@ QCoro::Task<QString> WindowsUpdateService::sha256OfFile(QString path)
             co_return QString();
         if (n == 0)
             break;
-        hash.addData(QByteArrayView(buffer.constData(), n));
+        hash.add(buffer.constData(), n);
         // Let the window draw and answer between pieces of a large package.
         if (slice.elapsed() > 30) {
             co_await pause(0);
             slice.restart();
         }
     }
-    co_return QString::fromLatin1(hash.result().toHex());
+    co_return hash.hex();
 }
 
 std::optional<QString> WindowsUpdateService::findProgram(const QString &root, const QString &name)
