@@ -26,5 +26,6 @@ void registerSalesRoutes(Router &router, Context &context);
 void registerMarketplaceRoutes(Router &router, Context &context);
 void registerAdminRoutes(Router &router, Context &context);
 void registerSystemRoutes(Router &router, Context &context);
+void registerUpdateRoutes(Router &router);
 
 } // namespace plocktorn::devserver

@@ -27,6 +27,7 @@ bool DevServer::start(QString *error)
     registerSalesRoutes(m_router, m_context);
     registerMarketplaceRoutes(m_router, m_context);
     registerAdminRoutes(m_router, m_context);
+    registerUpdateRoutes(m_router); // before the system routes: the first matching route answers
     registerSystemRoutes(m_router, m_context);
     // Uploads above the image limit must still reach the handler to get a JSON 413.
     m_http.setMaxBodySize(64LL * 1024 * 1024);

@@ -42,21 +42,6 @@ QJsonObject systemStatus(Context &ctx)
     return status;
 }
 
-// The update package: a ZIP with a note, so a client's download and digest check can be exercised.
-const QByteArray &updatePackage()
-{
-    static const QByteArray bytes
-        = storedZip({{QStringLiteral("Plocktornet/LASMIG.txt"),
-                      QByteArrayLiteral("Demopaket från plocktorn-devserver, version " PLOCKTORN_VERSION ".\n")}});
-    return bytes;
-}
-
-QString packageName()
-{
-    return QStringLiteral("Plocktornet-%1-windows.zip")
-        .arg(QStringLiteral(PLOCKTORN_VERSION).replace(QLatin1Char('+'), QLatin1Char('_')));
-}
-
 } // namespace
 
 void registerSystemRoutes(Router &router, Context &ctx)
@@ -131,23 +116,6 @@ void registerSystemRoutes(Router &router, Context &ctx)
                 return HttpReply::json(202, answer);
             });
     }
-
-    router.add("GET", "/api/plocktorn/windows/latest", Access::Public, [](Call &) {
-        const QByteArray &package = updatePackage();
-        return ok(QJsonObject{
-            {"version", QStringLiteral(PLOCKTORN_VERSION)},
-            {"download_url", QStringLiteral("/downloads/%1").arg(packageName())},
-            {"sha256", QString::fromLatin1(QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex())},
-            {"published_at", QStringLiteral("2025-09-01 08:00")},
-            {"size_text", QStringLiteral("%1 byte").arg(package.size())},
-            {"artifact_name", packageName()}});
-    });
-
-    router.add("GET", "/downloads/{name}", Access::Public, [](Call &call) {
-        if (call.param("name") != packageName())
-            return fail(404, QStringLiteral("Finns inte"));
-        return HttpReply::bytes(200, updatePackage(), "application/zip");
-    });
 }
 
 } // namespace plocktorn::devserver

@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Start-up benchmark: first drawn frame of the sign-in screen and idle memory of the
 # app, side by side with a minimal Qt Quick Controls window, in a virtual X server.
+# "bench.sh update [MIB] [RUNS]": the update download (app vs curl) and digest (app vs
+# sha256sum) of a 200 MiB package from the reference server on loopback.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 build_dir=${PLOCKTORN_BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE:-RelWithDebInfo} >/dev/null
+if [ "${1:-}" = "update" ]; then
+    cmake --build "$build_dir" -j"$(nproc)" --target plocktorn-bench-update plocktorn-devserver
+    exec "$build_dir/bench/plocktorn-bench-update" "$build_dir/devserver/plocktorn-devserver" "${2:-200}" "${3:-3}"
+fi
 cmake --build "$build_dir" -j"$(nproc)" --target plocktorn plocktorn-bench plocktorn-bench-minimal
 export QT_QPA_PLATFORM=xcb
 scripts/with-keyring.sh xvfb-run -a -s "-screen 0 1400x900x24" \

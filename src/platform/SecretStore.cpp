@@ -84,3 +84,24 @@ QCoro::Task<> MemorySecretStore::remove(const QString &key)
     values.remove(key);
     co_return;
 }
+
+QCoro::Task<std::optional<QString>> NoSecretStore::read(const QString &)
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<> NoSecretStore::write(const QString &, const QString &)
+{
+    co_return;
+}
+
+QCoro::Task<> NoSecretStore::remove(const QString &)
+{
+    co_return;
+}
+
+SecretStore &noSecrets()
+{
+    static NoSecretStore store;
+    return store;
+}

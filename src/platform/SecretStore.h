@@ -29,6 +29,16 @@ private:
     QString m_service;
 };
 
+// For exchanges made without credentials (probes, the update manifest): holds no
+// value and keeps none.
+class PLOCKTORN_EXPORT NoSecretStore : public SecretStore {
+public:
+    QCoro::Task<std::optional<QString>> read(const QString &key) override;
+    QCoro::Task<> write(const QString &key, const QString &value) override;
+    QCoro::Task<> remove(const QString &key) override;
+};
+PLOCKTORN_EXPORT SecretStore &noSecrets();
+
 // In-memory double; can be told to fail like an unavailable keyring.
 class PLOCKTORN_EXPORT MemorySecretStore : public SecretStore {
 public:

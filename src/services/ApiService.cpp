@@ -34,6 +34,10 @@ HeaderPairs jsonOnlyHeaders()
     return {{"Content-Type", kJsonContentType}};
 }
 
+int g_idleTimeoutMs = ApiService::defaultIdleTimeoutMs;
+
+} // namespace
+
 QString networkErrorText(QNetworkReply *reply)
 {
     switch (reply->error()) {
@@ -50,10 +54,6 @@ QString networkErrorText(QNetworkReply *reply)
         return QStringLiteral("Nätverksfel: %1").arg(reply->errorString());
     }
 }
-
-int g_idleTimeoutMs = ApiService::defaultIdleTimeoutMs;
-
-} // namespace
 
 int ApiService::idleTimeoutMs()
 {

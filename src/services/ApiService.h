@@ -20,6 +20,7 @@
 
 class QHttpMultiPart;
 class QNetworkAccessManager;
+class QNetworkReply;
 
 using HeaderPairs = QList<QPair<QByteArray, QByteArray>>;
 
@@ -204,3 +205,5 @@ Q_SIGNALS:
 
 // The network access manager of the UI thread: no cookies, same-origin redirects only.
 PLOCKTORN_EXPORT QNetworkAccessManager *networkAccessManager();
+// The description of a transfer that failed without an answer.
+PLOCKTORN_EXPORT QString networkErrorText(QNetworkReply *reply);

@@ -5,24 +5,6 @@
 #include <QCoroTimer>
 #include <QTimer>
 
-namespace {
-
-// Probes go out without credentials: a store that holds none and keeps none.
-class NoSecrets : public SecretStore {
-public:
-    QCoro::Task<std::optional<QString>> read(const QString &) override { co_return std::nullopt; }
-    QCoro::Task<> write(const QString &, const QString &) override { co_return; }
-    QCoro::Task<> remove(const QString &) override { co_return; }
-};
-
-SecretStore &noSecrets()
-{
-    static NoSecrets store;
-    return store;
-}
-
-} // namespace
-
 ServerProbe::ServerProbe(QString serverUrl) : ApiService(std::move(serverUrl), SessionService(noSecrets())) {}
 
 QUrl ServerProbe::serverAddress() const

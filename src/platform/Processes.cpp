@@ -1,0 +1,104 @@
+#include "platform/Processes.h"
+
+#include <QCoreApplication>
+#include <QCoroProcess>
+#include <QDir>
+#include <QProcess>
+
+#include <memory>
+
+namespace {
+Processes *g_override = nullptr;
+}
+
+Processes *defaultProcesses()
+{
+    static QtProcesses system;
+    return g_override ? g_override : &system;
+}
+
+void setDefaultProcesses(Processes *processes)
+{
+    g_override = processes;
+}
+
+QCoro::Task<ProcessResult> QtProcesses::run(QString program, QStringList arguments, QString workingFolder,
+                                            int timeoutMs)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setWorkingDirectory(workingFolder);
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    ProcessResult result;
+    const bool started = co_await qCoro(*process).start(program, arguments);
+    result.started = started;
+    if (!started)
+        co_return result;
+    const bool finished = co_await qCoro(*process).waitForFinished(timeoutMs);
+    result.finished = finished && process->exitStatus() == QProcess::NormalExit;
+    result.standardError = process->readAllStandardError();
+    if (!finished) {
+        process->kill();
+        process->waitForFinished(2000);
+        co_return result;
+    }
+    result.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+    co_return result;
+}
+
+bool QtProcesses::startDetached(const QString &program, const QStringList &arguments, const QString &workingFolder)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(workingFolder);
+    process.setStandardInputFile(QProcess::nullDevice());
+    return process.startDetached();
+}
+
+std::optional<QString> QtProcesses::environment(const QString &name) const
+{
+    if (!qEnvironmentVariableIsSet(name.toLocal8Bit().constData()))
+        return std::nullopt;
+    return qEnvironmentVariable(name.toLocal8Bit().constData());
+}
+
+QString QtProcesses::tempFolder() const
+{
+    return QDir::tempPath();
+}
+
+QString QtProcesses::programFile() const
+{
+    return QCoreApplication::applicationFilePath();
+}
+
+qint64 QtProcesses::processId() const
+{
+    return QCoreApplication::applicationPid();
+}
+
+void QtProcesses::exitProcess(int code)
+{
+    QCoreApplication::exit(code);
+}
+
+QCoro::Task<ProcessResult> FakeProcesses::run(QString program, QStringList arguments, QString workingFolder,
+                                              int timeoutMs)
+{
+    started.append((QStringList{program} + arguments).join(QLatin1Char(' ')));
+    co_return co_await QtProcesses::run(program, arguments, workingFolder, timeoutMs);
+}
+
+bool FakeProcesses::startDetached(const QString &program, const QStringList &arguments, const QString &workingFolder)
+{
+    started.append(QLatin1Char('&') + (QStringList{program} + arguments).join(QLatin1Char(' ')));
+    return QtProcesses::startDetached(program, arguments, workingFolder);
+}
+
+std::optional<QString> FakeProcesses::environment(const QString &name) const
+{
+    if (!variables.contains(name))
+        return std::nullopt;
+    return variables.value(name);
+}

@@ -1,0 +1,566 @@
+#include "services/WindowsUpdateService.h"
+
+#include "PlocktornApp.h"
+#include "models/Errors.h"
+#include "models/JsonRead.h"
+#include "platform/Processes.h"
+#include "platform/SecretStore.h"
+#include "services/ApiService.h"
+
+#include <QCoroNetworkReply>
+#include <QCoroTimer>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QStringConverter>
+#include <QTimer>
+
+#include <memory>
+
+#if PLOCKTORN_OPENSSL_DIGEST
+#include <openssl/evp.h>
+#endif
+
+namespace {
+
+WindowsUpdateService::Timing g_timing;
+
+// Only to reach the plain exchange of the API client: the manifest is read without
+// credentials and without renewal.
+class PlainClient : public ApiService {
+public:
+    using ApiService::ApiService;
+    using ApiService::sendRaw;
+};
+
+std::optional<QString> manifestText(const QJsonObject &manifest, const char *key)
+{
+    const QString text = jsonread::textForm(manifest.value(QLatin1String(key))).trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+QCoro::Task<> pause(int ms)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.start(ms);
+    co_await qCoro(timer).waitForTimeout();
+}
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+void writeScript(const QString &path, const QString &text)
+{
+    QFile file(path);
+    QByteArray bytes("\xEF\xBB\xBF");
+    bytes += text.toUtf8();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush())
+        throw AppError(QStringLiteral("Kunde inte skriva %1: %2").arg(native(path), file.errorString()));
+    file.close();
+}
+
+QString readTemplate()
+{
+    QFile file(QStringLiteral(":/plocktorn/update/updater.ps1"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("Updaterarens mall saknas i programmet."));
+    return QString::fromUtf8(file.readAll());
+}
+
+const QStringList kScriptArguments
+    = {QStringLiteral("-NoProfile"), QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass")};
+
+} // namespace
+
+// ---- Manifest and versions ----------------------------------------------------------
+
+WindowsUpdateInfo WindowsUpdateInfo::fromManifest(const QJsonObject &manifest, const QString &base)
+{
+    const std::optional<QString> version = manifestText(manifest, "version");
+    const std::optional<QString> url = manifestText(manifest, "download_url");
+    if (!version || !url)
+        throw MessageError(QStringLiteral("Servern saknar komplett versionsinformation."));
+    WindowsUpdateInfo info;
+    info.version = *version;
+    info.download_url = url->startsWith(QLatin1String("http")) ? *url : base + *url;
+    info.sha256 = manifestText(manifest, "sha256");
+    info.published_at = manifestText(manifest, "published_at");
+    info.size_text = manifestText(manifest, "size_text");
+    info.artifact_name = manifestText(manifest, "artifact_name");
+    return info;
+}
+
+WindowsUpdateService::WindowsUpdateService(QString serverUrl, WindowsUpdateConfig config, Processes *processes)
+    : m_base(serverUrl.endsWith(QLatin1Char('/')) ? serverUrl.chopped(1) : serverUrl), m_config(std::move(config)),
+      m_processes(processes ? processes : defaultProcesses())
+{
+}
+
+WindowsUpdateService::Timing WindowsUpdateService::timing()
+{
+    return g_timing;
+}
+
+void WindowsUpdateService::setTiming(const Timing &timing)
+{
+    g_timing = timing;
+}
+
+QCoro::Task<WindowsUpdateInfo> WindowsUpdateService::check()
+{
+    PlainClient client(m_base, SessionService(noSecrets()));
+    const QUrl url(m_base + m_config.latestPath);
+    const HttpResponse response = co_await client.sendRaw("GET", url, HeaderPairs(), std::nullopt, g_timing.checkMs);
+    if (response.status != 200)
+        throw MessageError(
+            QStringLiteral("Kunde inte kontrollera senaste Windows-versionen (%1).").arg(response.status));
+    const QJsonObject manifest = jsonread::asObject(response.json(), QStringLiteral("versionsinformationen"));
+    co_return WindowsUpdateInfo::fromManifest(manifest, m_base);
+}
+
+QList<qint64> WindowsUpdateService::_versionParts(const QString &version)
+{
+    static const QRegularExpression digits(QStringLiteral("[0-9]+"));
+    QList<qint64> parts;
+    const QString numbers = version.section(QLatin1Char('+'), 0, 0);
+    for (const QString &piece : numbers.split(QLatin1Char('.'))) {
+        const QRegularExpressionMatch match = digits.match(piece);
+        bool ok = false;
+        const qint64 value = match.hasMatch() ? match.captured().toLongLong(&ok) : 0;
+        parts.append(match.hasMatch() && !ok ? std::numeric_limits<qint64>::max() : value);
+    }
+    return parts;
+}
+
+qint64 WindowsUpdateService::_buildPart(const QString &version)
+{
+    if (!version.contains(QLatin1Char('+')))
+        return 0;
+    bool ok = false;
+    const qint64 build = version.section(QLatin1Char('+'), -1).toLongLong(&ok);
+    return ok ? build : 0;
+}
+
+bool WindowsUpdateService::isNewer(const QString &candidate, const QString &current)
+{
+    const QList<qint64> a = _versionParts(candidate);
+    const QList<qint64> b = _versionParts(current);
+    for (qsizetype i = 0; i < qMax(a.size(), b.size()); ++i) {
+        const qint64 x = a.value(i, 0);
+        const qint64 y = b.value(i, 0);
+        if (x != y)
+            return x > y;
+    }
+    return _buildPart(candidate) > _buildPart(current);
+}
+
+bool WindowsUpdateService::isNewer(const QString &candidate)
+{
+    return isNewer(candidate, currentVersion());
+}
+
+// ---- Installation -----------------------------------------------------------------
+
+UpdateAttempt UpdateAttempt::plan(const WindowsUpdateConfig &config, const Processes &processes, qint64 stampMs)
+{
+    UpdateAttempt a;
+    a.stamp = QString::number(stampMs);
+    a.safeName = config.appName;
+    for (QChar &c : a.safeName) {
+        const bool allowed = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')
+            || c == u'_' || c == u'-';
+        if (!allowed)
+            c = u'_';
+    }
+    a.tempFolder = QDir::cleanPath(QDir::fromNativeSeparators(processes.tempFolder()));
+    const auto variable = [&processes](const char *name) {
+        return QDir::cleanPath(
+            QDir::fromNativeSeparators(processes.environment(QLatin1String(name)).value_or(QString())));
+    };
+    const QString localAppData = variable("LOCALAPPDATA");
+    const QString userProfile = variable("USERPROFILE");
+    a.updaterFolder = (localAppData.isEmpty() ? a.tempFolder : localAppData) + QStringLiteral("/PlocktornSuiteUpdater");
+    a.desktopFolder = userProfile.isEmpty() ? a.tempFolder : userProfile + QStringLiteral("/Desktop");
+    const QString prefix = a.tempFolder + QLatin1Char('/') + a.safeName;
+    a.packageFile = prefix + QStringLiteral("_update_") + a.stamp + QStringLiteral(".zip");
+    a.extractFolder = prefix + QStringLiteral("_update_extract_") + a.stamp;
+    const QFileInfo program(QDir::fromNativeSeparators(processes.programFile()));
+    a.programFile = program.absoluteFilePath();
+    a.installFolder = program.absolutePath();
+    a.programName = program.fileName();
+    const QFileInfo install(a.installFolder);
+    const QString sibling = install.absolutePath() + QLatin1Char('/') + install.fileName();
+    a.stageFolder = sibling + QStringLiteral(".__new_") + a.stamp;
+    a.rollbackFolder = sibling + QStringLiteral(".previous");
+    const QString updater = a.updaterFolder + QLatin1Char('/') + a.safeName;
+    a.updaterScript = updater + QStringLiteral("_updater_") + a.stamp + QStringLiteral(".ps1");
+    a.launcherScript = updater + QStringLiteral("_launcher_") + a.stamp + QStringLiteral(".ps1");
+    a.readyMarker = updater + QStringLiteral("_updater_") + a.stamp + QStringLiteral(".ready");
+    a.failedMarker = updater + QStringLiteral("_updater_") + a.stamp + QStringLiteral(".failed");
+    a.taskName = QStringLiteral("PlocktornSuiteUpdater_") + a.safeName + QLatin1Char('_') + a.stamp;
+    a.logFile = a.desktopFolder + QLatin1Char('/') + config.logFileName;
+    return a;
+}
+
+QString WindowsUpdateService::quoted(const QString &value)
+{
+    // Windows PowerShell ends a single-quoted literal at the typographic single quotes
+    // too; each of them is doubled like the apostrophe.
+    QString out = QStringLiteral("'");
+    for (const QChar c : value) {
+        out += c;
+        if (c == u'\'' || c == u'\u2018' || c == u'\u2019' || c == u'\u201A' || c == u'\u201B')
+            out += c;
+    }
+    out += u'\'';
+    return out;
+}
+
+QString WindowsUpdateService::updaterScript(const UpdateAttempt &a, const QString &sourceFolder,
+                                            const QString &expected, qint64 pid) const
+{
+    const QList<QPair<QString, QString>> values = {
+        {QStringLiteral("__APP_NAME__"), quoted(m_config.appName)},
+        {QStringLiteral("__SHORTCUT_NAME__"), quoted(m_config.shortcutName)},
+        {QStringLiteral("__ICON_NAME__"), quoted(m_config.iconFileName)},
+        {QStringLiteral("__INSTALL__"), quoted(native(a.installFolder))},
+        {QStringLiteral("__SOURCE__"), quoted(native(sourceFolder))},
+        {QStringLiteral("__STAGE__"), quoted(native(a.stageFolder))},
+        {QStringLiteral("__PREVIOUS__"), quoted(native(a.rollbackFolder))},
+        {QStringLiteral("__EXE__"), quoted(a.programName)},
+        {QStringLiteral("__EXPECTED__"), quoted(expected)},
+        {QStringLiteral("__PID__"), QString::number(pid)},
+        {QStringLiteral("__READY__"), quoted(native(a.readyMarker))},
+        {QStringLiteral("__FAILED__"), quoted(native(a.failedMarker))},
+        {QStringLiteral("__LOG__"), quoted(native(a.logFile))},
+        {QStringLiteral("__ZIP__"), quoted(native(a.packageFile))},
+        {QStringLiteral("__EXTRACT__"), quoted(native(a.extractFolder))},
+        {QStringLiteral("__TASK_NAME__"), quoted(a.taskName)},
+    };
+    // One pass over the template: a value that happens to contain a placeholder's
+    // text is never replaced again (it could end its literal early).
+    const QString text = readTemplate();
+    QString out;
+    out.reserve(text.size() * 2);
+    for (qsizetype i = 0; i < text.size();) {
+        bool replaced = false;
+        if (text[i] == u'_') {
+            for (const auto &[placeholder, value] : values) {
+                if (QStringView(text).mid(i).startsWith(placeholder)) {
+                    out += value;
+                    i += placeholder.size();
+                    replaced = true;
+                    break;
+                }
+            }
+        }
+        if (!replaced)
+            out += text[i++];
+    }
+    return out;
+}
+
+QString WindowsUpdateService::launcherScript(const UpdateAttempt &a)
+{
+    return QStringLiteral("$ErrorActionPreference = \"Stop\"\r\n"
+                          "$taskName = %1\r\n"
+                          "$scriptPath = %2\r\n"
+                          "try {\r\n"
+                          "    $arg = '-NoProfile -ExecutionPolicy Bypass -File \"' + $scriptPath + '\"'\r\n"
+                          "    $action = New-ScheduledTaskAction -Execute 'powershell.exe' -Argument $arg\r\n"
+                          "    $trigger = New-ScheduledTaskTrigger -Once -At ((Get-Date).AddHours(1))\r\n"
+                          "    Register-ScheduledTask -TaskName $taskName -Action $action -Trigger $trigger -Force "
+                          "| Out-Null\r\n"
+                          "    Start-ScheduledTask -TaskName $taskName\r\n"
+                          "    exit 0\r\n"
+                          "} catch {\r\n"
+                          "    Unregister-ScheduledTask -TaskName $taskName -Confirm:$false "
+                          "-ErrorAction SilentlyContinue\r\n"
+                          "    Write-Error $_\r\n"
+                          "    exit 1\r\n"
+                          "}\r\n")
+        .arg(quoted(a.taskName), quoted(native(a.updaterScript)));
+}
+
+QCoro::Task<> WindowsUpdateService::download(QString url, QString file, Progress onProgress, int headMs)
+{
+    const QUrl address(url);
+    if (!address.isValid() || address.host().isEmpty()
+        || (address.scheme() != QLatin1String("https") && address.scheme() != QLatin1String("http")))
+        throw NetworkError(QStringLiteral("Ogiltig adress till uppdateringen: %1").arg(url));
+    QNetworkRequest request(address);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(networkAccessManager()->get(request),
+                                                                    [](QNetworkReply *r) { r->deleteLater(); });
+    QNetworkReply *raw = reply.get();
+    // The body is written as it arrives, so the memory used stays the same whatever
+    // the package size.
+    raw->setReadBufferSize(1 << 20);
+
+    int status = 0;
+    qint64 length = -1;
+    qint64 total = 0;
+    bool timedOut = false;
+    QString writeError;
+    QFile out(file);
+
+    QTimer headTimer;
+    headTimer.setSingleShot(true);
+    QObject::connect(&headTimer, &QTimer::timeout, raw, [&timedOut, raw] {
+        timedOut = true;
+        raw->abort();
+    });
+    headTimer.start(headMs);
+
+    const auto readHead = [&] {
+        if (status != 0)
+            return;
+        const QVariant code = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!code.isValid() || isRedirect(code.toInt()))
+            return;
+        headTimer.stop();
+        status = code.toInt();
+        length = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (status == 200 && !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            writeError = out.errorString();
+            raw->abort();
+        }
+    };
+    const auto readPiece = [&] {
+        readHead();
+        const QByteArray piece = raw->readAll();
+        if (status != 200 || !out.isOpen() || piece.isEmpty())
+            return;
+        if (out.write(piece) != piece.size()) {
+            writeError = out.errorString();
+            out.close();
+            raw->abort();
+            return;
+        }
+        total += piece.size();
+        if (onProgress)
+            onProgress(length > 0 ? std::optional<double>(double(total) / double(length)) : std::nullopt);
+    };
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, readHead);
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, readPiece);
+
+    if (!raw->isFinished())
+        co_await qCoro(raw).waitForFinished();
+    headTimer.stop();
+    QObject::disconnect(raw, nullptr, nullptr, nullptr);
+    readPiece();
+    out.close();
+
+    if (timedOut)
+        throw TimeoutError(QStringLiteral("Servern svarade inte inom %1 sekunder").arg(headMs / 1000));
+    if (!writeError.isEmpty())
+        throw AppError(QStringLiteral("Kunde inte skriva %1: %2").arg(native(file), writeError));
+    if (status == 0)
+        throw NetworkError(networkErrorText(raw));
+    if (status != 200)
+        throw MessageError(QStringLiteral("Kunde inte hämta uppdateringen (%1).").arg(status));
+    if (raw->error() != QNetworkReply::NoError)
+        throw NetworkError(QStringLiteral("Hämtningen av uppdateringen avbröts: %1").arg(raw->errorString()));
+}
+
+namespace {
+
+// SHA-256 in pieces. OpenSSL's uses the processor's SHA instructions and runs several
+// times faster than Qt's own code on a large package; Qt's stays as the fallback.
+class Sha256 {
+public:
+#if PLOCKTORN_OPENSSL_DIGEST
+    Sha256() : m_context(EVP_MD_CTX_new(), EVP_MD_CTX_free)
+    {
+        m_ok = m_context && EVP_DigestInit_ex(m_context.get(), EVP_sha256(), nullptr) == 1;
+    }
+    void add(const char *data, qint64 size)
+    {
+        m_ok = m_ok && EVP_DigestUpdate(m_context.get(), data, size_t(size)) == 1;
+    }
+    QString hex()
+    {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (!m_ok || EVP_DigestFinal_ex(m_context.get(), digest, &length) != 1)
+            return QString();
+        return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
+    }
+
+private:
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX *)> m_context;
+    bool m_ok = false;
+#else
+    void add(const char *data, qint64 size)
+    {
+        m_hash.addData(QByteArrayView(data, size));
+    }
+    QString hex()
+    {
+        return QString::fromLatin1(m_hash.result().toHex());
+    }
+
+private:
+    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+#endif
+};
+
+} // namespace
+
+QCoro::Task<QString> WindowsUpdateService::sha256OfFile(QString path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        co_return QString();
+    Sha256 hash;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    QElapsedTimer slice;
+    slice.start();
+    for (;;) {
+        const qint64 n = file.read(buffer.data(), buffer.size());
+        if (n < 0)
+            co_return QString();
+        if (n == 0)
+            break;
+        hash.add(buffer.constData(), n);
+        // Let the window draw and answer between pieces of a large package.
+        if (slice.elapsed() > 30) {
+            co_await pause(0);
+            slice.restart();
+        }
+    }
+    co_return hash.hex();
+}
+
+std::optional<QString> WindowsUpdateService::findProgram(const QString &root, const QString &name)
+{
+    // Breadth first, by name: a program at the top wins over copies deeper down.
+    QStringList level = {root};
+    while (!level.isEmpty()) {
+        QStringList next;
+        for (const QString &folder : level) {
+            const QFileInfoList entries = QDir(folder).entryInfoList(
+                QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+            for (const QFileInfo &entry : entries) {
+                if (entry.isSymbolicLink() || entry.isJunction() || entry.isShortcut())
+                    continue;
+                if (entry.isDir())
+                    next.append(entry.absoluteFilePath());
+                else if (entry.isFile() && entry.fileName().compare(name, Qt::CaseInsensitive) == 0)
+                    return entry.absolutePath();
+            }
+        }
+        level = next;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<> WindowsUpdateService::install(WindowsUpdateInfo info, Progress onProgress)
+{
+    const UpdateAttempt a = UpdateAttempt::plan(m_config, *m_processes, QDateTime::currentMSecsSinceEpoch());
+    if (!QDir().mkpath(a.updaterFolder))
+        throw AppError(QStringLiteral("Kunde inte skapa mappen %1.").arg(native(a.updaterFolder)));
+    if (QFileInfo::exists(a.packageFile))
+        QFile::remove(a.packageFile);
+    if (QFileInfo::exists(a.extractFolder))
+        QDir(a.extractFolder).removeRecursively();
+    if (!QDir().mkpath(a.extractFolder))
+        throw AppError(QStringLiteral("Kunde inte skapa mappen %1.").arg(native(a.extractFolder)));
+
+    co_await download(info.download_url, a.packageFile, onProgress, g_timing.headMs);
+
+    if (onProgress)
+        onProgress(std::nullopt);
+    const QString digest = co_await sha256OfFile(a.packageFile);
+    const QString expected = info.sha256.value_or(QString()).trimmed().toLower();
+    if (expected.isEmpty() || digest != expected) {
+        QFile::remove(a.packageFile);
+        throw MessageError(QStringLiteral("Uppdateringspaketet klarade inte SHA-256-kontrollen."));
+    }
+    if (onProgress)
+        onProgress(std::nullopt);
+
+    const QStringList tarArguments
+        = {QStringLiteral("-xf"), native(a.packageFile), QStringLiteral("-C"), native(a.extractFolder)};
+    const ProcessResult unpacked = co_await m_processes->run(QStringLiteral("tar.exe"), tarArguments, a.tempFolder, -1);
+    if (!unpacked.started || unpacked.exitCode != 0) {
+        const QString errors = unpacked.started ? QString::fromLocal8Bit(unpacked.standardError).trimmed()
+                                                : QStringLiteral("tar.exe kunde inte startas");
+        throw MessageError(QStringLiteral("Windows kunde inte packa upp uppdateringen. tar.exe felkod %1: %2")
+                               .arg(unpacked.exitCode)
+                               .arg(errors));
+    }
+    const std::optional<QString> source = findProgram(a.extractFolder, a.programName);
+    if (!source)
+        throw MessageError(QStringLiteral("Uppdateringspaketet packades upp men saknar %1.").arg(a.programName));
+
+    QFile::remove(a.readyMarker);
+    QFile::remove(a.failedMarker);
+    writeScript(a.updaterScript, updaterScript(a, *source, info.version, m_processes->processId()));
+    writeScript(a.launcherScript, launcherScript(a));
+
+    co_await handOver(a);
+}
+
+QCoro::Task<> WindowsUpdateService::handOver(UpdateAttempt a)
+{
+    const QStringList launcherArguments
+        = kScriptArguments + QStringList{QStringLiteral("-File"), native(a.launcherScript)};
+    const ProcessResult launched = co_await m_processes->run(QStringLiteral("powershell.exe"), launcherArguments,
+                                                             a.updaterFolder, g_timing.launcherMs);
+    if (!launched.started || !launched.finished || launched.exitCode != 0) {
+        // Without the Task Scheduler the script is started directly; whether that
+        // worked shows in the markers.
+        const QStringList direct = kScriptArguments + QStringList{QStringLiteral("-File"), native(a.updaterScript)};
+        m_processes->startDetached(QStringLiteral("powershell.exe"), direct, a.updaterFolder);
+    }
+
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (waited.elapsed() >= g_timing.markerMs) {
+            const QString removal = QStringLiteral("Unregister-ScheduledTask -TaskName %1 -Confirm:$false "
+                                                   "-ErrorAction SilentlyContinue")
+                                        .arg(quoted(a.taskName));
+            const QStringList arguments = kScriptArguments + QStringList{QStringLiteral("-Command"), removal};
+            co_await m_processes->run(QStringLiteral("powershell.exe"), arguments, a.updaterFolder, -1);
+            throw MessageError(QStringLiteral("Updateraren svarade inte inom 60 sekunder. Den gamla versionen har "
+                                              "lämnats orörd. Se Plocktorn_update.log på skrivbordet."));
+        }
+        QFile failed(a.failedMarker);
+        if (failed.exists()) {
+            QString text;
+            if (failed.open(QIODevice::ReadOnly))
+                text = QString::fromUtf8(failed.readAll());
+            if (text.startsWith(QChar(0xFEFF)))
+                text.remove(0, 1);
+            text = text.trimmed();
+            throw MessageError(text.isEmpty() ? QStringLiteral("Updateraren kunde inte förberedas.") : text);
+        }
+        if (QFileInfo::exists(a.readyMarker)) {
+            co_await pause(g_timing.readyGraceMs);
+            m_processes->exitProcess(0);
+            co_return;
+        }
+        co_await pause(g_timing.pollMs);
+    }
+}

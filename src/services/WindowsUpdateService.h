@@ -1,0 +1,117 @@
+#pragma once
+
+#include "Export.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class Processes;
+
+// The fixed names of the Windows self-update.
+struct PLOCKTORN_EXPORT WindowsUpdateConfig {
+    QString appName = QStringLiteral("Plocktorn");
+    QString shortcutName = QStringLiteral("Plocktornet");
+    QString latestPath = QStringLiteral("/api/plocktorn/windows/latest");
+    QString iconFileName = QStringLiteral("Plocktorn.ico");
+    QString logFileName = QStringLiteral("Plocktorn_update.log");
+};
+
+// The update manifest as read: version and download_url are never empty, the others
+// are absent when the manifest left them out or empty.
+struct PLOCKTORN_EXPORT WindowsUpdateInfo {
+    QString version;
+    QString download_url;
+    std::optional<QString> sha256;
+    std::optional<QString> published_at;
+    std::optional<QString> size_text;
+    std::optional<QString> artifact_name;
+
+    // Throws MessageError when version or download_url is missing; a path-style
+    // download_url gets base put in front of it.
+    static WindowsUpdateInfo fromManifest(const QJsonObject &manifest, const QString &base);
+};
+
+// The names and places of one installation attempt, all fixed at its start.
+struct PLOCKTORN_EXPORT UpdateAttempt {
+    QString stamp;
+    QString safeName;
+    QString tempFolder;
+    QString updaterFolder;
+    QString desktopFolder;
+    QString packageFile;
+    QString extractFolder;
+    QString programFile;
+    QString installFolder;
+    QString programName;
+    QString stageFolder;
+    QString rollbackFolder;
+    QString updaterScript;
+    QString launcherScript;
+    QString readyMarker;
+    QString failedMarker;
+    QString taskName;
+    QString logFile;
+
+    static UpdateAttempt plan(const WindowsUpdateConfig &config, const Processes &processes, qint64 stampMs);
+};
+
+class PLOCKTORN_EXPORT WindowsUpdateService {
+public:
+    // nullptr uses defaultProcesses().
+    explicit WindowsUpdateService(QString serverUrl, WindowsUpdateConfig config = WindowsUpdateConfig(),
+                                  Processes *processes = nullptr);
+
+    QString _base() const { return m_base; }
+    const WindowsUpdateConfig &config() const { return m_config; }
+
+    QCoro::Task<WindowsUpdateInfo> check();
+
+    // Whether candidate is newer than currentVersion (or than current).
+    static bool isNewer(const QString &candidate);
+    static bool isNewer(const QString &candidate, const QString &current);
+    static QList<qint64> _versionParts(const QString &version);
+    static qint64 _buildPart(const QString &version);
+
+    // A fraction of the download from 0 to 1, or none when none can be given.
+    using Progress = std::function<void(std::optional<double>)>;
+    // Ends the program once the updater is ready; otherwise fails and leaves everything
+    // installed as it was.
+    QCoro::Task<> install(WindowsUpdateInfo info, Progress onProgress);
+
+    // Waits of the check, the download and the hand-over; tests shorten them.
+    struct Timing {
+        int checkMs = 12'000;
+        int headMs = 300'000;
+        int launcherMs = 20'000;
+        int markerMs = 60'000;
+        int pollMs = 100;
+        int readyGraceMs = 250;
+    };
+    static Timing timing();
+    static void setTiming(const Timing &timing);
+
+    // ---- Steps of install, open to tests and the benchmark --------------------------
+    // Streams the body of url into file; fails on any status but 200 without creating it.
+    static QCoro::Task<> download(QString url, QString file, Progress onProgress, int headMs);
+    // Lower-case hexadecimal SHA-256 of a file; empty when it cannot be read.
+    static QCoro::Task<QString> sha256OfFile(QString path);
+    // The folder of the first plain file named name (any case), links not followed.
+    static std::optional<QString> findProgram(const QString &root, const QString &name);
+    // A single-quoted literal of Windows PowerShell.
+    static QString quoted(const QString &value);
+    QString updaterScript(const UpdateAttempt &attempt, const QString &sourceFolder, const QString &expected,
+                          qint64 pid) const;
+    static QString launcherScript(const UpdateAttempt &attempt);
+
+private:
+    QCoro::Task<> handOver(UpdateAttempt attempt);
+
+    QString m_base;
+    WindowsUpdateConfig m_config;
+    Processes *m_processes;
+};

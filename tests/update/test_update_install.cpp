@@ -1,0 +1,380 @@
+#include "FakeServer.h"
+#include "StandInWindows.h"
+#include "TestEnv.h"
+#include "Zip.h"
+
+#include "models/Errors.h"
+#include "platform/Processes.h"
+#include "services/WindowsUpdateService.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+
+using plocktorn::devserver::storedZip;
+using plocktorn::devserver::ZipEntry;
+
+namespace {
+
+const QString kVersion = QStringLiteral("9.9.9+999");
+
+QByteArray sha256(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+// The value of the script line "$name = '…'", read back as Windows PowerShell reads a
+// single-quoted literal: any of the five single quotes, doubled, stands for the second one.
+std::optional<QString> literalOf(const QString &script, const QString &name)
+{
+    const QString head = QLatin1Char('$') + name + QStringLiteral(" = ");
+    for (QString line : script.split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (!line.startsWith(head))
+            continue;
+        const QString rest = line.mid(head.size());
+        const auto isQuote = [](QChar c) {
+            return c == u'\'' || c == u'\u2018' || c == u'\u2019' || c == u'\u201A' || c == u'\u201B';
+        };
+        if (rest.isEmpty() || rest[0] != u'\'')
+            return std::nullopt;
+        QString value;
+        qsizetype i = 1;
+        for (; i < rest.size(); ++i) {
+            if (isQuote(rest[i])) {
+                if (i + 1 < rest.size() && isQuote(rest[i + 1])) {
+                    value += rest[++i];
+                    continue;
+                }
+                break;
+            }
+            value += rest[i];
+        }
+        if (i != rest.size() - 1) // the literal must end the line, or something broke out of it
+            return std::nullopt;
+        return value;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+class TestUpdateInstall : public QObject {
+    Q_OBJECT
+    TestEnv *env = nullptr;
+    FakeServer *server = nullptr;
+    StandInWindows *windows = nullptr;
+    FakeProcesses *processes = nullptr;
+    QList<std::optional<double>> reports;
+
+    QString path(const QString &relative) const { return windows->path(relative); }
+    void useInstallFolder(const QString &relative) { windows->useInstallFolder(relative); }
+
+    // Publishes a package at /pkg.zip; the manifest's digest is given or the true one.
+    // Publishes a package at /pkg.zip unless served is false (the test serves its own answer).
+    WindowsUpdateInfo publish(const QByteArray &package, std::optional<QString> digest = QString(), bool served = true)
+    {
+        if (served)
+            server->on(QStringLiteral("GET /pkg.zip"), FakeServer::json(200, package, "application/zip"));
+        WindowsUpdateInfo info;
+        info.version = kVersion;
+        info.download_url = server->baseUrl() + QStringLiteral("/pkg.zip");
+        info.sha256 = digest && digest->isEmpty() ? QString::fromLatin1(sha256(package)) : digest;
+        return info;
+    }
+
+    QString runInstall(const WindowsUpdateInfo &info)
+    {
+        WindowsUpdateService service(QStringLiteral("http://127.0.0.1:1"), WindowsUpdateConfig(), processes);
+        const auto progress = [this](std::optional<double> value) { reports.append(value); };
+        return failureOf(service.install(info, progress));
+    }
+
+    QString onlyFile(const QString &folder, const QString &pattern) const
+    {
+        const QStringList names = QDir(folder).entryList({pattern}, QDir::Files);
+        return names.size() == 1 ? folder + QLatin1Char('/') + names.first() : QString();
+    }
+    QString updaterFolder() const { return path(QStringLiteral("local/PlocktornSuiteUpdater")); }
+    QString writtenUpdater() const { return onlyFile(updaterFolder(), QStringLiteral("Plocktorn_updater_*.ps1")); }
+    QStringList powershellCalls() const
+    {
+        QFile log(path(QStringLiteral("powershell.log")));
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        env = new TestEnv;
+        server = new FakeServer;
+        windows = new StandInWindows;
+        processes = &windows->processes;
+        reports.clear();
+    }
+    void cleanup()
+    {
+        delete windows;
+        delete server;
+        delete env;
+    }
+
+    void namesOfOneAttempt()
+    {
+        processes->program = QStringLiteral("/opt/Plock torn/plocktorn.exe");
+        WindowsUpdateConfig config;
+        config.appName = QStringLiteral("Plock törn.1");
+        const UpdateAttempt a = UpdateAttempt::plan(config, *processes, 1700000000123);
+        QCOMPARE(a.safeName, QStringLiteral("Plock_t_rn_1"));
+        QCOMPARE(a.packageFile, path(QStringLiteral("tmp/Plock_t_rn_1_update_1700000000123.zip")));
+        QCOMPARE(a.extractFolder, path(QStringLiteral("tmp/Plock_t_rn_1_update_extract_1700000000123")));
+        QCOMPARE(a.stageFolder, QStringLiteral("/opt/Plock torn.__new_1700000000123"));
+        QCOMPARE(a.rollbackFolder, QStringLiteral("/opt/Plock torn.previous"));
+        QCOMPARE(a.programName, QStringLiteral("plocktorn.exe"));
+        QCOMPARE(a.updaterScript, updaterFolder() + QStringLiteral("/Plock_t_rn_1_updater_1700000000123.ps1"));
+        QCOMPARE(a.launcherScript, updaterFolder() + QStringLiteral("/Plock_t_rn_1_launcher_1700000000123.ps1"));
+        QCOMPARE(a.readyMarker, updaterFolder() + QStringLiteral("/Plock_t_rn_1_updater_1700000000123.ready"));
+        QCOMPARE(a.failedMarker, updaterFolder() + QStringLiteral("/Plock_t_rn_1_updater_1700000000123.failed"));
+        QCOMPARE(a.taskName, QStringLiteral("PlocktornSuiteUpdater_Plock_t_rn_1_1700000000123"));
+        QCOMPARE(a.logFile, path(QStringLiteral("home/Desktop/Plocktorn_update.log")));
+
+        // Without the variables the temporary folder takes their place.
+        processes->variables.clear();
+        const UpdateAttempt bare = UpdateAttempt::plan(config, *processes, 5);
+        QCOMPARE(bare.updaterFolder, path(QStringLiteral("tmp/PlocktornSuiteUpdater")));
+        QCOMPARE(bare.logFile, path(QStringLiteral("tmp/Plocktorn_update.log")));
+    }
+
+    void handsOver_data()
+    {
+        QTest::addColumn<QString>("installFolder");
+        QTest::addColumn<QString>("programEntry");
+        QTest::addColumn<QString>("launcher");
+        QTest::addColumn<bool>("upperDigest");
+        QTest::newRow("top folder, task") << "Program/Plocktorn"
+                                          << "Plocktorn/plocktorn.exe"
+                                          << "task" << false;
+        QTest::newRow("upper-case program and digest") << "Program/Plocktorn"
+                                                       << "PLOCKTORN.EXE"
+                                                       << "task" << true;
+        QTest::newRow("nested, launcher fails") << "Program/Plocktorn"
+                                                << "dist/Plocktorn/plocktorn.exe"
+                                                << "fail" << false;
+        QTest::newRow("quotes in the folder") << "Anna's Program/Plock’torn"
+                                              << "Plocktorn/plocktorn.exe"
+                                              << "task" << false;
+    }
+    void handsOver()
+    {
+        QFETCH(QString, installFolder);
+        QFETCH(QString, programEntry);
+        QFETCH(QString, launcher);
+        QFETCH(bool, upperDigest);
+        useInstallFolder(installFolder);
+        qputenv("STANDIN_LAUNCHER", launcher.toLatin1());
+
+        const QByteArray program(3 << 20, 'x'); // several pieces
+        const QByteArray package = storedZip({{programEntry, program}, {QStringLiteral("LASMIG.txt"), "hej"}});
+        WindowsUpdateInfo info = publish(package);
+        if (upperDigest)
+            info.sha256 = QStringLiteral("  ") + info.sha256->toUpper() + QStringLiteral(" ");
+
+        QCOMPARE(runInstall(info), QString());
+        QCOMPARE(processes->exitCode, std::optional<int>(0));
+
+        // Pieces report a growing fraction up to 1, then the digest and the unpacking none.
+        QVERIFY(reports.size() >= 4);
+        QCOMPARE(reports.takeLast(), std::nullopt);
+        QCOMPARE(reports.takeLast(), std::nullopt);
+        QCOMPARE(reports.last(), std::optional<double>(1.0));
+        for (qsizetype i = 1; i < reports.size(); ++i)
+            QVERIFY(reports[i].value() > reports[i - 1].value());
+
+        const QString scriptPath = writtenUpdater();
+        QVERIFY(!scriptPath.isEmpty());
+        QFile file(scriptPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+        const QString script = QString::fromUtf8(bytes.mid(3));
+        QVERIFY(!script.contains(QRegularExpression(QStringLiteral("__[A-Z_]+__"))));
+
+        const QString tmp = path(QStringLiteral("tmp"));
+        const QStringList extracts = QDir(tmp).entryList({QStringLiteral("Plocktorn_update_extract_*")}, QDir::Dirs);
+        QCOMPARE(extracts.size(), 1);
+        const QString expectedSource
+            = QFileInfo(tmp + QLatin1Char('/') + extracts.first() + QLatin1Char('/') + programEntry).absolutePath();
+        QCOMPARE(literalOf(script, QStringLiteral("Source")), std::optional<QString>(expectedSource));
+        QCOMPARE(literalOf(script, QStringLiteral("Install")), std::optional<QString>(path(installFolder)));
+        QCOMPARE(literalOf(script, QStringLiteral("Exe")), std::optional<QString>(QStringLiteral("plocktorn.exe")));
+        QCOMPARE(literalOf(script, QStringLiteral("Expected")), std::optional<QString>(kVersion));
+        QVERIFY(script.contains(QStringLiteral("$CurrentPid = %1\n").arg(QCoreApplication::applicationPid())));
+        if (installFolder.contains(u'\'')) {
+            QVERIFY(script.contains(QStringLiteral("Anna''s Program/Plock’’torn")));
+        } else {
+            const QByteArray ascii = bytes.mid(3);
+            QVERIFY(std::all_of(ascii.begin(), ascii.end(), [](char c) { return uchar(c) < 0x80; }));
+        }
+
+        // The launcher ran first; the updater directly only when the launcher failed.
+        const QString launcherCall = QStringLiteral("powershell.exe -NoProfile -ExecutionPolicy Bypass -File ")
+            + onlyFile(updaterFolder(), QStringLiteral("Plocktorn_launcher_*.ps1"));
+        QCOMPARE(processes->started.value(1), launcherCall);
+        const QString direct = QStringLiteral("&powershell.exe -NoProfile -ExecutionPolicy Bypass -File ") + scriptPath;
+        QCOMPARE(processes->started.contains(direct), launcher == QLatin1String("fail"));
+        QVERIFY(processes->started.value(0).startsWith(QStringLiteral("tar.exe -xf ")));
+        QVERIFY(QFile::exists(onlyFile(updaterFolder(), QStringLiteral("Plocktorn_updater_*.ready"))));
+    }
+
+    void refused_data()
+    {
+        QTest::addColumn<QString>("package");
+        QTest::addColumn<QString>("digest"); // "true", "none" or a given one
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("updater");
+        QTest::addColumn<QString>("failure"); // the whole text, or its start when it ends in "…"
+        QTest::addColumn<bool>("packageKept");
+        const QString digestRefused = QStringLiteral("Exception: Uppdateringspaketet klarade inte SHA-256-kontrollen.");
+        QTest::newRow("wrong digest") << "good" << QString(64, u'0') << 200 << "ready" << digestRefused << false;
+        QTest::newRow("no digest") << "good"
+                                   << "none" << 200 << "ready" << digestRefused << false;
+        QTest::newRow("not found") << "good"
+                                   << "true" << 404 << "ready"
+                                   << "Exception: Kunde inte hämta uppdateringen (404)." << false;
+        QTest::newRow("not a zip") << "text"
+                                   << "true" << 200 << "ready"
+                                   << "Exception: Windows kunde inte packa upp uppdateringen. tar.exe felkod 1: …"
+                                   << true;
+        QTest::newRow("no program") << "noprogram"
+                                    << "true" << 200 << "ready"
+                                    << "Exception: Uppdateringspaketet packades upp men saknar plocktorn.exe." << true;
+        QTest::newRow("program name is a folder")
+            << "folder"
+            << "true" << 200 << "ready"
+            << "Exception: Uppdateringspaketet packades upp men saknar plocktorn.exe." << true;
+        QTest::newRow("failed marker") << "good"
+                                       << "true" << 200 << "failed"
+                                       << "Exception: FORBEREDELSEFEL: Fel version i paketet. Forvantad 9.9.9+999, "
+                                          "hittade 0.1."
+                                       << true;
+        QTest::newRow("empty failed marker") << "good"
+                                             << "true" << 200 << "emptyfail"
+                                             << "Exception: Updateraren kunde inte förberedas." << true;
+        QTest::newRow("no marker") << "good"
+                                   << "true" << 200 << "silent"
+                                   << "Exception: Updateraren svarade inte inom 60 sekunder. Den gamla versionen "
+                                      "har lämnats orörd. Se Plocktorn_update.log på skrivbordet."
+                                   << true;
+    }
+    void refused()
+    {
+        QFETCH(QString, package);
+        QFETCH(QString, digest);
+        QFETCH(int, status);
+        QFETCH(QString, updater);
+        QFETCH(QString, failure);
+        QFETCH(bool, packageKept);
+        qputenv("STANDIN_UPDATER", updater.toLatin1());
+        if (updater == QLatin1String("silent")) {
+            WindowsUpdateService::Timing timing = WindowsUpdateService::timing();
+            timing.markerMs = 1500;
+            WindowsUpdateService::setTiming(timing);
+        }
+        const QHash<QString, QByteArray> packages = {
+            {QStringLiteral("good"), storedZip({{QStringLiteral("Plocktorn/plocktorn.exe"), "new build"}})},
+            {QStringLiteral("text"), "det här är ingen zip"},
+            {QStringLiteral("noprogram"), storedZip({{QStringLiteral("Plocktorn/LASMIG.txt"), "hej"}})},
+            {QStringLiteral("folder"), storedZip({{QStringLiteral("Plocktorn/plocktorn.exe/LASMIG.txt"), "hej"}})},
+        };
+        WindowsUpdateInfo info = publish(packages.value(package), QString(), status == 200);
+        if (digest == QLatin1String("none"))
+            info.sha256.reset();
+        else if (digest != QLatin1String("true"))
+            info.sha256 = digest;
+        if (status != 200)
+            server->on(QStringLiteral("GET /pkg.zip"), FakeServer::json(status, R"({"detail": "nej"})"));
+
+        const QString text = runInstall(info);
+        if (failure.endsWith(u'…')) {
+            QVERIFY2(text.startsWith(failure.chopped(1)), qPrintable(text));
+            QVERIFY(text.size() > failure.size()); // the tool's own error output follows
+        } else {
+            QCOMPARE(text, failure);
+        }
+        QCOMPARE(processes->exitCode, std::nullopt);
+        QCOMPARE(QDir(path(QStringLiteral("tmp"))).entryList({QStringLiteral("*.zip")}, QDir::Files).size(),
+                 packageKept ? 1 : 0);
+        QFile old(processes->program);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old build"));
+
+        const QString removal = QStringLiteral("-Command Unregister-ScheduledTask -TaskName "
+                                               "'PlocktornSuiteUpdater_Plocktorn_");
+        const QStringList calls = powershellCalls();
+        const bool removed
+            = std::any_of(calls.cbegin(), calls.cend(), [&](const QString &call) { return call.contains(removal); });
+        QCOMPARE(removed, updater == QLatin1String("silent"));
+    }
+
+    void unknownLengthReportsNone()
+    {
+        const QByteArray package = storedZip({{QStringLiteral("plocktorn.exe"), QByteArray(1 << 20, 'p')}});
+        WindowsUpdateInfo info = publish(package, QString(), false);
+        FakeServer::Script raw;
+        raw.raw = "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nConnection: close\r\n\r\n" + package;
+        server->on(QStringLiteral("GET /pkg.zip"), raw);
+        QCOMPARE(runInstall(info), QString());
+        QVERIFY(reports.size() >= 3);
+        QVERIFY(std::all_of(reports.cbegin(), reports.cend(), [](const auto &r) { return !r.has_value(); }));
+    }
+
+    void brokenTransferKeepsThePart()
+    {
+        FakeServer::Script raw;
+        raw.raw = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n0123456789";
+        server->on(QStringLiteral("GET /pkg.zip"), raw);
+        WindowsUpdateInfo info = publish({}, QString(), false);
+        QVERIFY(!runInstall(info).isEmpty());
+        const QStringList kept = QDir(path(QStringLiteral("tmp"))).entryList({QStringLiteral("*.zip")}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(QFileInfo(path(QStringLiteral("tmp/") + kept.first())).size(), 10);
+        QVERIFY(processes->started.isEmpty()); // nothing unpacked
+    }
+
+    void entriesCannotLeaveTheExtractFolder()
+    {
+        const QByteArray package = storedZip({{QStringLiteral("../evil1.txt"), "x"},
+                                              {QStringLiteral("Plocktorn/../../evil2.txt"), "x"},
+                                              {path(QStringLiteral("evil3.txt")), "x"},
+                                              {QStringLiteral("Plocktorn/plocktorn.exe"), "new build"}});
+        // The archive tool refuses such entries, and the attempt with them.
+        const QString text = runInstall(publish(package));
+        QVERIFY2(text.startsWith(QStringLiteral("Exception: Windows kunde inte packa upp uppdateringen.")),
+                 qPrintable(text));
+        for (const char *name : {"evil1.txt", "evil2.txt", "tmp/evil1.txt", "tmp/evil2.txt", "evil3.txt"})
+            QVERIFY2(!QFileInfo::exists(path(QLatin1String(name))), name);
+    }
+
+    void programSearchSkipsLinks()
+    {
+        const QString outside = path(QStringLiteral("outside"));
+        QDir().mkpath(outside);
+        QFile(outside + QStringLiteral("/plocktorn.exe")).open(QIODevice::WriteOnly);
+        const QString tree = path(QStringLiteral("tree"));
+        QDir().mkpath(tree + QStringLiteral("/a/deep"));
+        QFile::link(outside, tree + QStringLiteral("/a/linked"));
+        QFile::link(outside + QStringLiteral("/plocktorn.exe"), tree + QStringLiteral("/Plocktorn.exe"));
+        QCOMPARE(WindowsUpdateService::findProgram(tree, QStringLiteral("plocktorn.exe")), std::nullopt);
+        QFile(tree + QStringLiteral("/a/deep/PlockTorn.EXE")).open(QIODevice::WriteOnly);
+        QCOMPARE(WindowsUpdateService::findProgram(tree, QStringLiteral("plocktorn.exe")),
+                 std::optional<QString>(tree + QStringLiteral("/a/deep")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUpdateInstall)
+#include "test_update_install.moc"
