@@ -1,6 +1,7 @@
 #include "AppMain.h"
 
 #include "PlocktornApp.h"
+#include "views/ImageCache.h"
 
 #include <cstdio>
 #include <memory>
@@ -22,6 +23,7 @@ void configureApplication()
 void configureEngine(QQmlEngine &engine)
 {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    FindImageProvider::installOn(&engine);
 }
 
 namespace {
