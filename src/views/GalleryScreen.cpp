@@ -11,7 +11,7 @@ std::atomic<quint64> g_nextGallerySerial{1};
 }
 
 GalleryScreen::GalleryScreen(const UiServices &ui, QList<SwipeGalleryItem> items, int startIndex, QObject *parent)
-    : Screen(ui, parent), m_items(std::move(items)), m_serial(g_nextGallerySerial++),
+    : Screen(ui, parent), m_navigator(ui.navigator), m_items(std::move(items)), m_serial(g_nextGallerySerial++),
       m_index(clampIndex(startIndex, int(m_items.size())))
 {
 }
@@ -99,8 +99,8 @@ QString GalleryScreen::thumbnailName(int index) const
 
 void GalleryScreen::close()
 {
-    if (!isClosed() && ui().navigator)
-        ui().navigator->close(this);
+    if (!isClosed() && m_navigator)
+        m_navigator->close(this);
 }
 
 QCoro::Task<> openSwipeImageGallery(const UiServices &ui, int startIndex, QList<SwipeGalleryItem> items)

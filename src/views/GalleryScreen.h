@@ -9,6 +9,7 @@
 #include <QString>
 
 class ApiService;
+class Navigator;
 
 // One picture of the gallery: the full image file, already in memory.
 struct PLOCKTORN_EXPORT SwipeGalleryItem {
@@ -92,6 +93,8 @@ Q_SIGNALS:
 private:
     void setZoomed(bool zoomed);
 
+    // Kept apart from the base's services: the gallery closes itself through it.
+    Navigator *m_navigator;
     QList<SwipeGalleryItem> m_items;
     quint64 m_serial;
     int m_index = 0;
