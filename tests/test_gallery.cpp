@@ -22,17 +22,6 @@ using HttpReply = plocktorn::http::HttpReply;
 
 namespace {
 
-QStringList g_warnings;
-QtMessageHandler g_previous = nullptr;
-
-void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        g_warnings.append(message);
-    if (g_previous)
-        g_previous(type, context, message);
-}
-
 // A photo-like picture: a gradient with a few shapes, so the screenshots show it whole.
 QByteArray photo(int n, const QSize &size = QSize(600, 800))
 {
@@ -59,7 +48,8 @@ QList<SwipeGalleryItem> items(int count)
 {
     QList<SwipeGalleryItem> list;
     for (int i = 0; i < count; ++i)
-        list.append({photo(i), QStringLiteral("Teakfåtölj, 1960-tal"), QStringLiteral("Bild %1 av %2").arg(i + 1).arg(count)});
+        list.append(
+            {photo(i), QStringLiteral("Teakfåtölj, 1960-tal"), QStringLiteral("Bild %1 av %2").arg(i + 1).arg(count)});
     return list;
 }
 
@@ -132,13 +122,13 @@ private Q_SLOTS:
     void initTestCase()
     {
         configureApplication();
-        g_previous = qInstallMessageHandler(collect);
+        collectWarnings();
     }
     void init()
     {
         env = new TestEnv;
         ui = std::make_unique<ScriptedUi>();
-        g_warnings.clear();
+        takeWarnings();
     }
     void cleanup()
     {
@@ -147,7 +137,8 @@ private Q_SLOTS:
         shown.reset();
         ui.reset();
         delete env;
-        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
+        const QStringList warnings = takeWarnings();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
     }
 
     void startIndexIsClamped_data()
@@ -384,6 +375,67 @@ private Q_SLOTS:
         QTRY_COMPARE(screen.index(), 0);
         QTest::keyClick(window, Qt::Key_Escape);
         QVERIFY(screen.isClosed());
+    }
+
+    void thumbnailsAndTiles()
+    {
+        FakeServer server;
+        auto png = [](int n) { return HttpReply::bytes(200, photo(n, QSize(300, 200)), "image/jpeg"); };
+        server.on(QStringLiteral("GET /api/finds/F1/thumbnail"), png(1));
+        server.on(QStringLiteral("GET /api/finds/F2/thumbnail"), HttpReply::bytes(404, {}, "application/json"));
+        FakeServer::Script never;
+        never.silent = true;
+        server.on(QStringLiteral("GET /api/finds/F3/thumbnail"), never);
+        server.on(QStringLiteral("GET /api/finds/F1/images/1/thumbnail"), png(2));
+        server.on(QStringLiteral("GET /api/finds/F1/images/2/thumbnail"), HttpReply::bytes(500, {}, "text/plain"));
+        ApiService api(server.baseUrl());
+
+        engine = std::make_unique<QQmlApplicationEngine>();
+        configureEngine(*engine);
+        engine->setInitialProperties({{QStringLiteral("client"), QVariant::fromValue(&api)}});
+        engine->loadData(R"(
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Plocktornet
+ApplicationWindow {
+    id: w
+    required property QtObject client
+    property int taps: 0
+    width: 520; height: 260; visible: true
+    Material.theme: Material.Light
+    Column {
+        x: 16; y: 16; spacing: 16
+        Row {
+            spacing: 16
+            Repeater {
+                model: ["F1", "F2", "F3"]
+                FindThumbnail { required property string modelData; width: 72; height: 72; client: w.client; publicId: modelData }
+            }
+        }
+        Row {
+            spacing: 16
+            FindGalleryImage { objectName: "tile"; client: w.client; publicId: "F1"; imageId: 1; tappable: true; focus: true; onTapped: w.taps++ }
+            FindGalleryImage { client: w.client; publicId: "F1"; imageId: 2; width: 92; height: 78 }
+        }
+    }
+})");
+        QVERIFY(!engine->rootObjects().isEmpty());
+        window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTRY_COMPARE(server.requests.size(), 5);
+        QTest::qWait(300);
+        screenshot(QStringLiteral("image-views"));
+
+        auto *tile = window->findChild<QQuickItem *>(QStringLiteral("tile"));
+        QVERIFY(tile);
+        tile->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Space);
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(window->property("taps").toInt(), 2);
+        engine.reset(); // before the client and the server go
     }
 
     void emptyGalleryPage()

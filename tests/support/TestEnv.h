@@ -75,6 +75,12 @@ QString failureOf(QCoro::Task<T> task)
     return QString();
 }
 
+// Collects every warning (and worse) printed from now on, still passing it on; QML
+// tests fail on any of them.
+void collectWarnings();
+// The warnings collected since the last call.
+QStringList takeWarnings();
+
 // Reads the reference server's "LISTENING http://…" line; empty when it never came.
 QString waitForListening(class QProcess &process, int timeoutMs = 15000);
 
