@@ -371,7 +371,13 @@ private Q_SLOTS:
 
         QTest::mouseDClick(window, Qt::LeftButton, {}, centre);
         QTRY_VERIFY(!screen.zoomed());
-        QTest::keyClick(window, Qt::Key_Left);
+        // Tab reaches the buttons and the thumbnails; the arrow keys still step from there.
+        for (int i = 0; i < 10 && window->activeFocusItem()->objectName() != QStringLiteral("thumbnail0"); ++i)
+            QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(window->activeFocusItem()->objectName(), QStringLiteral("thumbnail0"));
+        QTest::keyClick(window, Qt::Key_Right);
+        QTRY_COMPARE(screen.index(), 2);
+        QTest::keyClick(window, Qt::Key_Space); // the focused thumbnail
         QTRY_COMPARE(screen.index(), 0);
         QTest::keyClick(window, Qt::Key_Escape);
         QVERIFY(screen.isClosed());

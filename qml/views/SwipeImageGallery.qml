@@ -36,6 +36,7 @@ Page {
         snapMode: ListView.SnapOneItem
         boundsBehavior: Flickable.StopAtBounds
         interactive: page.screen.swipeEnabled
+        keyNavigationEnabled: false // the page's keys step through the pictures
         cacheBuffer: width
         model: page.screen.count
         delegate: ZoomableImage {
@@ -166,11 +167,13 @@ Page {
             orientation: ListView.Horizontal
             spacing: 7
             clip: true
+            keyNavigationEnabled: false
             model: page.screen.count
             delegate: AbstractButton {
                 id: thumb
                 required property int index
                 readonly property bool current: index === page.screen.index
+                objectName: "thumbnail" + index
                 width: 42
                 height: 54
                 padding: 0
