@@ -444,6 +444,51 @@ ApplicationWindow {
         engine.reset(); // before the client and the server go
     }
 
+    void onlyRowsOnScreenFetch()
+    {
+        FakeServer server;
+        for (int i = 0; i < 40; ++i)
+            server.on(QStringLiteral("GET /api/finds/F%1/thumbnail").arg(i),
+                      HttpReply::bytes(200, photo(i, QSize(60, 60)), "image/jpeg"));
+        ApiService api(server.baseUrl());
+        engine = std::make_unique<QQmlApplicationEngine>();
+        configureEngine(*engine);
+        engine->setInitialProperties({{QStringLiteral("client"), QVariant::fromValue(&api)}});
+        engine->loadData(R"(
+import QtQuick
+import QtQuick.Controls
+import Plocktornet
+ApplicationWindow {
+    id: w
+    required property QtObject client
+    width: 200; height: 300; visible: true
+    ListView {
+        objectName: "list"
+        anchors.fill: parent
+        cacheBuffer: 400 // rows built beyond the edge are not shown
+        model: 40
+        delegate: FindThumbnail { required property int index; width: 72; height: 100; client: w.client; publicId: "F" + index }
+    }
+})");
+        QVERIFY(!engine->rootObjects().isEmpty());
+        window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_COMPARE(server.requests.size(), 3);
+        QTest::qWait(200);
+        QCOMPARE(server.requests.size(), 3);
+
+        auto *list = window->findChild<QQuickItem *>(QStringLiteral("list"));
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        QTRY_COMPARE(server.requests.size(), 6);
+        QTest::qWait(200);
+        QStringList paths;
+        for (const auto &request : server.requests)
+            paths.append(request.path.section(QLatin1Char('/'), 3, 3));
+        paths.sort();
+        QCOMPARE(paths, QStringList({"F0", "F1", "F2", "F37", "F38", "F39"}));
+        engine.reset();
+    }
+
     void emptyGalleryPage()
     {
         GalleryScreen &screen = show({}, 0);

@@ -31,6 +31,7 @@ AbstractButton {
         kind: ImageLoader.ImageThumbnail
         followChanges: false
         active: root.active
+        view: root
         client: root.client
         publicId: root.publicId
         imageId: root.imageId

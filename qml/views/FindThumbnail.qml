@@ -23,6 +23,7 @@ Item {
         client: root.client
         publicId: root.publicId
         active: root.active
+        view: root
         radius: root.radius
         viewWidth: root.width
     }

@@ -139,7 +139,7 @@ Page {
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom
                   leftMargin: 16; rightMargin: 16; bottomMargin: 14 }
         spacing: 10
-        visible: !page.screen.empty && opacity > 0
+        visible: !page.screen.empty
         enabled: page.screen.panelShown
         opacity: page.screen.panelShown ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 120 } }

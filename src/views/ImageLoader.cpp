@@ -4,6 +4,7 @@
 #include "views/ImageCache.h"
 
 #include <QQmlEngine>
+#include <QQuickWindow>
 
 namespace {
 
@@ -164,6 +165,60 @@ void ImageLoader::setActive(bool active)
     reconsider();
 }
 
+void ImageLoader::setView(QQuickItem *view)
+{
+    if (view == m_view)
+        return;
+    if (m_view)
+        disconnect(m_view, &QQuickItem::windowChanged, this, nullptr);
+    waitForScreen(false);
+    m_view = view;
+    if (view) {
+        connect(view, &QQuickItem::windowChanged, this, [this] {
+            waitForScreen(false);
+            reconsider();
+        });
+    }
+    Q_EMIT viewChanged();
+    reconsider();
+}
+
+bool ImageLoader::isOnScreen(const QQuickItem *item)
+{
+    if (!item || !item->window() || !item->isVisible() || item->width() <= 0 || item->height() <= 0)
+        return false;
+    const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    QRectF visible(QPointF(0, 0), QSizeF(item->window()->size()));
+    // A list builds rows beyond its edges; those are not shown yet.
+    for (const QQuickItem *parent = item->parentItem(); parent; parent = parent->parentItem()) {
+        if (parent->clip() || parent->inherits("QQuickFlickable"))
+            visible &= parent->mapRectToScene(QRectF(0, 0, parent->width(), parent->height()));
+    }
+    return rect.intersects(visible);
+}
+
+void ImageLoader::waitForScreen(bool wait)
+{
+    if (!wait) {
+        disconnect(m_frames);
+        return;
+    }
+    if (m_frames || !m_view || !m_view->window())
+        return;
+    // Checked after each frame, when the views have laid out their rows: a row is
+    // made before its list moves it to its place.
+    m_frames = connect(
+        m_view->window(), &QQuickWindow::frameSwapped, this,
+        [this] {
+            if (!isOnScreen(m_view))
+                return;
+            m_seenOnScreen = true;
+            reconsider();
+            m_seenOnScreen = false;
+        },
+        Qt::QueuedConnection);
+}
+
 void ImageLoader::setFollowChanges(bool follow)
 {
     changeRequest(m_followChanges, follow);
@@ -243,8 +298,16 @@ void ImageLoader::reconsider()
         return;
     if (m_started)
         reset(); // the old picture must not stand for another find
-    if (want.valid() && m_active)
-        start(want);
+    if (!want.valid() || !m_active) {
+        waitForScreen(false);
+        return;
+    }
+    if (m_view && !m_seenOnScreen) {
+        waitForScreen(true);
+        return;
+    }
+    waitForScreen(false);
+    start(want);
 }
 
 void ImageLoader::reset()

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
+#include <QQuickItem>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
@@ -32,6 +33,9 @@ class PLOCKTORN_EXPORT ImageLoader : public QObject, public QQmlParserStatus {
     Q_PROPERTY(GalleryScreen *gallery READ gallery WRITE setGallery NOTIFY requestChanged)
     Q_PROPERTY(int galleryIndex READ galleryIndex WRITE setGalleryIndex NOTIFY requestChanged)
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
+    // The item the picture is drawn in: with one, nothing starts before the item is
+    // inside its window and every clipping or scrolling view around it.
+    Q_PROPERTY(QQuickItem *view READ view WRITE setView NOTIFY viewChanged)
     Q_PROPERTY(bool followChanges READ followChanges WRITE setFollowChanges NOTIFY requestChanged)
     Q_PROPERTY(bool cover READ cover WRITE setCover NOTIFY sourceChanged)
     Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY sourceChanged)
@@ -79,6 +83,10 @@ public:
     void setGalleryIndex(int index);
     bool active() const { return m_active; }
     void setActive(bool active);
+    QQuickItem *view() const { return m_view; }
+    void setView(QQuickItem *view);
+    // Is any part of item visible in its window, inside its scrolling and clipping views?
+    static bool isOnScreen(const QQuickItem *item);
     // Off: the first parameters fetched for are kept, later changes are ignored.
     bool followChanges() const { return m_followChanges; }
     void setFollowChanges(bool follow);
@@ -112,6 +120,7 @@ public:
 Q_SIGNALS:
     void requestChanged();
     void activeChanged();
+    void viewChanged();
     void statusChanged();
     void sourceChanged();
 
@@ -144,6 +153,8 @@ private:
     }
     Request wanted() const;
     void reconsider();
+    // Watches the frames until the view comes on screen.
+    void waitForScreen(bool wait);
     void start(const Request &request);
     void reset();
     void finish(const Outcome &outcome);
@@ -153,6 +164,9 @@ private:
 
     QPointer<ApiService> m_client;
     QPointer<GalleryScreen> m_gallery;
+    QPointer<QQuickItem> m_view;
+    QMetaObject::Connection m_frames;
+    bool m_seenOnScreen = false;
     QString m_publicId;
     qint64 m_imageId = -1;
     int m_galleryIndex = -1;
