@@ -86,20 +86,24 @@ class TestGallery : public QObject {
 
     void load(GalleryScreen *screen)
     {
-        engine = std::make_unique<QQmlApplicationEngine>();
-        configureEngine(*engine);
-        engine->setInitialProperties({{QStringLiteral("gallery"), QVariant::fromValue(screen)}});
-        engine->loadData(R"(
-import QtQuick
-import QtQuick.Controls
-import QtQuick.Controls.Material
-import Plocktornet
+        loadWindow({{QStringLiteral("gallery"), QVariant::fromValue(screen)}}, R"(
 ApplicationWindow {
     required property GalleryScreen gallery
     width: 900; height: 600; visible: true
     Material.theme: Material.Light
     SwipeImageGallery { anchors.fill: parent; screen: gallery }
 })");
+    }
+
+    // A window of the given QML (the imports added) with its required properties.
+    void loadWindow(const QVariantMap &properties, const QByteArray &qml)
+    {
+        engine = std::make_unique<QQmlApplicationEngine>();
+        configureEngine(*engine);
+        engine->setInitialProperties(properties);
+        engine->loadData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\n"
+                         "import Plocktornet\n"
+                         + qml);
         QVERIFY(!engine->rootObjects().isEmpty());
         window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
         QVERIFY(window);
@@ -396,14 +400,7 @@ private Q_SLOTS:
         server.on(QStringLiteral("GET /api/finds/F1/images/2/thumbnail"), HttpReply::bytes(500, {}, "text/plain"));
         ApiService api(server.baseUrl());
 
-        engine = std::make_unique<QQmlApplicationEngine>();
-        configureEngine(*engine);
-        engine->setInitialProperties({{QStringLiteral("client"), QVariant::fromValue(&api)}});
-        engine->loadData(R"(
-import QtQuick
-import QtQuick.Controls
-import QtQuick.Controls.Material
-import Plocktornet
+        loadWindow({{QStringLiteral("client"), QVariant::fromValue(&api)}}, R"(
 ApplicationWindow {
     id: w
     required property QtObject client
@@ -426,11 +423,6 @@ ApplicationWindow {
         }
     }
 })");
-        QVERIFY(!engine->rootObjects().isEmpty());
-        window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window));
         QTRY_COMPARE(server.requests.size(), 5);
         QTest::qWait(300);
         screenshot(QStringLiteral("image-views"));
@@ -451,13 +443,7 @@ ApplicationWindow {
             server.on(QStringLiteral("GET /api/finds/F%1/thumbnail").arg(i),
                       HttpReply::bytes(200, photo(i, QSize(60, 60)), "image/jpeg"));
         ApiService api(server.baseUrl());
-        engine = std::make_unique<QQmlApplicationEngine>();
-        configureEngine(*engine);
-        engine->setInitialProperties({{QStringLiteral("client"), QVariant::fromValue(&api)}});
-        engine->loadData(R"(
-import QtQuick
-import QtQuick.Controls
-import Plocktornet
+        loadWindow({{QStringLiteral("client"), QVariant::fromValue(&api)}}, R"(
 ApplicationWindow {
     id: w
     required property QtObject client
@@ -470,9 +456,6 @@ ApplicationWindow {
         delegate: FindThumbnail { required property int index; width: 72; height: 100; client: w.client; publicId: "F" + index }
     }
 })");
-        QVERIFY(!engine->rootObjects().isEmpty());
-        window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
-        QVERIFY(QTest::qWaitForWindowExposed(window));
         QTRY_COMPARE(server.requests.size(), 3);
         QTest::qWait(200);
         QCOMPARE(server.requests.size(), 3);
