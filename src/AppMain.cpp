@@ -3,6 +3,7 @@
 #include "PlocktornApp.h"
 #include "screens/Navigation.h"
 #include "views/IconProvider.h"
+#include "views/ImageCache.h"
 
 #include <algorithm>
 #include <atomic>
@@ -28,6 +29,7 @@ void configureEngine(QQmlEngine &engine)
 {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.addImageProvider(QStringLiteral("icon"), new IconProvider);
+    FindImageProvider::installOn(&engine);
 }
 
 namespace {

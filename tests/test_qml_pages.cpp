@@ -24,17 +24,6 @@
 
 namespace {
 
-QStringList g_warnings;
-QtMessageHandler g_previous = nullptr;
-
-void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        g_warnings.append(message);
-    if (g_previous)
-        g_previous(type, context, message);
-}
-
 // Walks the visual tree (pages, the overlay with dialogs, repeated items).
 QQuickItem *findIn(QQuickItem *item, const QString &text)
 {
@@ -132,12 +121,12 @@ class TestQmlPages : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { g_previous = qInstallMessageHandler(collect); }
+    void initTestCase() { collectWarnings(); }
 
     void init()
     {
         env = new TestEnv;
-        g_warnings.clear();
+        takeWarnings();
     }
 
     void cleanup()
@@ -145,7 +134,8 @@ private Q_SLOTS:
         engine.reset();
         app.reset();
         delete env;
-        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
+        const QStringList warnings = takeWarnings();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
     }
 
     void setupPageAndActivationDialog()

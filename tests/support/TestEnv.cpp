@@ -9,6 +9,8 @@
 #include <QQuickWindow>
 #include <QStandardPaths>
 
+#include <utility>
+
 TestEnv::TestEnv()
 {
     QStandardPaths::setTestModeEnabled(true);
@@ -28,6 +30,32 @@ void TestEnv::clearPreferences()
 QString errorTextOf(const std::exception &e)
 {
     return errorText(e);
+}
+
+namespace {
+QStringList g_warnings;
+QtMessageHandler g_previousHandler = nullptr;
+
+void collectWarning(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        g_warnings.append(message);
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+} // namespace
+
+void collectWarnings()
+{
+    g_warnings.clear();
+    QtMessageHandler previous = qInstallMessageHandler(collectWarning);
+    if (previous != collectWarning)
+        g_previousHandler = previous;
+}
+
+QStringList takeWarnings()
+{
+    return std::exchange(g_warnings, QStringList());
 }
 
 QString waitForListening(QProcess &process, int timeoutMs)

@@ -81,6 +81,11 @@ QString failureOf(QCoro::Task<T> task)
 // Creates a window from QML text and waits until it is on screen; null (with a failed
 // check) when the text does not load.
 std::unique_ptr<class QQuickWindow> showQmlWindow(class QQmlEngine &engine, const QByteArray &qml);
+// Collects every warning (and worse) printed from now on, still passing it on; QML
+// tests fail on any of them.
+void collectWarnings();
+// The warnings collected since the last call.
+QStringList takeWarnings();
 
 // Reads the reference server's "LISTENING http://…" line; empty when it never came.
 QString waitForListening(class QProcess &process, int timeoutMs = 15000);

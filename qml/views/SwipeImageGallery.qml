@@ -1,0 +1,214 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Plocktornet
+
+// The full-window gallery page over downloaded pictures. Left and Right step through
+// the pictures, Escape closes.
+Page {
+    id: page
+    required property GalleryScreen screen
+
+    focus: true
+    Accessible.role: Accessible.Pane
+    Accessible.name: screen.itemTitle
+    background: Rectangle { color: "black" }
+
+    Keys.onLeftPressed: screen.go(-1)
+    Keys.onRightPressed: screen.go(1)
+    Keys.onEscapePressed: (event) => {
+        screen.close()
+        event.accepted = true
+    }
+
+    Label {
+        anchors.centerIn: parent
+        visible: page.screen.empty
+        text: page.screen.emptyText
+        color: "white"
+    }
+
+    ListView {
+        id: pager
+        anchors.fill: parent
+        visible: !page.screen.empty
+        orientation: ListView.Horizontal
+        snapMode: ListView.SnapOneItem
+        boundsBehavior: Flickable.StopAtBounds
+        interactive: page.screen.swipeEnabled
+        keyNavigationEnabled: false // the page's keys step through the pictures
+        cacheBuffer: width
+        model: page.screen.count
+        delegate: ZoomableImage {
+            required property int index
+            width: pager.width
+            height: pager.height
+            gallery: page.screen
+            itemIndex: index
+        }
+
+        function pageAt(x) { return Math.round(x / Math.max(1, width)) }
+        onMovementEnded: page.screen.settle(pageAt(contentX))
+        onWidthChanged: positionViewAtIndex(page.screen.index, ListView.Beginning)
+        Component.onCompleted: positionViewAtIndex(page.screen.index, ListView.Beginning)
+
+        NumberAnimation {
+            id: move
+            target: pager
+            property: "contentX"
+            duration: 220
+            easing.type: Easing.OutCubic
+            property int goal: 0
+            onFinished: page.screen.settle(goal)
+        }
+        Connections {
+            target: page.screen
+            function onPageRequested(goal) {
+                move.stop()
+                move.goal = goal
+                move.from = pager.contentX
+                move.to = goal * pager.width
+                move.start()
+            }
+        }
+    }
+
+    // Top bar: close, title and counter.
+    Row {
+        anchors { left: parent.left; right: parent.right; top: parent.top; margins: 8 }
+        spacing: 4
+        ToolButton {
+            id: closeButton
+            icon.source: "image://plocktorn/icon/close"
+            icon.color: "white"
+            focusPolicy: Qt.TabFocus
+            Accessible.name: "Stäng"
+            ToolTip.visible: hovered || visualFocus
+            ToolTip.text: "Stäng"
+            ToolTip.delay: 600
+            onClicked: page.screen.close()
+        }
+        Column {
+            anchors.verticalCenter: closeButton.verticalCenter
+            width: parent.width - closeButton.width - parent.spacing
+            Label {
+                width: parent.width
+                text: page.screen.itemTitle
+                color: "white"
+                font.pixelSize: 17
+                font.bold: true
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            Label {
+                text: page.screen.counterText
+                color: Qt.rgba(1, 1, 1, 0.7)
+            }
+        }
+    }
+
+    RoundButton {
+        anchors { left: parent.left; leftMargin: 8; verticalCenter: parent.verticalCenter }
+        visible: page.screen.previousVisible
+        icon.source: "image://plocktorn/icon/previous"
+        icon.color: "white"
+        Material.background: Qt.rgba(0, 0, 0, 0.45)
+        focusPolicy: Qt.TabFocus
+        Accessible.name: "Föregående bild"
+        ToolTip.visible: hovered || visualFocus
+        ToolTip.text: "Föregående bild"
+        ToolTip.delay: 600
+        onClicked: page.screen.go(-1)
+    }
+    RoundButton {
+        anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
+        visible: page.screen.nextVisible
+        icon.source: "image://plocktorn/icon/next"
+        icon.color: "white"
+        Material.background: Qt.rgba(0, 0, 0, 0.45)
+        focusPolicy: Qt.TabFocus
+        Accessible.name: "Nästa bild"
+        ToolTip.visible: hovered || visualFocus
+        ToolTip.text: "Nästa bild"
+        ToolTip.delay: 600
+        onClicked: page.screen.go(1)
+    }
+
+    // Bottom panel: caption and the strip of all pictures; gone while zoomed.
+    Column {
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom
+                  leftMargin: 16; rightMargin: 16; bottomMargin: 14 }
+        spacing: 10
+        visible: !page.screen.empty
+        enabled: page.screen.panelShown
+        opacity: page.screen.panelShown ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 120 } }
+
+        Rectangle {
+            width: parent.width
+            height: captionText.implicitHeight + 20
+            visible: page.screen.captionVisible
+            radius: 12
+            color: Qt.rgba(0, 0, 0, 0.7)
+            Label {
+                id: captionText
+                anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 12 }
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                color: "white"
+                text: page.screen.caption
+            }
+        }
+
+        ListView {
+            id: strip
+            width: parent.width
+            height: 54
+            orientation: ListView.Horizontal
+            spacing: 7
+            clip: true
+            keyNavigationEnabled: false
+            model: page.screen.count
+            delegate: AbstractButton {
+                id: thumb
+                required property int index
+                readonly property bool current: index === page.screen.index
+                objectName: "thumbnail" + index
+                width: 42
+                height: 54
+                padding: 0
+                focusPolicy: Qt.TabFocus
+                Accessible.name: page.screen.thumbnailName(index)
+                onClicked: page.screen.showItem(index)
+                ImageLoader {
+                    id: small
+                    kind: ImageLoader.GalleryThumbnail
+                    gallery: page.screen.items
+                    galleryIndex: thumb.index
+                    radius: 7
+                    viewWidth: thumb.width
+                }
+                background: Rectangle { radius: 7; color: "#424242" }
+                contentItem: Image {
+                    asynchronous: true
+                    source: small.source
+                    sourceSize: Qt.size(Math.ceil(thumb.width * Screen.devicePixelRatio),
+                                        Math.ceil(thumb.height * Screen.devicePixelRatio))
+                }
+                Rectangle {
+                    anchors.fill: parent
+                    z: 1 // above the content item
+                    radius: 7
+                    color: "transparent"
+                    border.width: thumb.current ? 3 : thumb.visualFocus ? 2 : 1
+                    border.color: thumb.current ? page.Material.primary
+                                : thumb.visualFocus ? "white" : Qt.rgba(1, 1, 1, 0.38)
+                }
+            }
+            Connections {
+                target: page.screen
+                function onIndexChanged() { strip.positionViewAtIndex(page.screen.index, ListView.Contain) }
+            }
+        }
+    }
+}
