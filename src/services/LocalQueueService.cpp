@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QCoroSignal>
-#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -57,7 +56,8 @@ void passTurn()
     c.waiting.pop_front();
     // Resumed from the event loop, not from inside the action that just ended: a
     // long queue of waiters must not grow the stack.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [next] { next.resume(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [next] { next.resume(); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<> pause(int ms)
@@ -149,23 +149,10 @@ void LocalQueueService::_saveUnlocked(const QList<PendingFind> &entries)
     const QString text = QString::fromUtf8(Json::array(std::move(array)).toJson());
 
     auto s = openPreferences();
-    const QString path = s->fileName();
-    const QDateTime before = QFileInfo(path).lastModified();
     s->setValue(queueKey, text);
     // QSettings writes through a temporary file and renames it: a reader, or a crash
     // in the middle, sees the old file or the new one.
     commitPreferences(*s);
-    s.reset();
-
-    // Another process's QSettings keeps the file it read last and reads it again only
-    // when size or modification time (in milliseconds) differ. Two writes of the same
-    // size within one millisecond would look unchanged, so each write moves the time
-    // on past the one before.
-    if (before.isValid() && QFileInfo(path).lastModified() <= before) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadWrite))
-            file.setFileTime(before.addMSecs(1), QFileDevice::FileModificationTime);
-    }
 }
 
 QCoro::Task<QList<PendingFind>> LocalQueueService::load()
