@@ -119,14 +119,16 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("uploaded");
         QTest::addColumn<bool>("ready");
         QTest::addColumn<QString>("purchase");
-        QTest::newRow("defaults when missing") << "" << "waiting" << 0LL << true << "unknown";
+        QTest::newRow("defaults when missing") << ""
+                                               << "waiting" << 0LL << true << "unknown";
         QTest::newRow("defaults when null")
             << R"(,"state":null,"uploaded_image_count":null,"ready_to_sync":null,"purchase_state":null)"
             << "waiting" << 0LL << true << "unknown";
-        QTest::newRow("fraction cut off") << R"(,"uploaded_image_count":2.9)" << "waiting" << 2LL << true << "unknown";
+        QTest::newRow("fraction cut off") << R"(,"uploaded_image_count":2.9)"
+                                          << "waiting" << 2LL << true << "unknown";
         QTest::newRow("stored values")
-            << R"(,"state":"error","uploaded_image_count":4,"ready_to_sync":false,"purchase_state":"left")" << "error"
-            << 4LL << false << "left";
+            << R"(,"state":"error","uploaded_image_count":4,"ready_to_sync":false,"purchase_state":"left")"
+            << "error" << 4LL << false << "left";
     }
     void reading()
     {
