@@ -95,7 +95,8 @@ private Q_SLOTS:
         QVERIFY(stored[0] == added);
 
         FakeServer server;
-        server.onJson(QStringLiteral("POST /api/finds"), 200, R"({"public_id":"F1","kind":"second_hand","status":"new"})");
+        server.onJson(QStringLiteral("POST /api/finds"), 200,
+                      R"({"public_id":"F1","kind":"second_hand","status":"new"})");
         server.onJson(QStringLiteral("POST /api/finds/F1/images"), 200, "{}");
         server.onJson(QStringLiteral("POST /api/finds/F1/analyze"), 200, "{}");
         ApiService api(server.baseUrl());
@@ -121,10 +122,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("problem");
         QTest::addColumn<QString>("message");
-        QTest::newRow("a text named like a photo") << "text" << "Filen anteckning.jpg är ingen bild. Inga bilder lades till.";
-        QTest::newRow("a missing file") << "missing" << "Filen borta.jpg finns inte.";
-        QTest::newRow("no files") << "none" << "Välj minst en bild.";
-        QTest::newRow("nobody signed in") << "signed out" << "Ingen användare är inloggad.";
+        QTest::newRow("a text named like a photo") << "text"
+                                                   << "Filen anteckning.jpg är ingen bild. Inga bilder lades till.";
+        QTest::newRow("a missing file") << "missing"
+                                        << "Filen borta.jpg finns inte.";
+        QTest::newRow("no files") << "none"
+                                  << "Välj minst en bild.";
+        QTest::newRow("nobody signed in") << "signed out"
+                                          << "Ingen användare är inloggad.";
     }
     void refusedCapturesAddNothing()
     {
