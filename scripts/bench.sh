@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Start-up benchmark: first drawn frame of the sign-in screen and idle memory of the
 # app, side by side with a minimal Qt Quick Controls window, in a virtual X server.
+# With "sync" it runs the sync benchmark instead (see bench/sync.cpp).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 build_dir=${PLOCKTORN_BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE:-RelWithDebInfo} >/dev/null
+# "sync [ENTRIES] [PHOTOS]": the sync engine against curl, uploading to the reference server.
+if [ "${1:-}" = "sync" ]; then
+    cmake --build "$build_dir" -j"$(nproc)" --target plocktorn-bench-sync plocktorn-devserver
+    exec "$build_dir/bench/plocktorn-bench-sync" "$build_dir/devserver/plocktorn-devserver" "${2:-20}" "${3:-5}"
+fi
 cmake --build "$build_dir" -j"$(nproc)" --target plocktorn plocktorn-bench plocktorn-bench-minimal
 export QT_QPA_PLATFORM=xcb
 scripts/with-keyring.sh xvfb-run -a -s "-screen 0 1400x900x24" \
