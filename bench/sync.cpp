@@ -9,9 +9,9 @@
 #include "services/SessionService.h"
 #include "services/SyncService.h"
 
+#include <QBuffer>
 #include <QCoroSignal>
 #include <QCoroTask>
-#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -117,8 +117,9 @@ bool curlRun(const QString &base, const QString &token, qint64 ownerId, const QL
                                 .toUtf8();
     for (const QStringList &photos : entries) {
         const std::optional<QByteArray> created
-            = curl({QStringLiteral("-H"), auth, QStringLiteral("-H"), QStringLiteral("Expect:"), QStringLiteral("-H"), QStringLiteral("Content-Type: application/json"),
-                    QStringLiteral("--data-binary"), QString::fromUtf8(body), base + QStringLiteral("/api/finds")});
+            = curl({QStringLiteral("-H"), auth, QStringLiteral("-H"), QStringLiteral("Expect:"), QStringLiteral("-H"),
+                    QStringLiteral("Content-Type: application/json"), QStringLiteral("--data-binary"),
+                    QString::fromUtf8(body), base + QStringLiteral("/api/finds")});
         if (!created)
             return false;
         const QString id = QJsonDocument::fromJson(*created).object().value(QStringLiteral("public_id")).toString();
@@ -126,15 +127,16 @@ bool curlRun(const QString &base, const QString &token, qint64 ownerId, const QL
         for (const QString &path : photos) {
             if (!args.isEmpty())
                 args.append(QStringLiteral("--next"));
-            args << QStringLiteral("-sS") << QStringLiteral("--fail") << QStringLiteral("-o") << QStringLiteral("/dev/null")
+            args << QStringLiteral("-sS") << QStringLiteral("--fail") << QStringLiteral("-o")
+                 << QStringLiteral("/dev/null")
                  // No "Expect: 100-continue" wait before each body: Qt sends none either.
-                 << QStringLiteral("-H") << auth << QStringLiteral("-H") << QStringLiteral("Expect:") << QStringLiteral("-F")
-                 << QStringLiteral("file=@%1;type=application/octet-stream").arg(path)
+                 << QStringLiteral("-H") << auth << QStringLiteral("-H") << QStringLiteral("Expect:")
+                 << QStringLiteral("-F") << QStringLiteral("file=@%1;type=application/octet-stream").arg(path)
                  << base + QStringLiteral("/api/finds/%1/images?trigger_quick=false").arg(id);
         }
         args << QStringLiteral("--next") << QStringLiteral("-sS") << QStringLiteral("--fail") << QStringLiteral("-o")
-             << QStringLiteral("/dev/null") << QStringLiteral("-H") << auth << QStringLiteral("-X") << QStringLiteral("POST")
-             << base + QStringLiteral("/api/finds/%1/analyze").arg(id);
+             << QStringLiteral("/dev/null") << QStringLiteral("-H") << auth << QStringLiteral("-X")
+             << QStringLiteral("POST") << base + QStringLiteral("/api/finds/%1/analyze").arg(id);
         if (!curl(args))
             return false;
     }
