@@ -3,6 +3,7 @@
 # app, side by side with a minimal Qt Quick Controls window, in a virtual X server.
 # "bench.sh update [MIB] [RUNS]": the update download (app vs curl) and digest (app vs
 # sha256sum) of a 200 MiB package from the reference server on loopback.
+# With "sync" it runs the sync benchmark instead (see bench/sync.cpp).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -11,6 +12,11 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE:-RelWi
 if [ "${1:-}" = "update" ]; then
     cmake --build "$build_dir" -j"$(nproc)" --target plocktorn-bench-update plocktorn-devserver
     exec "$build_dir/bench/plocktorn-bench-update" "$build_dir/devserver/plocktorn-devserver" "${2:-200}" "${3:-3}"
+fi
+# "sync [ENTRIES] [PHOTOS]": the sync engine against curl, uploading to the reference server.
+if [ "${1:-}" = "sync" ]; then
+    cmake --build "$build_dir" -j"$(nproc)" --target plocktorn-bench-sync plocktorn-devserver
+    exec "$build_dir/bench/plocktorn-bench-sync" "$build_dir/devserver/plocktorn-devserver" "${2:-20}" "${3:-5}"
 fi
 cmake --build "$build_dir" -j"$(nproc)" --target plocktorn plocktorn-bench plocktorn-bench-minimal
 export QT_QPA_PLATFORM=xcb

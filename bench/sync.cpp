@@ -1,0 +1,293 @@
+// Sync benchmark: the app's sync engine uploads ENTRIES queued captures of PHOTOS
+// photos each (2–8 MB JPEGs, generated) to the reference server on loopback; in the
+// same run curl sends the same files one after another to the same endpoints
+// (create, uploads, queue analysis). Prints both wall times, their ratio and the
+// app's peak memory above idle. Run it through scripts/bench.sh sync.
+#include "platform/SecretStore.h"
+#include "services/ApiService.h"
+#include "services/LocalQueueService.h"
+#include "services/SessionService.h"
+#include "services/SyncService.h"
+
+#include <QBuffer>
+#include <QCoroSignal>
+#include <QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+double statusMiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+// Starts the peak (VmHWM) afresh from the current resident size.
+bool resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+QByteArray noiseJpeg(int width, int height, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = 0xff000000u | (random.generate() & 0xffffffu);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 90);
+    return bytes;
+}
+
+// A photo of about targetBytes: noise compresses poorly, so the size follows the area.
+QByteArray photo(qint64 targetBytes, quint32 seed)
+{
+    const int width = 2400;
+    int height = 1000;
+    QByteArray bytes = noiseJpeg(width, height, seed);
+    height = int(height * double(targetBytes) / double(bytes.size()));
+    return noiseJpeg(width, qMax(16, height), seed);
+}
+
+QString startServer(QProcess &server, const QString &program, const QString &db)
+{
+    server.start(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), db});
+    if (!server.waitForStarted(10000))
+        return QString();
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray out;
+    while (clock.elapsed() < 60000 && server.waitForReadyRead(60000)) {
+        out += server.readAllStandardOutput();
+        const qsizetype at = out.indexOf("LISTENING ");
+        const qsizetype end = out.indexOf('\n', at);
+        if (at >= 0 && end > at)
+            return QString::fromLatin1(out.mid(at + 10, end - at - 10).trimmed());
+    }
+    return QString();
+}
+
+// One curl process; its standard output, or nothing when it failed.
+std::optional<QByteArray> curl(const QStringList &args)
+{
+    QProcess process;
+    process.start(QStringLiteral("curl"), QStringList{QStringLiteral("-sS"), QStringLiteral("--fail")} + args);
+    if (!process.waitForFinished(300000) || process.exitCode() != 0) {
+        std::fprintf(stderr, "curl failed: %s\n", process.readAllStandardError().constData());
+        return std::nullopt;
+    }
+    return process.readAllStandardOutput();
+}
+
+// Per entry: one curl for the create, one for its uploads and the queued analysis
+// (one connection, transfers in turn).
+bool curlRun(const QString &base, const QString &token, qint64 ownerId, const QList<QStringList> &entries)
+{
+    const QString auth = QStringLiteral("Authorization: Bearer ") + token;
+    const QByteArray body = QStringLiteral(R"({"owner_id":%1,"kind":"auto","asking_price":null,)"
+                                           R"("captured_latitude":null,"captured_longitude":null,)"
+                                           R"("purchase_state":"unknown"})")
+                                .arg(ownerId)
+                                .toUtf8();
+    for (const QStringList &photos : entries) {
+        const std::optional<QByteArray> created
+            = curl({QStringLiteral("-H"), auth, QStringLiteral("-H"), QStringLiteral("Expect:"), QStringLiteral("-H"),
+                    QStringLiteral("Content-Type: application/json"), QStringLiteral("--data-binary"),
+                    QString::fromUtf8(body), base + QStringLiteral("/api/finds")});
+        if (!created)
+            return false;
+        const QString id = QJsonDocument::fromJson(*created).object().value(QStringLiteral("public_id")).toString();
+        QStringList args;
+        for (const QString &path : photos) {
+            if (!args.isEmpty())
+                args.append(QStringLiteral("--next"));
+            args << QStringLiteral("-sS") << QStringLiteral("--fail") << QStringLiteral("-o")
+                 << QStringLiteral("/dev/null")
+                 // No "Expect: 100-continue" wait before each body: Qt sends none either.
+                 << QStringLiteral("-H") << auth << QStringLiteral("-H") << QStringLiteral("Expect:")
+                 << QStringLiteral("-F") << QStringLiteral("file=@%1;type=application/octet-stream").arg(path)
+                 << base + QStringLiteral("/api/finds/%1/images?trigger_quick=false").arg(id);
+        }
+        args << QStringLiteral("--next") << QStringLiteral("-sS") << QStringLiteral("--fail") << QStringLiteral("-o")
+             << QStringLiteral("/dev/null") << QStringLiteral("-H") << auth << QStringLiteral("-X")
+             << QStringLiteral("POST") << base + QStringLiteral("/api/finds/%1/analyze").arg(id);
+        if (!curl(args))
+            return false;
+    }
+    return true;
+}
+
+struct AppResult {
+    double seconds = -1;
+    int synced = -1;
+    double idleMiB = -1;
+    double peakMiB = -1;
+};
+
+QCoro::Task<AppResult> appRun(ApiService *api, QList<QStringList> entries, qint64 ownerId)
+{
+    LocalQueueService queue;
+    for (int i = 0; i < entries.size(); ++i) {
+        PendingFind entry;
+        entry.localId = QStringLiteral("bench-%1").arg(i);
+        entry.ownerId = ownerId;
+        entry.kind = QStringLiteral("auto");
+        entry.imagePaths = entries[i];
+        co_await queue.add(entry);
+    }
+    AppResult result;
+    QTimer settle;
+    settle.setSingleShot(true);
+    settle.start(1000);
+    co_await qCoro(&settle, &QTimer::timeout);
+    result.idleMiB = statusMiB("VmRSS:");
+    const bool peakReset = resetPeak();
+    // Sampled too, in case the kernel does not reset the peak.
+    double sampled = result.idleMiB;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&sampled] { sampled = qMax(sampled, statusMiB("VmRSS:")); });
+    sampler.start(10);
+    QElapsedTimer clock;
+    clock.start();
+    SyncService sync(api);
+    result.synced = co_await sync.syncPending();
+    result.seconds = double(clock.nsecsElapsed()) / 1e9;
+    sampler.stop();
+    result.peakMiB = peakReset ? qMax(statusMiB("VmHWM:"), sampled) : sampled;
+    co_return result;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: %s DEVSERVER [ENTRIES] [PHOTOS]\n", qPrintable(args.value(0)));
+        return 2;
+    }
+    const int entryCount = args.value(2, QStringLiteral("20")).toInt();
+    const int photoCount = args.value(3, QStringLiteral("5")).toInt();
+    QStandardPaths::setTestModeEnabled(true); // preferences of its own, never the user's
+    QCoreApplication::setApplicationName(QStringLiteral("plocktorn-bench-sync"));
+    QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+    MemorySecretStore secrets;
+
+    QTemporaryDir work;
+    std::printf("generating %d photos of 2-8 MB…\n", entryCount * photoCount);
+    std::fflush(stdout);
+    // Ten distinct photos, each written as many times as needed.
+    QList<QByteArray> distinct;
+    for (int i = 0; i < 10; ++i)
+        distinct.append(photo(2'000'000 + qint64(i) * 6'000'000 / 9, quint32(i + 1)));
+    QList<QStringList> curlEntries, appEntries;
+    qint64 totalBytes = 0;
+    for (int e = 0; e < entryCount; ++e) {
+        QStringList curlPhotos, appPhotos;
+        for (int p = 0; p < photoCount; ++p) {
+            const QByteArray &bytes = distinct[(e * photoCount + p) % distinct.size()];
+            totalBytes += bytes.size();
+            for (const QString &kind : {QStringLiteral("curl"), QStringLiteral("app")}) {
+                QDir().mkpath(work.filePath(kind));
+                const QString path = work.filePath(QStringLiteral("%1/e%2-p%3.jpg").arg(kind).arg(e).arg(p));
+                QFile file(path);
+                file.open(QIODevice::WriteOnly);
+                file.write(bytes);
+                (kind == QLatin1String("curl") ? curlPhotos : appPhotos).append(path);
+            }
+        }
+        curlEntries.append(curlPhotos);
+        appEntries.append(appPhotos);
+    }
+    qint64 smallest = distinct[0].size(), largest = distinct[0].size();
+    for (const QByteArray &bytes : distinct) {
+        smallest = qMin<qint64>(smallest, bytes.size());
+        largest = qMax<qint64>(largest, bytes.size());
+    }
+    distinct.clear();
+
+    QProcess server;
+    const QString base = startServer(server, args[1], work.filePath(QStringLiteral("bench.sqlite")));
+    if (base.isEmpty()) {
+        std::fprintf(stderr, "the reference server did not start\n");
+        return 1;
+    }
+    ApiService api(base, SessionService(secrets));
+    const UserProfile user = [&] {
+        UserProfile signedIn;
+        bool done = false;
+        auto run = [](ApiService *client, UserProfile *out, bool *finished) -> QCoro::Task<> {
+            *out = co_await client->login(QStringLiteral("agneta-losen-1"), QStringLiteral("agneta"));
+            *finished = true;
+        };
+        auto task = run(&api, &signedIn, &done);
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        return signedIn;
+    }();
+    const QString token = secrets.values.value(SessionService::accessTokenKey);
+
+    QElapsedTimer clock;
+    clock.start();
+    const bool curlOk = curlRun(base, token, user.id, curlEntries);
+    const double curlSeconds = double(clock.nsecsElapsed()) / 1e9;
+
+    AppResult result;
+    bool done = false;
+    auto run = [](ApiService *client, QList<QStringList> entries, qint64 owner, AppResult *out,
+                  bool *finished) -> QCoro::Task<> {
+        *out = co_await appRun(client, entries, owner);
+        *finished = true;
+    };
+    auto task = run(&api, appEntries, user.id, &result, &done);
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+
+    server.kill();
+    server.waitForFinished(5000);
+    QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+
+    const double mb = double(totalBytes) / 1e6;
+    std::printf("%d entries x %d photos, %.0f MB in all (photos %.1f-%.1f MB)\n", entryCount, photoCount, mb,
+                smallest / 1e6, largest / 1e6);
+    std::printf("%-22s %10s %10s\n", "", "wall s", "MB/s");
+    std::printf("%-22s %10.2f %10.1f%s\n", "curl", curlSeconds, mb / curlSeconds, curlOk ? "" : "  (FAILED)");
+    std::printf("%-22s %10.2f %10.1f   (%d of %d synced)\n", "plocktorn sync", result.seconds, mb / result.seconds,
+                result.synced, entryCount);
+    const double ratio = result.seconds / curlSeconds;
+    const double above = result.peakMiB - result.idleMiB;
+    std::printf("%-22s %10.2f              (budget 1.20)\n", "ratio", ratio);
+    std::printf("app memory: idle %.1f MiB, peak %.1f MiB, %.1f MiB above idle (budget 60)\n", result.idleMiB,
+                result.peakMiB, above);
+    const bool ok = curlOk && result.synced == entryCount && ratio <= 1.2 && above <= 60;
+    std::printf("%s\n", ok ? "within budget" : "OVER BUDGET");
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,184 @@
+// The sync engine against the reference server process: captures added from files
+// become finds with their photos, and a create whose answer is lost on the way back
+// is repeated without making a second find.
+
+#include "TestEnv.h"
+
+#include "platform/SecretStore.h"
+#include "services/ApiService.h"
+#include "services/CaptureImport.h"
+#include "services/SettingsService.h"
+#include "services/SyncService.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QSet>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+namespace {
+
+// A loopback relay in front of the server that can lose the answer to the next
+// create: the request reaches the server, the connection is cut before the answer.
+class AnswerCutter : public QObject {
+public:
+    explicit AnswerCutter(quint16 upstreamPort) : m_upstreamPort(upstreamPort)
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *client = m_server.nextPendingConnection())
+                relay(client);
+        });
+    }
+
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    bool cutNextCreate = false;
+    bool passHeaders = false; // pass the answer's headers and a piece of its body before the cut
+    int cut = 0;
+
+private:
+    void relay(QTcpSocket *client)
+    {
+        auto *upstream = new QTcpSocket(client);
+        auto *pending = new QByteArray;
+        auto *cutting = new bool(false);
+        connect(client, &QObject::destroyed, [pending, cutting] {
+            delete pending;
+            delete cutting;
+        });
+        upstream->connectToHost(QHostAddress::LocalHost, m_upstreamPort);
+        connect(upstream, &QTcpSocket::connected, client, [upstream, pending] {
+            upstream->write(*pending);
+            pending->clear();
+        });
+        connect(client, &QTcpSocket::readyRead, client, [this, client, upstream, pending, cutting] {
+            const QByteArray data = client->readAll();
+            if (cutNextCreate && data.contains("POST /api/finds HTTP/")) {
+                cutNextCreate = false;
+                *cutting = true;
+            }
+            if (upstream->state() == QAbstractSocket::ConnectedState)
+                upstream->write(data);
+            else
+                pending->append(data);
+        });
+        connect(upstream, &QTcpSocket::readyRead, client, [this, client, upstream, cutting] {
+            const QByteArray data = upstream->readAll();
+            if (*cutting) {
+                ++cut;
+                const qsizetype headerEnd = data.indexOf("\r\n\r\n");
+                if (passHeaders && headerEnd > 0)
+                    client->write(data.left(headerEnd + 4 + 5));
+                client->flush();
+                client->abort();
+                client->deleteLater();
+                return;
+            }
+            client->write(data);
+        });
+        connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+        connect(upstream, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
+    }
+
+    QTcpServer m_server;
+    quint16 m_upstreamPort;
+};
+
+} // namespace
+
+class TestSyncDevserver : public QObject {
+    Q_OBJECT
+    TestEnv *env = nullptr;
+    QProcess server;
+    QString base;
+
+    QString drawnJpeg(const QString &name, const QColor &color)
+    {
+        QImage image(800, 600, QImage::Format_RGB32);
+        image.fill(color);
+        QPainter painter(&image);
+        painter.fillRect(200, 150, 400, 300, QColor(30, 60, 150));
+        painter.end();
+        const QString path = env->dir.filePath(name);
+        return image.save(path, "JPEG") ? path : QString();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        server.start(QStringLiteral(PLOCKTORN_DEVSERVER), {QStringLiteral("--port"), QStringLiteral("0")});
+        QVERIFY(server.waitForStarted());
+        base = waitForListening(server);
+        QVERIFY2(base.startsWith(QLatin1String("http://127.0.0.1:")), "the reference server did not start");
+    }
+    void cleanupTestCase()
+    {
+        server.kill();
+        server.waitForFinished();
+    }
+    void init() { env = new TestEnv; }
+    void cleanup() { delete env; }
+
+    void aCreateWhoseAnswerIsLostMakesOneFind_data()
+    {
+        QTest::addColumn<bool>("passHeaders");
+        QTest::addColumn<int>("firstRun");
+        // Qt repeats a request on its own when a reused connection closes before any
+        // byte of the answer; the key makes that repeat harmless too.
+        QTest::newRow("cut before the answer (repeated by Qt)") << false << 1;
+        QTest::newRow("cut inside the answer (repeated by the next run)") << true << 0;
+    }
+    void aCreateWhoseAnswerIsLostMakesOneFind()
+    {
+        QFETCH(bool, passHeaders);
+        QFETCH(int, firstRun);
+        AnswerCutter relay(QUrl(base).port());
+        relay.passHeaders = passHeaders;
+        ApiService api(relay.baseUrl(), env->session());
+        const UserProfile cilla = runTask(api.login(QStringLiteral("cilla-losen-1"), QStringLiteral("cilla")));
+        runTask(SettingsService().save(cilla.displayName, cilla.role, relay.baseUrl(), cilla.id, cilla.username));
+        QSet<QString> before;
+        for (const FindItem &find : runTask(api.listFinds(cilla.id)))
+            before.insert(find.publicId);
+
+        const QStringList photos{drawnJpeg(QStringLiteral("a.jpg"), Qt::darkGreen),
+                                 drawnJpeg(QStringLiteral("b.jpg"), Qt::darkRed)};
+        const PendingFind added = runTask(
+            CaptureImportService(env->dir.filePath(QStringLiteral("captures")))
+                .addCapture(photos, QStringLiteral("second_hand"), QStringLiteral("unknown"), QStringLiteral("75")));
+
+        SyncService sync(&api);
+        relay.cutNextCreate = true;
+        QCOMPARE(runTask(sync.syncPending()), firstRun);
+        QCOMPARE(relay.cut, 1);
+        if (firstRun == 0) {
+            const std::optional<PendingFind> failed = runTask(LocalQueueService().getById(added.localId));
+            QVERIFY(failed);
+            QCOMPARE(failed->state, QStringLiteral("error"));
+            QVERIFY(!failed->serverPublicId);
+            QVERIFY(!failed->error.value_or(QString()).isEmpty());
+            QCOMPARE(runTask(sync.syncPending()), 1);
+        }
+        QVERIFY(runTask(LocalQueueService().load()).isEmpty());
+        QStringList made;
+        for (const FindItem &find : runTask(api.listFinds(cilla.id))) {
+            if (!before.contains(find.publicId))
+                made.append(find.publicId);
+        }
+        QCOMPARE(made.size(), 1);
+        const FindItem find = runTask(api.getFind(made[0]));
+        QCOMPARE(find.kind, QStringLiteral("second_hand"));
+        QCOMPARE(find.askingPrice, std::optional<double>(75));
+        QCOMPARE(runTask(api.listImages(made[0])).size(), 2);
+        for (const QString &photo : photos)
+            QVERIFY(QFile::exists(photo));
+        // The analysis was asked for once all photos were there.
+        QVERIFY(runTask(api.analysisJobStatus(made[0])));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSyncDevserver)
+#include "test_sync_devserver.moc"
