@@ -216,7 +216,7 @@ void Auth::registerRoutes(Router &router)
         std::optional<User> user = userById(userId);
         if (!user || !user->isActive)
             return fail(400, QStringLiteral("Kontot är spärrat och kan inte aktiveras"));
-        m_store.transaction();
+        Store::Transaction transaction(m_store);
         m_store.exec(QStringLiteral("UPDATE activation_codes SET used_at = ? WHERE id = ?"),
                      {nowIso(), row->value("id")});
         m_store.exec(
@@ -224,7 +224,7 @@ void Auth::registerRoutes(Router &router)
             {hashPassword(password), nowIso(), userId});
         // A new password ends every older session of the account.
         revokeSessions(userId);
-        m_store.commit();
+        transaction.commit();
         return ok(issueSession(*userById(userId)));
     });
 

@@ -3,6 +3,8 @@
 #include "Json.h"
 #include "Seed.h"
 
+#include <optional>
+
 namespace plocktorn::devserver {
 
 DevServer::DevServer(const Options &options, QObject *parent)
@@ -14,10 +16,15 @@ DevServer::DevServer(const Options &options, QObject *parent)
 bool DevServer::start(QString *error)
 {
     bool created = false;
-    if (!m_store.open(m_options.dbPath, error, &created))
+    if (!m_store.open(m_options.dbPath, error, &created, m_options.busyMs))
         return false;
-    if (created)
-        seedDatabase(m_store);
+    try {
+        if (created)
+            seedDatabase(m_store);
+    } catch (const StoreError &failure) {
+        *error = failure.message;
+        return false;
+    }
 
     m_router.add("GET", "/health", Access::Public, [this](Call &) {
         return ok(QJsonObject{{"status", "ok"}, {"version", QStringLiteral(PLOCKTORN_VERSION)}});
@@ -57,7 +64,33 @@ void DevServer::handle(const http::HttpRequest &request, const http::HttpRespond
         responder.send(fail(503, QStringLiteral("Plocktorn startar om. Försök igen om en stund.")));
         return;
     }
-    responder.send(m_router.dispatch(request));
+    responder.send(answer(request));
+}
+
+// One transaction per request that may change data: a failed statement undoes all of it
+// and the client hears that it failed.
+http::HttpReply DevServer::answer(const http::HttpRequest &request)
+{
+    const bool changes = request.method != "GET" && request.method != "HEAD";
+    try {
+        std::optional<Store::Transaction> transaction;
+        if (changes)
+            transaction.emplace(m_store);
+        http::HttpReply reply = m_router.dispatch(request);
+        if (transaction)
+            transaction->commit();
+        return reply;
+    } catch (const StoreError &failure) {
+        switch (failure.kind) {
+        case StoreError::Busy:
+            return fail(503, QStringLiteral("Databasen är upptagen. Försök igen om en stund."));
+        case StoreError::Constraint:
+            return fail(409, QStringLiteral("Ändringen stämmer inte med det som redan finns sparat"));
+        case StoreError::Other:
+            break;
+        }
+        return fail(500, QStringLiteral("Servern kunde inte läsa eller spara uppgifterna"));
+    }
 }
 
 } // namespace plocktorn::devserver

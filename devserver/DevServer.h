@@ -19,6 +19,7 @@ struct Options {
     quint16 port = 0;
     QString dbPath;
     int accessTokenSeconds = 900;
+    int busyMs = 2000; // how long a statement waits for a write lock held elsewhere
 };
 
 class DevServer : public QObject {
@@ -34,6 +35,7 @@ public:
 
 private:
     void handle(const http::HttpRequest &request, const http::HttpResponder &responder);
+    http::HttpReply answer(const http::HttpRequest &request);
 
     Options m_options;
     Store m_store;

@@ -662,7 +662,7 @@ void registerFindRoutes(Router &router, Context &ctx)
                           {"source_place_id", parent.value("source_place_id")},
                           {"source_place_name", parent.value("source_place_name")},
                           {"source_place_address", parent.value("source_place_address")}};
-        store.transaction();
+        Store::Transaction transaction(store);
         const qint64 childId = store.exec(
             QStringLiteral(
                 "INSERT INTO finds (public_id, owner_id, kind, status, created_at, data) VALUES (?, ?, ?, ?, ?, ?)"),
@@ -678,7 +678,7 @@ void registerFindRoutes(Router &router, Context &ctx)
         candidateData.insert("purchase_price", body.value("purchase_price"));
         store.exec(QStringLiteral("UPDATE candidates SET derived_find_id = ?, data = ? WHERE id = ?"),
                    {childId, QString::fromUtf8(compact(candidateData)), candidate->value("id")});
-        store.commit();
+        transaction.commit();
         return ok(findJson(*findRow(store, childId)));
     });
 
@@ -768,6 +768,8 @@ void registerFindRoutes(Router &router, Context &ctx)
             = actingUserId(call, body, "user_id", QStringLiteral("Du kan bara ändra dina egna boklistor"), &error);
         if (!userId)
             return error;
+        if (!store.one(QStringLiteral("SELECT id FROM users WHERE id = ?"), {*userId}))
+            return fail(404, QStringLiteral("Användaren finns inte"));
         const QString title = body.value("title").toString().trimmed();
         if (title.isEmpty())
             return fail(400, QStringLiteral("Boken måste ha en titel"));

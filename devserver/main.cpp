@@ -23,7 +23,10 @@ int main(int argc, char **argv)
     const QCommandLineOption accessOption(QStringLiteral("access-token-seconds"),
                                           QStringLiteral("Lifetime of access tokens (default 900)"),
                                           QStringLiteral("S"), QStringLiteral("900"));
-    parser.addOptions({portOption, dbOption, accessOption});
+    const QCommandLineOption busyOption(QStringLiteral("db-busy-ms"),
+                                        QStringLiteral("Wait for a database locked elsewhere (default 2000)"),
+                                        QStringLiteral("MS"), QStringLiteral("2000"));
+    parser.addOptions({portOption, dbOption, accessOption, busyOption});
     parser.process(app);
 
     // No default port: a forgotten --port must not collide with a real server.
@@ -40,7 +43,15 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    bool busyOk = false;
+    const int busyMs = parser.value(busyOption).toInt(&busyOk);
+    if (!busyOk || busyMs < 0) {
+        std::fprintf(stderr, "plocktorn-devserver: --db-busy-ms must be zero or more\n");
+        return 2;
+    }
+
     plocktorn::devserver::Options options;
+    options.busyMs = busyMs;
     options.port = quint16(port);
     options.dbPath = parser.value(dbOption);
     options.accessTokenSeconds = accessSeconds;
