@@ -228,6 +228,35 @@ private slots:
         QVERIFY(!answer.detail().isEmpty());
         QCOMPARE(findCount(m_member, m_memberId), before);
     }
+    // A database that cannot be read is the server's failure, never a reason to sign the user out.
+    void unreadableDatabaseIsNoAuthenticationAnswer_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("who am I") << QByteArray("GET") << "/api/auth/me";
+        QTest::newRow("list finds") << QByteArray("GET") << "/api/finds";
+        QTest::newRow("renew session") << QByteArray("POST") << "/api/auth/refresh";
+    }
+
+    void unreadableDatabaseIsNoAuthenticationAnswer()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QString refresh;
+        const QString access = m_server.login(QStringLiteral("cilla"), QStringLiteral("cilla-losen-1"), &refresh);
+        QVERIFY(!access.isEmpty());
+        const QJsonValue body = method == "POST" ? QJsonValue(QJsonObject{{"refresh_token", refresh}})
+                                                 : QJsonValue(QJsonValue::Undefined);
+        OtherConnection other(m_db);
+        QVERIFY(other.run(QStringLiteral("BEGIN EXCLUSIVE")));
+        const Answer locked = m_server.send(method, path, access, body);
+        QVERIFY(other.run(QStringLiteral("ROLLBACK")));
+        QVERIFY2(locked.status >= 500 && locked.status < 600, locked.body);
+        QVERIFY(locked.isJson());
+        QVERIFY(!locked.detail().isEmpty());
+        // The session is untouched: the same tokens work once the database is free.
+        QCOMPARE(m_server.send(method, path, access, body).status, 200);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDevserverIntegrity)
