@@ -5,6 +5,10 @@
 
 #include <optional>
 
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
+
 namespace plocktorn::devserver {
 
 DevServer::DevServer(const Options &options, QObject *parent)
@@ -35,8 +39,7 @@ bool DevServer::start(QString *error)
     registerMarketplaceRoutes(m_router, m_context);
     registerAdminRoutes(m_router, m_context);
     registerSystemRoutes(m_router, m_context);
-    // Uploads above the image limit must still reach the handler to get a JSON 413.
-    m_http.setMaxBodySize(64LL * 1024 * 1024);
+    m_http.setLimits(m_options.http);
 
     m_http.setHandler(
         [this](const http::HttpRequest &request, const http::HttpResponder &responder) { handle(request, responder); });
@@ -45,6 +48,22 @@ bool DevServer::start(QString *error)
         return false;
     }
     return true;
+}
+
+http::HttpLimits defaultHttpLimits()
+{
+    http::HttpLimits limits;
+    // Uploads above the image limit must still reach the handler to get a JSON 413.
+    limits.maxBodySize = 64LL * 1024 * 1024;
+    limits.maxBufferedTotal = 256LL * 1024 * 1024;
+    limits.maxConnections = 200;
+#ifdef Q_OS_UNIX
+    // Stay clear of the file limit: the database, the listening socket and a margin need handles too.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+        limits.maxConnections = int(qBound<rlim_t>(4, files.rlim_cur - 40, rlim_t(limits.maxConnections)));
+#endif
+    return limits;
 }
 
 void DevServer::beginRestart(int seconds)
