@@ -143,6 +143,8 @@ QByteArray reasonPhrase(int status)
         return "Payload Too Large";
     case 422:
         return "Unprocessable Entity";
+    case 429:
+        return "Too Many Requests";
     case 431:
         return "Request Header Fields Too Large";
     case 500:
@@ -411,6 +413,7 @@ private:
         m_busy = true;
         m_timer.stop();
         m_method = request.method;
+        request.peerAddress = m_socket->peerAddress().toString();
         m_server->handle(request, this);
     }
 

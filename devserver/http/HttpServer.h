@@ -31,6 +31,7 @@ struct HttpRequest {
     QByteArray rawQuery; // as sent, without "?"
     HeaderList headers;
     QByteArray body;
+    QString peerAddress; // the client's address as text
 
     QByteArray header(const QByteArray &name) const; // case-insensitive, empty when missing
     bool hasHeader(const QByteArray &name) const;

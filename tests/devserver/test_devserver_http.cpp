@@ -85,8 +85,8 @@ private:
 
 QByteArray post(const QByteArray &headers, const QByteArray &body = {})
 {
-    return "POST /api/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + headers
-        + "\r\n" + body;
+    return "POST /api/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + headers + "\r\n"
+        + body;
 }
 
 const QByteArray kLogin = R"({"username":"cilla","password":"fel-losen"})";
@@ -133,9 +133,9 @@ private slots:
                     "a;name=x\r\n" + kLogin.left(10) + "\r\n" + QByteArray::number(kLogin.size() - 10, 16) + "\r\n"
                         + kLogin.mid(10) + "\r\n0\r\nX-Trailer: 1\r\n\r\n")
             << 401;
-        QTest::newRow("chunked, upper-case coding")
-            << post("Transfer-Encoding: Chunked\r\n", QByteArray::number(kLogin.size(), 16) + "\r\n" + kLogin + "\r\n0\r\n\r\n")
-            << 401;
+        QTest::newRow("chunked, upper-case coding") << post(
+            "Transfer-Encoding: Chunked\r\n", QByteArray::number(kLogin.size(), 16) + "\r\n" + kLogin + "\r\n0\r\n\r\n")
+                                                    << 401;
         QTest::newRow("same length twice") << post(length + length, kLogin) << 400;
         QTest::newRow("conflicting lengths") << post(length + "Content-Length: 0\r\n", kLogin) << 400;
         QTest::newRow("length list") << post("Content-Length: 44, 44\r\n", kLogin) << 400;
@@ -162,15 +162,14 @@ private slots:
             << post("Transfer-Encoding: chunked\r\n", "3\r\nabcdef\r\n0\r\n\r\n") << 400;
         QTest::newRow("folded header") << post("X-Long: a\r\n b\r\n" + length, kLogin) << 400;
         QTest::newRow("bare line feeds") << QByteArray("GET /health HTTP/1.1\nHost: x\n\r\n\r\n") << 400;
-        QTest::newRow("control character in a value") << post(QByteArray("X-Bad: a\x01z\r\n") + length, kLogin)
-                                                       << 400;
+        QTest::newRow("control character in a value") << post(QByteArray("X-Bad: a\x01z\r\n") + length, kLogin) << 400;
         QTest::newRow("request line of four parts") << QByteArray("GET /health x HTTP/1.1\r\n\r\n") << 400;
         QTest::newRow("unknown version") << QByteArray("GET /health HTTP/2.0\r\n\r\n") << 400;
         QTest::newRow("target without slash") << QByteArray("GET health HTTP/1.1\r\n\r\n") << 400;
         QTest::newRow("header block over the limit in one write")
             << QByteArray("GET /health HTTP/1.1\r\nX-Big: " + QByteArray(70 * 1024, 'a') + "\r\n\r\n") << 431;
-        QTest::newRow("endless header line") << QByteArray("GET /health HTTP/1.1\r\nX-Big: " + QByteArray(70 * 1024, 'a'))
-                                             << 431;
+        QTest::newRow("endless header line")
+            << QByteArray("GET /health HTTP/1.1\r\nX-Big: " + QByteArray(70 * 1024, 'a')) << 431;
     }
 
     void framing()
@@ -192,7 +191,8 @@ private slots:
     {
         const QByteArray hidden = "GET /api/auth/me HTTP/1.1\r\nHost: x\r\n\r\n";
         RawClient client(port(m_server));
-        client.write(post("Content-Length: 0\r\nContent-Length: " + QByteArray::number(hidden.size()) + "\r\n", hidden));
+        client.write(
+            post("Content-Length: 0\r\nContent-Length: " + QByteArray::number(hidden.size()) + "\r\n", hidden));
         const RawAnswer answer = client.read(2, 1500);
         QCOMPARE(answer.statuses, QList<int>{400});
     }
