@@ -111,6 +111,16 @@ std::optional<qint64> actingUserId(const Call &call, const QJsonObject &body, co
     return value.toInteger();
 }
 
+// A stored photo that no longer decodes is the server's fault: never a 200 without an image.
+HttpReply thumbnailReply(Context &ctx, const QVariantMap &image, int size)
+{
+    const QByteArray bytes
+        = ctx.images.thumbnail(image.value("id").toLongLong(), image.value("bytes").toByteArray(), size);
+    if (bytes.isEmpty())
+        return fail(500, QStringLiteral("Bilden kan inte visas som miniatyr"));
+    return HttpReply::bytes(200, bytes, "image/jpeg");
+}
+
 } // namespace
 
 QJsonObject findJson(const QVariantMap &row)
@@ -405,17 +415,18 @@ void registerFindRoutes(Router &router, Context &ctx)
             return fail(400, QStringLiteral("Fältet \"file\" med en bild saknas"));
         if (file->body.size() > kMaxImageBytes)
             return fail(413, QStringLiteral("Bilden är för stor (högst %1 MB)").arg(kMaxImageBytes / 1024 / 1024));
-        const QSize size = ImageFactory::imageSize(file->body);
-        if (!size.isValid())
-            return fail(400, QStringLiteral("Filen är ingen bild som servern kan läsa"));
+        const ImageFactory::Inspection image = ImageFactory::inspect(file->body);
+        if (image.status)
+            return fail(image.status, image.problem);
         const QString name
             = QString::fromUtf8(file->fileName).section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
         const qint64 imageId = ctx.store.exec(
             QStringLiteral(
                 "INSERT INTO images (find_id, candidate_id, file_name, content_type, width, height, bytes, created_at)"
-                " VALUES (?, ?, ?, 'image/jpeg', ?, ?, ?, ?)"),
+                " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
             {findId, hasCandidate ? QVariant(candidateId) : QVariant(QMetaType::fromType<qint64>()),
-             name.isEmpty() ? QStringLiteral("bild.jpg") : name, size.width(), size.height(), file->body, nowIso()});
+             name.isEmpty() ? QStringLiteral("bild.jpg") : name, QString::fromLatin1(image.contentType),
+             image.size.width(), image.size.height(), file->body, nowIso()});
         if (row->value("status").toString() == QLatin1String("new"))
             ctx.store.exec(QStringLiteral("UPDATE finds SET status = 'uploaded' WHERE id = ?"), {findId});
         QJsonObject answer{{"id", imageId}, {"public_id", call.param("pid")}, {"quick_job", QJsonValue()}};
@@ -453,24 +464,25 @@ void registerFindRoutes(Router &router, Context &ctx)
     router.add("GET", "/api/finds/{pid}/images/{iid}/file", Access::Member, [imageRow](Call &call) {
         HttpReply error;
         const auto image = imageRow(call, &error);
-        return image
-            ? HttpReply::bytes(200, image->value("bytes").toByteArray(), image->value("content_type").toByteArray())
-            : error;
+        if (!image)
+            return error;
+        const QByteArray bytes = image->value("bytes").toByteArray();
+        if (bytes.isEmpty())
+            return fail(500, QStringLiteral("Bilden är tom på servern"));
+        return HttpReply::bytes(200, bytes, image->value("content_type").toByteArray());
     });
 
-    router.add(
-        "GET", "/api/finds/{pid}/images/{iid}/thumbnail", Access::Member, [&ctx, imageRow, sizeParam](Call &call) {
-            HttpReply error;
-            int size = 0;
-            if (!sizeParam(call.request, 720, &size))
-                return fail(400, QStringLiteral("size måste vara ett heltal mellan 16 och 4096"));
-            const auto image = imageRow(call, &error);
-            if (!image)
-                return error;
-            return HttpReply::bytes(
-                200, ctx.images.thumbnail(image->value("id").toLongLong(), image->value("bytes").toByteArray(), size),
-                "image/jpeg");
-        });
+    router.add("GET", "/api/finds/{pid}/images/{iid}/thumbnail", Access::Member,
+               [&ctx, imageRow, sizeParam](Call &call) {
+                   HttpReply error;
+                   int size = 0;
+                   if (!sizeParam(call.request, 720, &size))
+                       return fail(400, QStringLiteral("size måste vara ett heltal mellan 16 och 4096"));
+                   const auto image = imageRow(call, &error);
+                   if (!image)
+                       return error;
+                   return thumbnailReply(ctx, *image, size);
+               });
 
     router.add("GET", "/api/finds/{pid}/thumbnail", Access::Member, [&ctx, sizeParam](Call &call) {
         HttpReply error;
@@ -487,9 +499,7 @@ void registerFindRoutes(Router &router, Context &ctx)
             {row->value("id")});
         if (!image)
             return fail(404, QStringLiteral("Fyndet har inga bilder"));
-        return HttpReply::bytes(
-            200, ctx.images.thumbnail(image->value("id").toLongLong(), image->value("bytes").toByteArray(), size),
-            "image/jpeg");
+        return thumbnailReply(ctx, *image, size);
     });
 
     // Analyses

@@ -3,6 +3,8 @@
 
 #include "ServerProcess.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -25,6 +27,31 @@ QJsonObject newFind(int ownerId)
 QList<QPair<QByteArray, QByteArray>> keyed(const QByteArray &key)
 {
     return {qMakePair(QByteArray("Idempotency-Key"), key)};
+}
+
+QByteArray encoded(const char *format, int width = 64, int height = 48)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkYellow);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+// A small JPEG whose header claims another size, as a hostile upload would.
+QByteArray jpegDeclaring(int width, int height)
+{
+    QByteArray bytes = encoded("JPEG");
+    const qsizetype frame = bytes.indexOf("\xff\xc0");
+    if (frame < 0)
+        return {};
+    bytes[frame + 5] = char(height >> 8);
+    bytes[frame + 6] = char(height & 0xff);
+    bytes[frame + 7] = char(width >> 8);
+    bytes[frame + 8] = char(width & 0xff);
+    return bytes;
 }
 
 // A second connection to the server's database file, as another process would hold it.
@@ -228,6 +255,76 @@ private slots:
         QVERIFY(!answer.detail().isEmpty());
         QCOMPARE(findCount(m_member, m_memberId), before);
     }
+    void uploadsAreDecodedAndTyped_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::newRow("jpeg") << encoded("JPEG") << 200 << QByteArray("image/jpeg");
+        QTest::newRow("png") << encoded("PNG") << 200 << QByteArray("image/png");
+        QTest::newRow("bmp") << encoded("BMP") << 200 << QByteArray("image/bmp");
+        QTest::newRow("header claims 7000 x 7000") << jpegDeclaring(7000, 7000) << 413 << QByteArray();
+        QTest::newRow("header claims 40000 x 1") << jpegDeclaring(40000, 1100) << 413 << QByteArray();
+        QTest::newRow("png header without pixels") << encoded("PNG").left(33) << 400 << QByteArray();
+        QTest::newRow("text") << QByteArray("detta är ingen bild") << 400 << QByteArray();
+    }
+
+    // An upload is kept only when it decodes within the pixel limit, under its real type,
+    // and every kept photo gives a non-empty thumbnail.
+    void uploadsAreDecodedAndTyped()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, status);
+        QFETCH(QByteArray, contentType);
+        QVERIFY(!bytes.isEmpty());
+        const QString publicId = createdFind();
+        const QString images = QStringLiteral("/api/finds/%1/images").arg(publicId);
+        const Answer answer = m_server.upload(images, m_member, bytes, QUrlQuery{{"trigger_quick", "false"}});
+        QCOMPARE(answer.status, status);
+        QVERIFY(answer.isJson());
+        const QJsonArray stored = m_server.get(images, m_member).array();
+        if (status != 200) {
+            QVERIFY(!answer.detail().isEmpty());
+            QVERIFY(stored.isEmpty());
+            QCOMPARE(m_server.get(QStringLiteral("/api/finds/%1/thumbnail").arg(publicId), m_member).status, 404);
+            return;
+        }
+        QCOMPARE(stored.size(), 1);
+        const QJsonObject image = stored.first().toObject();
+        QCOMPARE(image.value("content_type").toString().toLatin1(), contentType);
+        QCOMPARE(image.value("width").toInt(), 64);
+        QCOMPARE(image.value("height").toInt(), 48);
+        const Answer file = m_server.get(image.value("file_url").toString(), m_member);
+        QCOMPARE(file.status, 200);
+        QCOMPARE(file.contentType, contentType);
+        QCOMPARE(file.body, bytes);
+        for (const QString &path :
+             {image.value("thumbnail_url").toString(), QStringLiteral("/api/finds/%1/thumbnail").arg(publicId)}) {
+            const Answer thumbnail = m_server.get(path, m_member);
+            QCOMPARE(thumbnail.status, 200);
+            QVERIFY(!QImage::fromData(thumbnail.body).isNull());
+        }
+    }
+
+    // A stored photo that no longer decodes (written by an older server) gives an error, not an empty 200.
+    void undecodableStoredPhotoIsNoEmptyThumbnail()
+    {
+        const QString publicId = createdFind();
+        const QString images = QStringLiteral("/api/finds/%1/images").arg(publicId);
+        QCOMPARE(m_server.upload(images, m_member, encoded("PNG"), QUrlQuery{{"trigger_quick", "false"}}).status, 200);
+        const QJsonObject image = m_server.get(images, m_member).array().first().toObject();
+        {
+            OtherConnection other(m_db);
+            QVERIFY(other.run(QStringLiteral("UPDATE images SET bytes = X'FFD8FFC0001108' WHERE id = %1")
+                                  .arg(image.value("id").toInt())));
+        }
+        const Answer thumbnail
+            = m_server.get(image.value("thumbnail_url").toString(), m_member, QUrlQuery{{"size", "100"}});
+        QVERIFY2(thumbnail.status >= 500, thumbnail.body);
+        QVERIFY(thumbnail.isJson());
+        QVERIFY(!thumbnail.detail().isEmpty());
+    }
+
     // A database that cannot be read is the server's failure, never a reason to sign the user out.
     void unreadableDatabaseIsNoAuthenticationAnswer_data()
     {
