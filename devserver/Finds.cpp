@@ -137,6 +137,9 @@ QJsonObject findJson(const QVariantMap &row)
     find.insert("status", row.value("status").toString());
     find.insert("created_at", row.value("created_at").toString());
     find.insert("deleted_at", nullable(row.value("deleted_at")));
+    // The user said the photos show one object: it counts as one until the choice is undone.
+    if (find.value("single_object_override").toBool())
+        find.insert("is_multi_object", false);
     return find;
 }
 
@@ -301,17 +304,24 @@ void registerFindRoutes(Router &router, Context &ctx)
         return ok(findJson(*findRow(store, row->value("id").toLongLong())));
     });
 
-    router.add("PATCH", "/api/finds/{pid}/single-object-override", Access::Member, [&store](Call &call) {
+    router.add("PATCH", "/api/finds/{pid}/single-object-override", Access::Member, [&ctx](Call &call) {
         HttpReply error;
         QJsonObject body;
-        const auto row = findForUser(store, call.user, call.param("pid"), &error);
+        const auto row = findForUser(ctx.store, call.user, call.param("pid"), &error);
         if (!row || !call.bodyObject(&body, &error))
             return error;
         if (!body.value("enabled").isBool())
             return fail(400, QStringLiteral("enabled måste vara sant eller falskt"));
-        updateFind(store, row->value("id").toLongLong(),
-                   QJsonObject{{"single_object_override", body.value("enabled")}});
-        return ok(findJson(*findRow(store, row->value("id").toLongLong())));
+        const qint64 findId = row->value("id").toLongLong();
+        const bool enabled = body.value("enabled").toBool();
+        const bool changed = findJson(*row).value("single_object_override").toBool() != enabled;
+        updateFind(ctx.store, findId, QJsonObject{{"single_object_override", enabled}});
+        // Seen as one object, the find gets a fresh quick check of the whole.
+        if (enabled && changed
+            && ctx.store.scalar(QStringLiteral("SELECT COUNT(*) FROM images WHERE find_id = ?"), {findId}).toInt() > 0
+            && aiRefusal(ctx.store, call.user, kQuickCostSek).isEmpty())
+            ctx.jobs.queue(findId, QStringLiteral("quick"), call.user);
+        return ok(findJson(*findRow(ctx.store, findId)));
     });
 
     router.add("POST", "/api/finds/{pid}/send-to-workshop", Access::Member, [&store](Call &call) {
@@ -430,7 +440,14 @@ void registerFindRoutes(Router &router, Context &ctx)
         if (row->value("status").toString() == QLatin1String("new"))
             ctx.store.exec(QStringLiteral("UPDATE finds SET status = 'uploaded' WHERE id = ?"), {findId});
         QJsonObject answer{{"id", imageId}, {"public_id", call.param("pid")}, {"quick_job", QJsonValue()}};
-        if (trigger == QLatin1String("true")) {
+        // A close-up of an object nobody chose to investigate costs no AI.
+        const bool chosen = !hasCandidate
+            || ctx.store.scalar(QStringLiteral("SELECT decision FROM candidates WHERE id = ?"), {candidateId})
+                    .toString()
+                == QLatin1String("investigate");
+        if (trigger == QLatin1String("true") && !chosen) {
+            answer.insert("quick_skipped", QStringLiteral("Ingen AI körs förrän du väljer Undersök närmare."));
+        } else if (trigger == QLatin1String("true")) {
             const QString refusal = aiRefusal(ctx.store, call.user, kQuickCostSek);
             if (refusal.isEmpty())
                 answer.insert(
