@@ -58,7 +58,7 @@ public:
     void write(const QByteArray &bytes)
     {
         m_socket.write(bytes);
-        m_socket.waitForBytesWritten(3000);
+        while (m_socket.bytesToWrite() > 0 && m_socket.waitForBytesWritten(3000)) {}
     }
     // Reads until `count` answers are whole (and, with waitForClose, the server has closed), or the time is up.
     RawAnswer read(int count, int ms = 4000, bool waitForClose = false)
