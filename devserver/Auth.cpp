@@ -32,6 +32,22 @@ qint64 nowMs()
 
 const QString kBadLogin = QStringLiteral("Fel användarnamn eller lösenord");
 
+// Failed sign-ins allowed without waiting: per account, and per address (a household
+// shares one). Beyond them the wait doubles from one second up to half a minute;
+// failures are forgotten a quarter of an hour after the last one.
+constexpr int kFreeAccountTries = 5;
+constexpr int kFreeAddressTries = 20;
+constexpr qint64 kFirstWaitMs = 1000;
+constexpr qint64 kLongestWaitMs = 30000;
+constexpr qint64 kForgetMs = 15LL * 60 * 1000;
+
+// A wrong password for an unknown or not yet activated account costs the same as for a real one.
+const QString &dummyHash()
+{
+    static const QString hash = Auth::hashPassword(Auth::randomToken());
+    return hash;
+}
+
 } // namespace
 
 Auth::Auth(Store &store, int accessTokenSeconds) : m_store(store), m_accessSeconds(accessTokenSeconds) {}
@@ -65,6 +81,41 @@ bool Auth::verifyPassword(const QString &password, const QString &stored)
     for (qsizetype i = 0; i < key.size(); ++i)
         diff |= static_cast<unsigned char>(key[i] ^ expected[i]);
     return diff == 0;
+}
+
+qint64 Auth::waitMs(const Failures &failures, int freeTries)
+{
+    if (failures.count < freeTries || !failures.last.isValid())
+        return 0;
+    const int doublings = qMin(failures.count - freeTries, 5);
+    const qint64 wait = qMin(kFirstWaitMs << doublings, kLongestWaitMs);
+    return qMax<qint64>(0, wait - failures.last.elapsed());
+}
+
+qint64 Auth::signInWaitMs(const QString &account, const QString &address)
+{
+    for (auto *table : {&m_accountFailures, &m_addressFailures}) {
+        for (auto it = table->begin(); it != table->end();) {
+            if (it->last.isValid() && it->last.elapsed() > kForgetMs)
+                it = table->erase(it);
+            else
+                ++it;
+        }
+    }
+    return qMax(waitMs(m_accountFailures.value(account), kFreeAccountTries),
+                waitMs(m_addressFailures.value(address), kFreeAddressTries));
+}
+
+void Auth::recordSignIn(const QString &account, const QString &address, bool succeeded)
+{
+    if (succeeded) {
+        m_accountFailures.remove(account);
+        return;
+    }
+    for (Failures *failures : {&m_accountFailures[account], &m_addressFailures[address]}) {
+        ++failures->count;
+        failures->last.start();
+    }
 }
 
 QString Auth::randomToken(int bytes)
@@ -184,10 +235,22 @@ void Auth::registerRoutes(Router &router)
         if (!body.value("username").isString() || !body.value("password").isString())
             return fail(400, QStringLiteral("Användarnamn och lösenord krävs"));
         const QString username = body.value("username").toString().trimmed();
+        const QString account = username.toLower();
+        const qint64 wait = signInWaitMs(account, call.request.peerAddress);
+        if (wait > 0) {
+            const qint64 seconds = (wait + 999) / 1000;
+            HttpReply reply
+                = fail(429, QStringLiteral("För många misslyckade inloggningar. Försök igen om %1 s.").arg(seconds));
+            reply.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray::number(seconds)));
+            return reply;
+        }
         const auto row
             = m_store.one(QStringLiteral("SELECT * FROM users WHERE username = ? COLLATE NOCASE"), {username});
-        if (!row || row->value("password_hash").isNull()
-            || !verifyPassword(body.value("password").toString(), row->value("password_hash").toString()))
+        const bool known = row && !row->value("password_hash").isNull();
+        const bool matches = verifyPassword(body.value("password").toString(),
+                                            known ? row->value("password_hash").toString() : dummyHash());
+        recordSignIn(account, call.request.peerAddress, known && matches);
+        if (!known || !matches)
             return fail(401, kBadLogin);
         const User user = User::fromRow(*row);
         if (!user.isActive)
@@ -216,7 +279,7 @@ void Auth::registerRoutes(Router &router)
         std::optional<User> user = userById(userId);
         if (!user || !user->isActive)
             return fail(400, QStringLiteral("Kontot är spärrat och kan inte aktiveras"));
-        m_store.transaction();
+        Store::Transaction transaction(m_store);
         m_store.exec(QStringLiteral("UPDATE activation_codes SET used_at = ? WHERE id = ?"),
                      {nowIso(), row->value("id")});
         m_store.exec(
@@ -224,7 +287,7 @@ void Auth::registerRoutes(Router &router)
             {hashPassword(password), nowIso(), userId});
         // A new password ends every older session of the account.
         revokeSessions(userId);
-        m_store.commit();
+        transaction.commit();
         return ok(issueSession(*userById(userId)));
     });
 

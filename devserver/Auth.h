@@ -6,6 +6,8 @@
 #include "HttpServer.h"
 #include "Users.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QString>
 
 #include <optional>
@@ -39,8 +41,19 @@ public:
 private:
     QJsonObject issueSession(const User &user);
 
+    // Failed sign-ins of one account or one address; after a few, the next try must wait a little.
+    struct Failures {
+        int count = 0;
+        QElapsedTimer last;
+    };
+    static qint64 waitMs(const Failures &failures, int freeTries);
+    qint64 signInWaitMs(const QString &account, const QString &address);
+    void recordSignIn(const QString &account, const QString &address, bool succeeded);
+
     Store &m_store;
     int m_accessSeconds;
+    QHash<QString, Failures> m_accountFailures;
+    QHash<QString, Failures> m_addressFailures;
 };
 
 } // namespace plocktorn::devserver

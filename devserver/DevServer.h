@@ -15,10 +15,15 @@
 
 namespace plocktorn::devserver {
 
+// The HTTP limits of the reference server, the connection cap kept below the file limit.
+http::HttpLimits defaultHttpLimits();
+
 struct Options {
     quint16 port = 0;
     QString dbPath;
     int accessTokenSeconds = 900;
+    int busyMs = 2000; // how long a statement waits for a write lock held elsewhere
+    http::HttpLimits http = defaultHttpLimits();
 };
 
 class DevServer : public QObject {
@@ -34,6 +39,7 @@ public:
 
 private:
     void handle(const http::HttpRequest &request, const http::HttpResponder &responder);
+    http::HttpReply answer(const http::HttpRequest &request);
 
     Options m_options;
     Store m_store;

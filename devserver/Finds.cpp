@@ -111,6 +111,16 @@ std::optional<qint64> actingUserId(const Call &call, const QJsonObject &body, co
     return value.toInteger();
 }
 
+// A stored photo that no longer decodes is the server's fault: never a 200 without an image.
+HttpReply thumbnailReply(Context &ctx, const QVariantMap &image, int size)
+{
+    const QByteArray bytes
+        = ctx.images.thumbnail(image.value("id").toLongLong(), image.value("bytes").toByteArray(), size);
+    if (bytes.isEmpty())
+        return fail(500, QStringLiteral("Bilden kan inte visas som miniatyr"));
+    return HttpReply::bytes(200, bytes, "image/jpeg");
+}
+
 } // namespace
 
 QJsonObject findJson(const QVariantMap &row)
@@ -127,6 +137,9 @@ QJsonObject findJson(const QVariantMap &row)
     find.insert("status", row.value("status").toString());
     find.insert("created_at", row.value("created_at").toString());
     find.insert("deleted_at", nullable(row.value("deleted_at")));
+    // The user said the photos show one object: it counts as one until the choice is undone.
+    if (find.value("single_object_override").toBool())
+        find.insert("is_multi_object", false);
     return find;
 }
 
@@ -291,17 +304,24 @@ void registerFindRoutes(Router &router, Context &ctx)
         return ok(findJson(*findRow(store, row->value("id").toLongLong())));
     });
 
-    router.add("PATCH", "/api/finds/{pid}/single-object-override", Access::Member, [&store](Call &call) {
+    router.add("PATCH", "/api/finds/{pid}/single-object-override", Access::Member, [&ctx](Call &call) {
         HttpReply error;
         QJsonObject body;
-        const auto row = findForUser(store, call.user, call.param("pid"), &error);
+        const auto row = findForUser(ctx.store, call.user, call.param("pid"), &error);
         if (!row || !call.bodyObject(&body, &error))
             return error;
         if (!body.value("enabled").isBool())
             return fail(400, QStringLiteral("enabled måste vara sant eller falskt"));
-        updateFind(store, row->value("id").toLongLong(),
-                   QJsonObject{{"single_object_override", body.value("enabled")}});
-        return ok(findJson(*findRow(store, row->value("id").toLongLong())));
+        const qint64 findId = row->value("id").toLongLong();
+        const bool enabled = body.value("enabled").toBool();
+        const bool changed = findJson(*row).value("single_object_override").toBool() != enabled;
+        updateFind(ctx.store, findId, QJsonObject{{"single_object_override", enabled}});
+        // Seen as one object, the find gets a fresh quick check of the whole.
+        if (enabled && changed
+            && ctx.store.scalar(QStringLiteral("SELECT COUNT(*) FROM images WHERE find_id = ?"), {findId}).toInt() > 0
+            && aiRefusal(ctx.store, call.user, kQuickCostSek).isEmpty())
+            ctx.jobs.queue(findId, QStringLiteral("quick"), call.user);
+        return ok(findJson(*findRow(ctx.store, findId)));
     });
 
     router.add("POST", "/api/finds/{pid}/send-to-workshop", Access::Member, [&store](Call &call) {
@@ -405,21 +425,29 @@ void registerFindRoutes(Router &router, Context &ctx)
             return fail(400, QStringLiteral("Fältet \"file\" med en bild saknas"));
         if (file->body.size() > kMaxImageBytes)
             return fail(413, QStringLiteral("Bilden är för stor (högst %1 MB)").arg(kMaxImageBytes / 1024 / 1024));
-        const QSize size = ImageFactory::imageSize(file->body);
-        if (!size.isValid())
-            return fail(400, QStringLiteral("Filen är ingen bild som servern kan läsa"));
+        const ImageFactory::Inspection image = ImageFactory::inspect(file->body);
+        if (image.status)
+            return fail(image.status, image.problem);
         const QString name
             = QString::fromUtf8(file->fileName).section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
         const qint64 imageId = ctx.store.exec(
             QStringLiteral(
                 "INSERT INTO images (find_id, candidate_id, file_name, content_type, width, height, bytes, created_at)"
-                " VALUES (?, ?, ?, 'image/jpeg', ?, ?, ?, ?)"),
+                " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
             {findId, hasCandidate ? QVariant(candidateId) : QVariant(QMetaType::fromType<qint64>()),
-             name.isEmpty() ? QStringLiteral("bild.jpg") : name, size.width(), size.height(), file->body, nowIso()});
+             name.isEmpty() ? QStringLiteral("bild.jpg") : name, QString::fromLatin1(image.contentType),
+             image.size.width(), image.size.height(), file->body, nowIso()});
         if (row->value("status").toString() == QLatin1String("new"))
             ctx.store.exec(QStringLiteral("UPDATE finds SET status = 'uploaded' WHERE id = ?"), {findId});
         QJsonObject answer{{"id", imageId}, {"public_id", call.param("pid")}, {"quick_job", QJsonValue()}};
-        if (trigger == QLatin1String("true")) {
+        // A close-up of an object nobody chose to investigate costs no AI.
+        const bool chosen = !hasCandidate
+            || ctx.store.scalar(QStringLiteral("SELECT decision FROM candidates WHERE id = ?"), {candidateId})
+                    .toString()
+                == QLatin1String("investigate");
+        if (trigger == QLatin1String("true") && !chosen) {
+            answer.insert("quick_skipped", QStringLiteral("Ingen AI körs förrän du väljer Undersök närmare."));
+        } else if (trigger == QLatin1String("true")) {
             const QString refusal = aiRefusal(ctx.store, call.user, kQuickCostSek);
             if (refusal.isEmpty())
                 answer.insert(
@@ -453,24 +481,25 @@ void registerFindRoutes(Router &router, Context &ctx)
     router.add("GET", "/api/finds/{pid}/images/{iid}/file", Access::Member, [imageRow](Call &call) {
         HttpReply error;
         const auto image = imageRow(call, &error);
-        return image
-            ? HttpReply::bytes(200, image->value("bytes").toByteArray(), image->value("content_type").toByteArray())
-            : error;
+        if (!image)
+            return error;
+        const QByteArray bytes = image->value("bytes").toByteArray();
+        if (bytes.isEmpty())
+            return fail(500, QStringLiteral("Bilden är tom på servern"));
+        return HttpReply::bytes(200, bytes, image->value("content_type").toByteArray());
     });
 
-    router.add(
-        "GET", "/api/finds/{pid}/images/{iid}/thumbnail", Access::Member, [&ctx, imageRow, sizeParam](Call &call) {
-            HttpReply error;
-            int size = 0;
-            if (!sizeParam(call.request, 720, &size))
-                return fail(400, QStringLiteral("size måste vara ett heltal mellan 16 och 4096"));
-            const auto image = imageRow(call, &error);
-            if (!image)
-                return error;
-            return HttpReply::bytes(
-                200, ctx.images.thumbnail(image->value("id").toLongLong(), image->value("bytes").toByteArray(), size),
-                "image/jpeg");
-        });
+    router.add("GET", "/api/finds/{pid}/images/{iid}/thumbnail", Access::Member,
+               [&ctx, imageRow, sizeParam](Call &call) {
+                   HttpReply error;
+                   int size = 0;
+                   if (!sizeParam(call.request, 720, &size))
+                       return fail(400, QStringLiteral("size måste vara ett heltal mellan 16 och 4096"));
+                   const auto image = imageRow(call, &error);
+                   if (!image)
+                       return error;
+                   return thumbnailReply(ctx, *image, size);
+               });
 
     router.add("GET", "/api/finds/{pid}/thumbnail", Access::Member, [&ctx, sizeParam](Call &call) {
         HttpReply error;
@@ -487,9 +516,7 @@ void registerFindRoutes(Router &router, Context &ctx)
             {row->value("id")});
         if (!image)
             return fail(404, QStringLiteral("Fyndet har inga bilder"));
-        return HttpReply::bytes(
-            200, ctx.images.thumbnail(image->value("id").toLongLong(), image->value("bytes").toByteArray(), size),
-            "image/jpeg");
+        return thumbnailReply(ctx, *image, size);
     });
 
     // Analyses
@@ -662,7 +689,7 @@ void registerFindRoutes(Router &router, Context &ctx)
                           {"source_place_id", parent.value("source_place_id")},
                           {"source_place_name", parent.value("source_place_name")},
                           {"source_place_address", parent.value("source_place_address")}};
-        store.transaction();
+        Store::Transaction transaction(store);
         const qint64 childId = store.exec(
             QStringLiteral(
                 "INSERT INTO finds (public_id, owner_id, kind, status, created_at, data) VALUES (?, ?, ?, ?, ?, ?)"),
@@ -678,7 +705,7 @@ void registerFindRoutes(Router &router, Context &ctx)
         candidateData.insert("purchase_price", body.value("purchase_price"));
         store.exec(QStringLiteral("UPDATE candidates SET derived_find_id = ?, data = ? WHERE id = ?"),
                    {childId, QString::fromUtf8(compact(candidateData)), candidate->value("id")});
-        store.commit();
+        transaction.commit();
         return ok(findJson(*findRow(store, childId)));
     });
 
@@ -768,6 +795,8 @@ void registerFindRoutes(Router &router, Context &ctx)
             = actingUserId(call, body, "user_id", QStringLiteral("Du kan bara ändra dina egna boklistor"), &error);
         if (!userId)
             return error;
+        if (!store.one(QStringLiteral("SELECT id FROM users WHERE id = ?"), {*userId}))
+            return fail(404, QStringLiteral("Användaren finns inte"));
         const QString title = body.value("title").toString().trimmed();
         if (title.isEmpty())
             return fail(400, QStringLiteral("Boken måste ha en titel"));

@@ -82,29 +82,67 @@ QByteArray ImageFactory::drawPhoto(quint32 seed, QSize size, const QString &labe
     return encodeJpeg(image, 85);
 }
 
-QByteArray ImageFactory::scaledJpeg(const QByteArray &source, int longestSide)
+namespace {
+
+// The formats a photo arrives in, by the reader's name for them.
+QByteArray contentTypeOf(const QByteArray &format)
 {
-    QImage image;
-    if (!image.loadFromData(source))
-        return {};
-    if (qMax(image.width(), image.height()) > longestSide)
-        image = image.scaled(longestSide, longestSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return encodeJpeg(image.convertToFormat(QImage::Format_RGB32), 80);
+    static const QHash<QByteArray, QByteArray> types{{"jpeg", "image/jpeg"}, {"jpg", "image/jpeg"},
+                                                     {"png", "image/png"},   {"webp", "image/webp"},
+                                                     {"gif", "image/gif"},   {"bmp", "image/bmp"}};
+    return types.value(format.toLower());
 }
 
-QSize ImageFactory::imageSize(const QByteArray &bytes)
+// Reads the header only, then decodes when the declared size is within the limit.
+QImage decodeWithinLimit(const QByteArray &bytes, ImageFactory::Inspection *inspection)
 {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    const auto refuse = [inspection](int status, const QString &problem) {
+        inspection->status = status;
+        inspection->problem = problem;
+        return QImage();
+    };
     if (!reader.canRead())
-        return {};
-    const QSize size = reader.size();
-    if (size.isValid())
-        return size;
+        return refuse(400, QStringLiteral("Filen är ingen bild som servern kan läsa"));
+    inspection->contentType = contentTypeOf(reader.format());
+    if (inspection->contentType.isEmpty())
+        return refuse(415, QStringLiteral("Bildformatet stöds inte (JPEG, PNG, WebP, GIF eller BMP)"));
+    const QSize declared = reader.size();
+    if (!declared.isValid() || declared.isEmpty())
+        return refuse(400, QStringLiteral("Bildens storlek går inte att läsa"));
+    if (qint64(declared.width()) * declared.height() > ImageFactory::kMaxPixels)
+        return refuse(413,
+                      QStringLiteral("Bilden har för många bildpunkter (högst %1 miljoner)")
+                          .arg(ImageFactory::kMaxPixels / 1'000'000));
     const QImage image = reader.read();
-    return image.isNull() ? QSize() : image.size();
+    if (image.isNull())
+        return refuse(400, QStringLiteral("Bilden kunde inte avkodas"));
+    inspection->size = image.size();
+    return image;
+}
+
+} // namespace
+
+ImageFactory::Inspection ImageFactory::inspect(const QByteArray &bytes)
+{
+    Inspection inspection;
+    decodeWithinLimit(bytes, &inspection);
+    return inspection;
+}
+
+QByteArray ImageFactory::scaledJpeg(const QByteArray &source, int longestSide)
+{
+    Inspection inspection;
+    QImage image = decodeWithinLimit(source, &inspection);
+    if (image.isNull())
+        return {};
+    if (qMax(image.width(), image.height()) > longestSide)
+        image = image.scaled(longestSide, longestSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return encodeJpeg(image.convertToFormat(QImage::Format_RGB32), 80);
 }
 
 QByteArray ImageFactory::thumbnail(qint64 imageId, const QByteArray &source, int longestSide)
@@ -114,6 +152,8 @@ QByteArray ImageFactory::thumbnail(qint64 imageId, const QByteArray &source, int
     if (it != m_cache.constEnd())
         return *it;
     const QByteArray bytes = scaledJpeg(source, longestSide);
+    if (bytes.isEmpty())
+        return bytes;
     if (m_cache.size() > 500)
         m_cache.clear();
     m_cache.insert(key, bytes);

@@ -89,6 +89,17 @@ int JobSimulator::runningCount()
 
 void JobSimulator::tick()
 {
+    // A step that fails (the database busy) is undone whole and tried again on a later tick.
+    try {
+        Store::Transaction transaction(m_store);
+        step();
+        transaction.commit();
+    } catch (const StoreError &) {
+    }
+}
+
+void JobSimulator::step()
+{
     const auto running = m_store.one(QStringLiteral("SELECT * FROM jobs WHERE status = 'running' ORDER BY id LIMIT 1"));
     if (running) {
         const int duration = running->value("kind").toString() == QLatin1String("deep") ? kDeepRunMs : kQuickRunMs;
@@ -126,13 +137,13 @@ void JobSimulator::finish(const QVariantMap &job)
     else if (simulatedFailure(find))
         error = QStringLiteral("AI-tjänsten svarade inte i tid (simulerat fel)");
 
-    m_store.transaction();
+    Store::Transaction transaction(m_store);
     if (!error.isEmpty()) {
         m_store.exec(QStringLiteral("UPDATE jobs SET status = 'failed', error = ?, finished_at = ? WHERE id = ?"),
                      {error, nowIso(), jobId});
         if (kind == QLatin1String("quick") && candidateId == 0)
             m_store.exec(QStringLiteral("UPDATE finds SET status = 'analysis_failed' WHERE id = ?"), {findId});
-        m_store.commit();
+        transaction.commit();
         return;
     }
 
@@ -180,7 +191,7 @@ void JobSimulator::finish(const QVariantMap &job)
         m_store.exec(QStringLiteral("INSERT INTO jobs (find_id, kind, status, candidate_id, requested_by, created_at) "
                                     "VALUES (?, ?, 'queued', ?, ?, ?)"),
                      {findId, kind, job.value("candidate_id"), userId, nowIso()});
-    m_store.commit();
+    transaction.commit();
 }
 
 } // namespace plocktorn::devserver

@@ -31,6 +31,7 @@ public:
 
 private:
     void tick();
+    void step();
     void finish(const QVariantMap &job);
 
     Store &m_store;

@@ -191,7 +191,7 @@ void registerSalesRoutes(Router &router, Context &ctx)
             {"title", find.value("title").toString()}, {"listing_type", "auction"}, {"tradera_duration", 7}};
         if (low > 0 || high > 0)
             data.insert("suggested_price", std::round((low + high) / 2 / 10) * 10);
-        store.transaction();
+        Store::Transaction transaction(store);
         const qint64 id = store.exec(
             QStringLiteral(
                 "INSERT INTO sale_drafts (find_id, status, created_at, updated_at, data) VALUES (?, 'draft', ?, ?, ?)"),
@@ -203,7 +203,7 @@ void registerSalesRoutes(Router &router, Context &ctx)
             store.exec(QStringLiteral("INSERT INTO sale_images (sale_id, image_id, position) VALUES (?, ?, ?)"),
                        {id, image.value("id"), position++});
         updateFind(store, findId, QJsonObject{{"disposition", "sell"}});
-        store.commit();
+        transaction.commit();
         return *store.one(QStringLiteral("SELECT * FROM sale_drafts WHERE id = ?"), {id});
     };
 
@@ -363,13 +363,13 @@ void registerSalesRoutes(Router &router, Context &ctx)
                 return fail(400, QStringLiteral("Bild %1 hör inte till fyndet").arg(imageId));
             ids.append(imageId);
         }
-        store.transaction();
+        Store::Transaction transaction(store);
         store.exec(QStringLiteral("DELETE FROM sale_images WHERE sale_id = ?"), {id});
         for (int i = 0; i < ids.size(); ++i)
             store.exec(QStringLiteral("INSERT INTO sale_images (sale_id, image_id, position) VALUES (?, ?, ?)"),
                        {id, ids[i], i});
         store.exec(QStringLiteral("UPDATE sale_drafts SET updated_at = ? WHERE id = ?"), {nowIso(), id});
-        store.commit();
+        transaction.commit();
         return ok(saleDraftJson(store, *row));
     });
 
@@ -422,12 +422,12 @@ void registerSalesRoutes(Router &router, Context &ctx)
         if (row->value("status").toString() == QLatin1String("sold"))
             return fail(409, QStringLiteral("Objektet är redan markerat som sålt"));
         const QString when = nowIso();
-        store.transaction();
+        Store::Transaction transaction(store);
         updateSaleData(store, id, costs, QStringLiteral("sold"));
         store.exec(QStringLiteral("UPDATE sale_drafts SET sold_at = ? WHERE id = ?"), {when, id});
         updateFind(store, row->value("find_id").toLongLong(),
                    QJsonObject{{"sale_price", price}, {"sold_at", when}, {"disposition", "sell"}});
-        store.commit();
+        transaction.commit();
         return ok(saleDraftJson(store, *saleForUser(store, call.user, id, &error)));
     });
 }

@@ -433,10 +433,10 @@ void seedArchive(Store &store)
 
 void seedDatabase(Store &store)
 {
-    store.transaction();
+    Store::Transaction transaction(store);
     seedAccounts(store);
     seedArchive(store);
-    store.commit();
+    transaction.commit();
 }
 
 } // namespace plocktorn::devserver

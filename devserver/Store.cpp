@@ -81,15 +81,20 @@ Store::~Store()
     QSqlDatabase::removeDatabase(m_connection);
 }
 
-bool Store::open(const QString &path, QString *error, bool *created)
+bool Store::open(const QString &path, QString *error, bool *created, int busyMs)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     db.setDatabaseName(path.isEmpty() ? QStringLiteral(":memory:") : path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyMs));
     if (!db.open()) {
         *error = db.lastError().text();
         return false;
     }
-    exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    QSqlQuery pragma(db);
+    if (!pragma.exec(QStringLiteral("PRAGMA foreign_keys = ON"))) {
+        *error = pragma.lastError().text();
+        return false;
+    }
     const bool fresh = !db.tables().contains(QStringLiteral("users"));
     *created = fresh;
     if (fresh && !createSchema()) {
@@ -121,27 +126,34 @@ bool Store::createSchema()
     return db.commit();
 }
 
-static bool runQuery(QSqlQuery &query, const QString &sql, const QVariantList &binds)
+static StoreError storeError(const QSqlError &error)
 {
-    if (!query.prepare(sql)) {
-        std::fprintf(stderr, "sql prepare failed: %s\n", qPrintable(query.lastError().text()));
-        return false;
-    }
+    std::fprintf(stderr, "sql failed: %s\n", qPrintable(error.text()));
+    // SQLite's primary result codes: 5 busy, 6 locked, 19 constraint.
+    const QString code = error.nativeErrorCode();
+    StoreError failure;
+    failure.kind = code == QLatin1String("5") || code == QLatin1String("6") ? StoreError::Busy
+        : code == QLatin1String("19")                                       ? StoreError::Constraint
+                                                                            : StoreError::Other;
+    failure.message = error.text();
+    return failure;
+}
+
+static void runQuery(QSqlQuery &query, const QString &sql, const QVariantList &binds)
+{
+    if (!query.prepare(sql))
+        throw storeError(query.lastError());
     for (const QVariant &value : binds)
         query.addBindValue(value);
-    if (!query.exec()) {
-        std::fprintf(stderr, "sql failed: %s\n", qPrintable(query.lastError().text()));
-        return false;
-    }
-    return true;
+    if (!query.exec())
+        throw storeError(query.lastError());
 }
 
 QList<QVariantMap> Store::all(const QString &sql, const QVariantList &binds)
 {
     QSqlQuery query(QSqlDatabase::database(m_connection));
     QList<QVariantMap> rows;
-    if (!runQuery(query, sql, binds))
-        return rows;
+    runQuery(query, sql, binds);
     while (query.next()) {
         const QSqlRecord record = query.record();
         QVariantMap row;
@@ -163,7 +175,8 @@ std::optional<QVariantMap> Store::one(const QString &sql, const QVariantList &bi
 QVariant Store::scalar(const QString &sql, const QVariantList &binds)
 {
     QSqlQuery query(QSqlDatabase::database(m_connection));
-    if (!runQuery(query, sql, binds) || !query.next())
+    runQuery(query, sql, binds);
+    if (!query.next())
         return {};
     return query.value(0);
 }
@@ -171,20 +184,56 @@ QVariant Store::scalar(const QString &sql, const QVariantList &binds)
 qint64 Store::exec(const QString &sql, const QVariantList &binds, int *rowsAffected)
 {
     QSqlQuery query(QSqlDatabase::database(m_connection));
-    if (!runQuery(query, sql, binds))
-        return -1;
+    runQuery(query, sql, binds);
     if (rowsAffected)
         *rowsAffected = query.numRowsAffected();
     return query.lastInsertId().toLongLong();
 }
 
-bool Store::transaction()
+void Store::begin()
 {
-    return QSqlDatabase::database(m_connection).transaction();
+    if (m_depth++ > 0)
+        return;
+    m_innerFailed = false;
+    QSqlQuery query(QSqlDatabase::database(m_connection));
+    // Take the write lock at once: a request either gets it or fails before it changes anything.
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        m_depth = 0;
+        throw storeError(query.lastError());
+    }
 }
-bool Store::commit()
+
+void Store::end(bool commit)
 {
-    return QSqlDatabase::database(m_connection).commit();
+    if (--m_depth > 0) {
+        if (!commit)
+            m_innerFailed = true;
+        return;
+    }
+    QSqlQuery query(QSqlDatabase::database(m_connection));
+    if (commit && !m_innerFailed && query.exec(QStringLiteral("COMMIT")))
+        return;
+    const QSqlError error = query.lastError();
+    QSqlQuery(QSqlDatabase::database(m_connection)).exec(QStringLiteral("ROLLBACK"));
+    if (commit)
+        throw m_innerFailed ? StoreError{StoreError::Other, QStringLiteral("inner step failed")} : storeError(error);
+}
+
+Store::Transaction::Transaction(Store &store) : m_store(store)
+{
+    m_store.begin();
+}
+
+Store::Transaction::~Transaction()
+{
+    if (!m_done)
+        m_store.end(false);
+}
+
+void Store::Transaction::commit()
+{
+    m_done = true;
+    m_store.end(true);
 }
 
 QString Store::setting(const QString &key, const QString &fallback)

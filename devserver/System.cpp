@@ -28,7 +28,7 @@ QJsonObject systemStatus(Context &ctx)
         {"version", QStringLiteral(PLOCKTORN_VERSION)},
         {"started_at", isoUtc(ctx.server.startedAt())},
         {"uptime_seconds", ctx.server.startedAt().secsTo(QDateTime::currentDateTimeUtc())},
-        {"analysis_jobs_pending", pending},
+        {"analysis_jobs_pending", pending + running}, // every job not finished yet
         {"analysis_jobs_running", running},
         {"shutdown_scheduled", !mode.isEmpty()},
         {"shutdown_mode", mode.isEmpty() ? QJsonValue() : QJsonValue(mode)},

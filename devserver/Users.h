@@ -24,7 +24,7 @@ struct User {
                            {"username", username},
                            {"display_name", displayName},
                            {"role", role},
-                           {"is_active", isActive},
+                           {"is_active", isActive && activated}, // not in use before activation
                            {"simple_mode", simpleMode},
                            {"electronics_enabled", electronicsEnabled},
                            {"activated", activated}};

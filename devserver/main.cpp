@@ -23,7 +23,29 @@ int main(int argc, char **argv)
     const QCommandLineOption accessOption(QStringLiteral("access-token-seconds"),
                                           QStringLiteral("Lifetime of access tokens (default 900)"),
                                           QStringLiteral("S"), QStringLiteral("900"));
-    parser.addOptions({portOption, dbOption, accessOption});
+    const QCommandLineOption busyOption(QStringLiteral("db-busy-ms"),
+                                        QStringLiteral("Wait for a database locked elsewhere (default 2000)"),
+                                        QStringLiteral("MS"), QStringLiteral("2000"));
+    const plocktorn::devserver::Options defaults;
+    const QCommandLineOption idleOption(
+        QStringLiteral("http-idle-ms"),
+        QStringLiteral("Close a connection silent this long (default %1)").arg(defaults.http.idleTimeoutMs),
+        QStringLiteral("MS"), QString::number(defaults.http.idleTimeoutMs));
+    const QCommandLineOption requestOption(
+        QStringLiteral("http-request-ms"),
+        QStringLiteral("A request must arrive whole within this (default %1)").arg(defaults.http.requestTimeoutMs),
+        QStringLiteral("MS"), QString::number(defaults.http.requestTimeoutMs));
+    const QCommandLineOption connectionsOption(
+        QStringLiteral("max-connections"),
+        QStringLiteral("Open connections at most (default %1)").arg(defaults.http.maxConnections), QStringLiteral("N"),
+        QString::number(defaults.http.maxConnections));
+    const QCommandLineOption bufferedOption(QStringLiteral("max-buffered-mb"),
+                                            QStringLiteral("Request bytes held over all connections (default %1)")
+                                                .arg(defaults.http.maxBufferedTotal >> 20),
+                                            QStringLiteral("MB"),
+                                            QString::number(defaults.http.maxBufferedTotal >> 20));
+    parser.addOptions(
+        {portOption, dbOption, accessOption, busyOption, idleOption, requestOption, connectionsOption, bufferedOption});
     parser.process(app);
 
     // No default port: a forgotten --port must not collide with a real server.
@@ -40,7 +62,29 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    bool busyOk = false;
+    const int busyMs = parser.value(busyOption).toInt(&busyOk);
+    if (!busyOk || busyMs < 0) {
+        std::fprintf(stderr, "plocktorn-devserver: --db-busy-ms must be zero or more\n");
+        return 2;
+    }
+
     plocktorn::devserver::Options options;
+    options.busyMs = busyMs;
+    const auto positive = [&parser](const QCommandLineOption &option, int *value) {
+        bool valid = false;
+        *value = parser.value(option).toInt(&valid);
+        if (valid && *value > 0)
+            return true;
+        std::fprintf(stderr, "plocktorn-devserver: --%s must be a positive number\n",
+                     qPrintable(option.names().constFirst()));
+        return false;
+    };
+    int bufferedMb = 0;
+    if (!positive(idleOption, &options.http.idleTimeoutMs) || !positive(requestOption, &options.http.requestTimeoutMs)
+        || !positive(connectionsOption, &options.http.maxConnections) || !positive(bufferedOption, &bufferedMb))
+        return 2;
+    options.http.maxBufferedTotal = qint64(bufferedMb) << 20;
     options.port = quint16(port);
     options.dbPath = parser.value(dbOption);
     options.accessTokenSeconds = accessSeconds;

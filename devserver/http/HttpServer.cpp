@@ -1,10 +1,15 @@
 #include "HttpServer.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
+
+#include <cctype>
+#include <cstring>
 
 namespace plocktorn::http {
 
@@ -130,14 +135,22 @@ QByteArray reasonPhrase(int status)
         return "Not Found";
     case 405:
         return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
     case 409:
         return "Conflict";
     case 413:
         return "Payload Too Large";
     case 422:
         return "Unprocessable Entity";
+    case 429:
+        return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
     case 500:
         return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
     case 502:
         return "Bad Gateway";
     case 503:
@@ -147,33 +160,115 @@ QByteArray reasonPhrase(int status)
     }
 }
 
-// One client connection: parses requests one at a time (no pipelining; the next
-// request is read only after the current one has been answered).
+namespace {
+
+constexpr qsizetype kMaxChunkLine = 4096;
+constexpr int kLingerMs = 1000;
+constexpr qint64 kSocketReadBuffer = 256 * 1024;
+
+bool isTokenChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+        || (c != 0 && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
+}
+
+bool isToken(QByteArrayView text)
+{
+    if (text.isEmpty())
+        return false;
+    for (char c : text) {
+        if (!isTokenChar(c))
+            return false;
+    }
+    return true;
+}
+
+// Field values may hold visible characters, blanks and tabs; no other controls.
+bool isFieldValue(QByteArrayView text)
+{
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\t') || u == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+bool isDigits(QByteArrayView text)
+{
+    if (text.isEmpty())
+        return false;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    return true;
+}
+
+// "name: value" with nothing between the name and the colon; false when malformed.
+bool splitField(const QByteArray &line, QByteArray *name, QByteArray *value)
+{
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0 || !isToken(QByteArrayView(line).first(colon)))
+        return false;
+    *name = line.left(colon);
+    *value = line.mid(colon + 1).trimmed();
+    return isFieldValue(*value);
+}
+
+QByteArray replyHead(int status, const HeaderList &headers, qint64 bodySize, bool close)
+{
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    bool hasLength = false;
+    for (const auto &[key, value] : headers) {
+        if (key.compare("Content-Length", Qt::CaseInsensitive) == 0)
+            hasLength = true;
+        out += key + ": " + value + "\r\n";
+    }
+    if (!hasLength)
+        out += "Content-Length: " + QByteArray::number(bodySize) + "\r\n";
+    if (close)
+        out += "Connection: close\r\n";
+    return out + "\r\n";
+}
+
+} // namespace
+
+// One client connection. Requests are read one at a time (the next is read only after
+// the current one has been answered) by an incremental parser, so a slow or huge body
+// is never scanned twice and every limit is checked as the bytes arrive.
 class HttpConnection : public QObject {
 public:
     HttpConnection(QTcpSocket *socket, HttpServer *server) : QObject(server), m_socket(socket), m_server(server)
     {
         socket->setParent(this);
+        // While a request is being answered its successor stays in the socket: bounded there.
+        socket->setReadBufferSize(kSocketReadBuffer);
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, &HttpConnection::onTimeout);
         connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::onReadyRead);
         connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+        m_idleSince.start();
+        arm();
     }
+
+    ~HttpConnection() override
+    {
+        m_buffer.clear();
+        m_body.clear();
+        account();
+        m_server->forget(this);
+    }
+
+    // Idle between requests and not answering one: may give way to a new client.
+    bool isIdle() const { return !m_busy && !m_closing && m_stage == Stage::Head && m_buffer.isEmpty(); }
+    qint64 idleMs() const { return m_idleSince.elapsed(); }
 
     void send(const HttpReply &reply)
     {
         if (!m_busy || !m_socket)
             return;
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
-        bool hasLength = false;
-        for (const auto &[key, value] : reply.headers) {
-            if (key.compare("Content-Length", Qt::CaseInsensitive) == 0)
-                hasLength = true;
-            out += key + ": " + value + "\r\n";
-        }
-        if (!hasLength)
-            out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
-        if (m_closeAfter)
-            out += "Connection: close\r\n";
-        out += "\r\n";
+        QByteArray out = replyHead(reply.status, reply.headers, reply.body.size(), m_closeAfter);
         if (m_method != "HEAD")
             out += reply.body;
         m_socket->write(out);
@@ -197,118 +292,333 @@ public:
         deleteLater();
     }
 
+    // Answers and closes without reading a request (the server is full).
+    void refuse(int status) { fail(status); }
+
 private:
+    enum class Stage { Head, Body, ChunkSize, ChunkData, ChunkEnd, Trailer };
+
+    const HttpLimits &limits() const { return m_server->limits(); }
+
     void finishExchange(bool close)
     {
         m_busy = false;
+        m_idleSince.start();
         if (close) {
+            m_closing = true;
             m_socket->disconnectFromHost();
             return;
         }
-        // The next request may already wait in the buffer.
+        m_requestClock.invalidate();
+        arm();
+        // The next request may already wait in the buffer or the socket.
         QMetaObject::invokeMethod(this, &HttpConnection::onReadyRead, Qt::QueuedConnection);
     }
 
+    // A request the server will not read: answer it, then keep draining what the client
+    // still sends for a moment, so the answer is not lost to a reset.
     void fail(int status)
     {
-        m_busy = true;
-        m_closeAfter = true;
-        send(HttpReply::detail(status, QString::fromLatin1(reasonPhrase(status))));
+        if (!m_socket || m_closing)
+            return;
+        m_closing = true;
+        m_busy = false;
+        m_buffer.clear();
+        m_body.clear();
+        account();
+        const HttpReply reply = HttpReply::detail(status, QString::fromLatin1(reasonPhrase(status)));
+        m_socket->write(replyHead(reply.status, reply.headers, reply.body.size(), true) + reply.body);
+        m_socket->readAll();
+        m_timer.start(kLingerMs);
+    }
+
+    void onTimeout()
+    {
+        if (!m_socket)
+            return;
+        if (m_closing) {
+            m_socket->disconnectFromHost();
+            return;
+        }
+        if (m_busy)
+            return;
+        if (m_requestClock.isValid())
+            return fail(408);
+        m_closing = true;
+        m_socket->disconnectFromHost();
+    }
+
+    // Waits for the next bytes: the idle limit, and the request's own deadline once it has begun.
+    void arm()
+    {
+        if (m_closing)
+            return; // the linger timer runs
+        if (m_busy) {
+            m_timer.stop(); // a handler may take its time
+            return;
+        }
+        qint64 wait = limits().idleTimeoutMs;
+        if (m_requestClock.isValid())
+            wait = qMin(wait, qMax<qint64>(0, limits().requestTimeoutMs - m_requestClock.elapsed()));
+        m_timer.start(int(wait));
+    }
+
+    // Keeps the server's count of buffered bytes in step with this connection's.
+    bool account()
+    {
+        const qint64 held = m_buffer.size() + m_body.size();
+        const bool within = m_server->account(held - m_accounted);
+        m_accounted = held;
+        return within;
     }
 
     void onReadyRead()
     {
         if (!m_socket)
             return;
-        m_buffer += m_socket->readAll();
+        if (m_closing) {
+            m_socket->readAll();
+            return;
+        }
         if (m_busy)
             return;
-        HttpRequest request;
-        const int state = parse(request);
-        if (state == 0)
-            return; // need more bytes
-        if (state < 0)
-            return fail(-state);
+        m_buffer += m_socket->readAll();
+        if (!m_buffer.isEmpty() && !m_requestClock.isValid())
+            m_requestClock.start();
+        if (!account())
+            return fail(503);
+        if (m_requestClock.isValid() && m_requestClock.elapsed() > limits().requestTimeoutMs)
+            return fail(408);
+        for (;;) {
+            const int state = step();
+            if (state < 0)
+                return fail(-state);
+            if (state == 0)
+                break;
+            if (state == 2)
+                return dispatch();
+        }
+        account();
+        arm();
+    }
+
+    void dispatch()
+    {
+        HttpRequest request = std::move(m_request);
+        request.body = std::move(m_body);
+        m_request = HttpRequest();
+        m_body = QByteArray();
+        m_stage = Stage::Head;
+        account();
         m_busy = true;
+        m_timer.stop();
         m_method = request.method;
+        request.peerAddress = m_socket->peerAddress().toString();
         m_server->handle(request, this);
     }
 
-    // 1: a whole request taken from the buffer; 0: incomplete; negative: -status of a bad request.
-    int parse(HttpRequest &request)
+    // Takes what it can from the buffer. 1: progress, go on; 0: needs more bytes;
+    // 2: a whole request is ready; negative: -status of a request that is refused.
+    int step()
     {
-        const qsizetype headerEnd = m_buffer.indexOf("\r\n\r\n");
-        if (headerEnd < 0)
-            return m_buffer.size() > 64 * 1024 ? -400 : 0;
-        const QList<QByteArray> lines = m_buffer.left(headerEnd).split('\n');
-        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-        if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1."))
+        switch (m_stage) {
+        case Stage::Head:
+            return readHead();
+        case Stage::Body:
+        case Stage::ChunkData:
+            return readData();
+        case Stage::ChunkSize:
+            return readChunkSize();
+        case Stage::ChunkEnd:
+            if (m_buffer.size() < 2)
+                return 0;
+            if (!m_buffer.startsWith("\r\n"))
+                return -400;
+            m_buffer.remove(0, 2);
+            m_stage = Stage::ChunkSize;
+            return 1;
+        case Stage::Trailer:
+            return readTrailer();
+        }
+        return -400;
+    }
+
+    int readHead()
+    {
+        // Blank lines before a request are tolerated.
+        while (m_buffer.startsWith("\r\n"))
+            m_buffer.remove(0, 2);
+        if (m_buffer.isEmpty()) {
+            m_requestClock.invalidate();
+            return 0;
+        }
+        const qsizetype end = m_buffer.indexOf("\r\n\r\n");
+        if (end < 0)
+            return m_buffer.size() > limits().maxHeaderSize ? -431 : 0;
+        if (end + 4 > limits().maxHeaderSize)
+            return -431;
+        const int state = parseHead(m_buffer.left(end));
+        m_buffer.remove(0, end + 4);
+        return state;
+    }
+
+    int parseHead(const QByteArray &head)
+    {
+        const QList<QByteArray> lines = head.split('\n');
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+            if (!lines[i].endsWith('\r'))
+                return -400; // a bare line feed
+        }
+        auto line = [&lines](qsizetype i) { return i + 1 < lines.size() ? lines[i].chopped(1) : lines[i]; };
+        const QList<QByteArray> requestLine = line(0).split(' ');
+        if (requestLine.size() != 3 || !isToken(requestLine[0]) || !requestLine[1].startsWith('/')
+            || !isFieldValue(requestLine[1]) || requestLine[1].contains(' ')
+            || (requestLine[2] != "HTTP/1.1" && requestLine[2] != "HTTP/1.0"))
             return -400;
+        HttpRequest &request = m_request;
         request.method = requestLine[0];
         const QByteArray target = requestLine[1];
         const qsizetype q = target.indexOf('?');
         request.rawPath = q < 0 ? target : target.left(q);
         request.rawQuery = q < 0 ? QByteArray() : target.mid(q + 1);
         request.path = QUrl::fromPercentEncoding(request.rawPath);
+        int lengths = 0;
+        int codings = 0;
         for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines[i].trimmed();
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0)
+            QByteArray name;
+            QByteArray value;
+            // A line that starts with a blank would continue the previous one: not accepted.
+            if (!splitField(line(i), &name, &value))
                 return -400;
-            request.headers.append(qMakePair(line.left(colon).trimmed(), line.mid(colon + 1).trimmed()));
+            if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
+                ++lengths;
+            else if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0)
+                ++codings;
+            request.headers.append(qMakePair(name, value));
         }
-        m_closeAfter
-            = request.header("Connection").compare("close", Qt::CaseInsensitive) == 0 || requestLine[2] == "HTTP/1.0";
+        const bool http10 = requestLine[2] == "HTTP/1.0";
+        m_closeAfter = request.header("Connection").compare("close", Qt::CaseInsensitive) == 0 || http10;
 
-        qsizetype pos = headerEnd + 4;
-        if (request.header("Transfer-Encoding").compare("chunked", Qt::CaseInsensitive) == 0) {
-            QByteArray body;
-            for (;;) {
-                const qsizetype lineEnd = m_buffer.indexOf("\r\n", pos);
-                if (lineEnd < 0)
-                    return 0;
-                bool ok = false;
-                const qint64 size = m_buffer.mid(pos, lineEnd - pos).split(';').value(0).trimmed().toLongLong(&ok, 16);
-                if (!ok || size < 0)
-                    return -400;
-                if (body.size() + size > m_server->maxBodySize())
-                    return -413;
-                if (m_buffer.size() < lineEnd + 2 + size + 2)
-                    return 0;
-                if (size == 0) {
-                    const qsizetype trailerEnd = m_buffer.indexOf("\r\n", lineEnd + 2);
-                    if (trailerEnd < 0)
-                        return 0;
-                    pos = trailerEnd + 2;
-                    break;
-                }
-                body += m_buffer.mid(lineEnd + 2, size);
-                pos = lineEnd + 2 + size + 2;
-            }
-            request.body = body;
-            m_buffer.remove(0, pos);
+        // Exactly one way to find the end of the body, or the rest could be read as another request.
+        if (lengths > 1 || (lengths && codings))
+            return -400;
+        if (codings) {
+            if (codings > 1 || request.header("Transfer-Encoding").compare("chunked", Qt::CaseInsensitive) != 0)
+                return -501;
+            m_stage = Stage::ChunkSize;
+            continueIfExpected();
             return 1;
         }
-        bool ok = true;
-        const QByteArray lengthText = request.header("Content-Length");
-        const qint64 length = lengthText.isEmpty() ? 0 : lengthText.toLongLong(&ok);
-        if (!ok || length < 0)
-            return -400;
-        if (length > m_server->maxBodySize())
+        qint64 length = 0;
+        if (lengths) {
+            const QByteArray text = request.header("Content-Length");
+            if (!isDigits(text))
+                return -400;
+            if (text.size() > 18)
+                return -413;
+            length = text.toLongLong();
+        }
+        if (length > limits().maxBodySize)
             return -413;
-        if (m_buffer.size() < pos + length)
-            return 0;
-        request.body = m_buffer.mid(pos, length);
-        m_buffer.remove(0, pos + length);
+        if (length == 0)
+            return 2;
+        m_remaining = length;
+        m_stage = Stage::Body;
+        continueIfExpected();
         return 1;
+    }
+
+    // A client that asks before sending a large body is told to go on.
+    void continueIfExpected()
+    {
+        if (m_request.header("Expect").compare("100-continue", Qt::CaseInsensitive) == 0)
+            m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+    }
+
+    int readData()
+    {
+        if (m_buffer.isEmpty())
+            return 0;
+        const qsizetype take = qsizetype(qMin<qint64>(m_remaining, m_buffer.size()));
+        m_body.append(m_buffer.constData(), take);
+        m_buffer.remove(0, take);
+        m_remaining -= take;
+        if (m_remaining > 0)
+            return 0;
+        if (m_stage == Stage::Body)
+            return 2;
+        m_stage = Stage::ChunkEnd;
+        return 1;
+    }
+
+    int readChunkSize()
+    {
+        const qsizetype end = m_buffer.indexOf("\r\n");
+        if (end < 0)
+            return m_buffer.size() > kMaxChunkLine ? -400 : 0;
+        if (end > kMaxChunkLine)
+            return -400;
+        const QByteArray line = m_buffer.left(end);
+        m_buffer.remove(0, end + 2);
+        const qsizetype semicolon = line.indexOf(';');
+        QByteArray digits = semicolon < 0 ? line : line.left(semicolon);
+        if (digits.isEmpty())
+            return -400;
+        for (char c : digits) {
+            if (!std::isxdigit(static_cast<unsigned char>(c)))
+                return -400;
+        }
+        while (digits.size() > 1 && digits.startsWith('0'))
+            digits.remove(0, 1);
+        // Fifteen hex digits stay far below the range of the sum; anything longer is too large anyway.
+        if (digits.size() > 15)
+            return -413;
+        const qint64 size = digits.toLongLong(nullptr, 16);
+        if (size > limits().maxBodySize - m_body.size())
+            return -413;
+        if (size == 0) {
+            m_trailerBytes = 0;
+            m_stage = Stage::Trailer;
+            return 1;
+        }
+        m_remaining = size;
+        m_stage = Stage::ChunkData;
+        return 1;
+    }
+
+    int readTrailer()
+    {
+        const qsizetype end = m_buffer.indexOf("\r\n");
+        if (end < 0)
+            return m_trailerBytes + m_buffer.size() > limits().maxHeaderSize ? -431 : 0;
+        m_trailerBytes += end + 2;
+        if (m_trailerBytes > limits().maxHeaderSize)
+            return -431;
+        const QByteArray line = m_buffer.left(end);
+        m_buffer.remove(0, end + 2);
+        if (line.isEmpty())
+            return 2;
+        QByteArray name;
+        QByteArray value;
+        return splitField(line, &name, &value) ? 1 : -400;
     }
 
     QPointer<QTcpSocket> m_socket;
     HttpServer *m_server;
-    QByteArray m_buffer;
+    QTimer m_timer;
+    QElapsedTimer m_requestClock; // valid from a request's first byte until it is answered
+    QElapsedTimer m_idleSince;
+    QByteArray m_buffer; // received, not yet parsed
+    QByteArray m_body; // the current request's body so far
+    HttpRequest m_request;
+    Stage m_stage = Stage::Head;
+    qint64 m_remaining = 0;
+    qint64 m_trailerBytes = 0;
+    qint64 m_accounted = 0;
     QByteArray m_method;
     bool m_busy = false;
     bool m_closeAfter = false;
+    bool m_closing = false;
 };
 
 HttpResponder::HttpResponder(HttpConnection *connection) : m_connection(connection) {}
@@ -340,11 +650,54 @@ HttpServer::HttpServer(QObject *parent) : QObject(parent), m_server(new QTcpServ
 {
     connect(m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *socket = m_server->nextPendingConnection())
-            new HttpConnection(socket, this);
+            accept(socket);
+    });
+    // Out of file handles: stop asking for a moment instead of spinning on the listening socket.
+    connect(m_server, &QTcpServer::acceptError, this, [this] {
+        m_server->pauseAccepting();
+        QTimer::singleShot(200, this, [this] { m_server->resumeAccepting(); });
     });
 }
 
-HttpServer::~HttpServer() = default;
+HttpServer::~HttpServer()
+{
+    m_destroying = true;
+    const QList<HttpConnection *> connections = m_connections;
+    m_connections.clear();
+    qDeleteAll(connections);
+}
+
+void HttpServer::accept(QTcpSocket *socket)
+{
+    if (m_connections.size() >= m_limits.maxConnections) {
+        // Full: the connection idle longest gives way; with none idle the newcomer is refused.
+        HttpConnection *idlest = nullptr;
+        for (HttpConnection *connection : std::as_const(m_connections)) {
+            if (connection->isIdle() && (!idlest || connection->idleMs() > idlest->idleMs()))
+                idlest = connection;
+        }
+        if (idlest) {
+            delete idlest;
+        } else {
+            auto *refused = new HttpConnection(socket, this);
+            refused->refuse(503);
+            return;
+        }
+    }
+    m_connections.append(new HttpConnection(socket, this));
+}
+
+void HttpServer::forget(HttpConnection *connection)
+{
+    if (!m_destroying)
+        m_connections.removeOne(connection);
+}
+
+bool HttpServer::account(qint64 delta)
+{
+    m_buffered += delta;
+    return delta <= 0 || m_buffered <= m_limits.maxBufferedTotal;
+}
 
 void HttpServer::setHandler(Handler handler)
 {

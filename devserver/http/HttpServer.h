@@ -31,6 +31,7 @@ struct HttpRequest {
     QByteArray rawQuery; // as sent, without "?"
     HeaderList headers;
     QByteArray body;
+    QString peerAddress; // the client's address as text
 
     QByteArray header(const QByteArray &name) const; // case-insensitive, empty when missing
     bool hasHeader(const QByteArray &name) const;
@@ -67,6 +68,17 @@ private:
     QPointer<HttpConnection> m_connection;
 };
 
+// Limits that keep one client from taking the server down: they bound what a request
+// may hold in memory and how long an unfinished one may wait.
+struct HttpLimits {
+    qint64 maxBodySize = 256LL * 1024 * 1024; // decoded body, fixed length or chunked
+    qint64 maxHeaderSize = 64 * 1024; // request line and header block together
+    qint64 maxBufferedTotal = 512LL * 1024 * 1024; // request bytes held over all connections
+    int maxConnections = 256; // beyond this an idle connection gives way, or the new one is refused
+    int idleTimeoutMs = 30000; // no bytes for this long: an unfinished request gets 408, an idle connection closes
+    int requestTimeoutMs = 300000; // a request must arrive whole within this
+};
+
 class HttpServer : public QObject {
     Q_OBJECT
 public:
@@ -83,16 +95,26 @@ public:
     QString errorString() const;
     void close();
 
-    qint64 maxBodySize() const { return m_maxBodySize; }
-    void setMaxBodySize(qint64 bytes) { m_maxBodySize = bytes; }
+    const HttpLimits &limits() const { return m_limits; }
+    void setLimits(const HttpLimits &limits) { m_limits = limits; }
+    qint64 maxBodySize() const { return m_limits.maxBodySize; }
+    void setMaxBodySize(qint64 bytes) { m_limits.maxBodySize = bytes; }
+    int connectionCount() const { return int(m_connections.size()); }
 
 private:
     friend class HttpConnection;
     void handle(const HttpRequest &request, HttpConnection *connection);
+    void accept(QTcpSocket *socket);
+    void forget(HttpConnection *connection);
+    // Moves a connection's share of the buffered bytes; false when the total would exceed its bound.
+    bool account(qint64 delta);
 
     QTcpServer *m_server = nullptr;
     Handler m_handler;
-    qint64 m_maxBodySize = 256LL * 1024 * 1024;
+    HttpLimits m_limits;
+    QList<HttpConnection *> m_connections;
+    qint64 m_buffered = 0;
+    bool m_destroying = false;
 };
 
 QByteArray reasonPhrase(int status);

@@ -188,6 +188,70 @@ private slots:
         QVERIFY(!reopened.login(QStringLiteral("dagny"), QStringLiteral("dagnys-losen-1")).isEmpty());
         QVERIFY(reopened.login(QStringLiteral("dagny"), QStringLiteral("annat-losen-22")).isEmpty());
     }
+
+    // A wrong password costs the same whether the account exists or not, so timing does not tell.
+    void wrongPasswordTakesAsLongForUnknownAccounts()
+    {
+        ServerProcess server;
+        QVERIFY(server.start());
+        auto median = [&server](const QStringList &names) {
+            QList<qint64> times;
+            for (const QString &name : names) {
+                QElapsedTimer timer;
+                timer.start();
+                const Answer answer = server.send("POST", QStringLiteral("/api/auth/login"), {},
+                                                  QJsonObject{{"username", name}, {"password", "fel-losen-1"}});
+                times.append(timer.nsecsElapsed());
+                if (answer.status != 401)
+                    return qint64(-1);
+            }
+            std::sort(times.begin(), times.end());
+            return times.at(times.size() / 2);
+        };
+        const qint64 existing = median({"agneta", "bertil", "cilla", "agneta", "bertil"});
+        const qint64 unknown = median({"erik", "fredrik", "dagny", "gustav", "helga"});
+        QVERIFY(existing > 0 && unknown > 0);
+        // Hashing dominates both; without it the unknown case is about a hundred times faster.
+        QVERIFY2(unknown * 3 > existing, qPrintable(QStringLiteral("%1 ns vs %2 ns").arg(unknown).arg(existing)));
+    }
+
+    // After a few failures the next try must wait a little, per account and per address;
+    // the right password at once after fewer failures is never held up.
+    void failedSignInsBackOff()
+    {
+        ServerProcess server;
+        QVERIFY(server.start());
+        auto login = [&server](const QString &name, const QString &password) {
+            return server.send("POST", QStringLiteral("/api/auth/login"), {},
+                               QJsonObject{{"username", name}, {"password", password}});
+        };
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(login("cilla", "fel-losen").status, 401);
+        QCOMPARE(login("cilla", "cilla-losen-1").status, 200);
+
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(login("Cilla", "fel-losen").status, 401);
+        const Answer waiting = login("cilla", "cilla-losen-1");
+        QCOMPARE(waiting.status, 429);
+        QVERIFY(waiting.isJson());
+        QVERIFY(!waiting.detail().isEmpty());
+        // Others sign in meanwhile; the account itself after a second.
+        QCOMPARE(login("agneta", "agneta-losen-1").status, 200);
+        QTest::qWait(1100);
+        QCOMPARE(login("cilla", "cilla-losen-1").status, 200);
+
+        // Guessing across many names from one address is slowed for that address.
+        // cilla's nine failures came from this address too: eleven more reach its twenty.
+        int firstRefused = -1;
+        for (int i = 0; i < 30 && firstRefused < 0; ++i) {
+            if (login(QStringLiteral("okand-%1").arg(i), "fel-losen").status == 429)
+                firstRefused = i;
+        }
+        QCOMPARE(firstRefused, 11);
+        QCOMPARE(login("bertil", "bertil-losen-1").status, 429);
+        QTest::qWait(1100);
+        QCOMPARE(login("bertil", "bertil-losen-1").status, 200);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDevserverAccounts)

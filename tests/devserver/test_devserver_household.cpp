@@ -346,6 +346,8 @@ private slots:
         QCOMPARE(created.status, 200);
         const QJsonObject user = created.object().value("user").toObject();
         QCOMPARE(user.value("role").toString(), QStringLiteral("member"));
+        // Not in use until activated: nothing to block yet.
+        QCOMPARE(user.value("is_active").toBool(), false);
         const QString code = created.object().value("activation_token").toString();
         QVERIFY(!code.isEmpty());
         QVERIFY(!created.object().value("activation_expires_at").toString().isEmpty());
@@ -371,6 +373,11 @@ private slots:
                      .status,
                  200);
         QVERIFY(!m_server.login(QStringLiteral("frida"), QStringLiteral("fridas-losen-1")).isEmpty());
+        for (const QJsonValue &listed : m_server.get(QStringLiteral("/api/admin/users"), m_admin).array()) {
+            const QJsonObject account = listed.toObject();
+            if (account.value("username") == QLatin1String("frida"))
+                QCOMPARE(account.value("is_active").toBool(), true);
+        }
     }
 
     void blockedUserLosesAccess()
@@ -401,6 +408,11 @@ private slots:
                      .status,
                  200);
         QVERIFY(!m_server.login(QStringLiteral("frida"), QStringLiteral("fridas-losen-1")).isEmpty());
+        for (const QJsonValue &listed : m_server.get(QStringLiteral("/api/admin/users"), m_admin).array()) {
+            const QJsonObject account = listed.toObject();
+            if (account.value("username") == QLatin1String("frida"))
+                QCOMPARE(account.value("is_active").toBool(), true);
+        }
     }
 
     void budgetWarningsFollowTheLimit()
@@ -491,6 +503,69 @@ private slots:
     }
 
     // Last: the restart takes the API away for a few seconds.
+    // Seeded overview: candidate 1 is to be investigated, 2 undecided, 3 left behind.
+    void closeUpRunsAiOnlyForChosenObjects_data()
+    {
+        QTest::addColumn<int>("candidate");
+        QTest::addColumn<bool>("quickCheck");
+        QTest::newRow("investigate") << 1 << true;
+        QTest::newRow("undecided") << 2 << false;
+        QTest::newRow("left") << 3 << false;
+    }
+
+    void closeUpRunsAiOnlyForChosenObjects()
+    {
+        QFETCH(int, candidate);
+        QFETCH(bool, quickCheck);
+        const Answer upload = m_server.upload(QStringLiteral("/api/finds/fynd-demo-4/images"), m_owner, jpeg(640, 480),
+                                              QUrlQuery{{"candidate_id", QString::number(candidate)}});
+        QCOMPARE(upload.status, 200);
+        QCOMPARE(upload.object().value("quick_job").isObject(), quickCheck);
+        if (!quickCheck)
+            QVERIFY(!upload.object().value("quick_skipped").toString().isEmpty());
+    }
+
+    void singleObjectChoiceQueuesQuickCheckAndCountsAsOne()
+    {
+        const QString path = QStringLiteral("/api/finds/fynd-demo-27/single-object-override");
+        const QJsonObject before = m_server.get(QStringLiteral("/api/finds/fynd-demo-27"), m_owner).object();
+        QVERIFY(before.value("is_multi_object").toBool());
+        const qint64 jobBefore = m_server.get(QStringLiteral("/api/finds/fynd-demo-27/analysis-job"), m_owner)
+                                     .object()
+                                     .value("id")
+                                     .toInteger();
+
+        const Answer on = m_server.send("PATCH", path, m_owner, QJsonObject{{"enabled", true}});
+        QCOMPARE(on.status, 200);
+        QCOMPARE(on.object().value("single_object_override").toBool(), true);
+        QCOMPARE(on.object().value("is_multi_object").toBool(), false);
+        const QJsonObject job = m_server.get(QStringLiteral("/api/finds/fynd-demo-27/analysis-job"), m_owner).object();
+        QVERIFY(job.value("id").toInteger() > jobBefore);
+        QVERIFY(job.value("status") == QLatin1String("queued") || job.value("status") == QLatin1String("running"));
+
+        const Answer off = m_server.send("PATCH", path, m_owner, QJsonObject{{"enabled", false}});
+        QCOMPARE(off.object().value("is_multi_object").toBool(), true);
+    }
+
+    // The shutdown dialog trusts this count: a running job is still pending.
+    void pendingJobsIncludeTheRunningOne()
+    {
+        auto status = [&] { return m_server.get(QStringLiteral("/api/system/status"), m_owner); };
+        const Answer idle = m_server.pollUntil(status, [](const Answer &a) {
+            return a.object().value("analysis_jobs_pending").toInt() == 0
+                && a.object().value("analysis_jobs_running").toInt() == 0;
+        });
+        QCOMPARE(idle.object().value("analysis_jobs_pending").toInt(), 0);
+        const QString publicId = createFind(m_member, 3, 60.0);
+        QCOMPARE(m_server.upload(QStringLiteral("/api/finds/%1/images").arg(publicId), m_member, jpeg(320, 240)).status,
+                 200);
+        const Answer running = m_server.pollUntil(
+            [&] { return status(); },
+            [](const Answer &a) { return a.object().value("analysis_jobs_running").toInt() == 1; });
+        QCOMPARE(running.object().value("analysis_jobs_running").toInt(), 1);
+        QCOMPARE(running.object().value("analysis_jobs_pending").toInt(), 1);
+    }
+
     void restartTakesTheApiDownThenBack()
     {
         const Answer restart = m_server.send("POST", QStringLiteral("/recovery/restart"), {},
