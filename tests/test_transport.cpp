@@ -380,6 +380,12 @@ private Q_SLOTS:
         auto client = api();
         const QUrl url = client.address(QStringLiteral("/s"), {{QStringLiteral("q"), QStringLiteral("a b&c")}});
         QCOMPARE(url.toEncoded(), (server->baseUrl() + QStringLiteral("/s?q=a+b%26c")).toLatin1());
+
+        // Reals in queries are plain decimals too, at any magnitude.
+        server->onJson(QStringLiteral("GET /api/tradera/shipping-suggestions"), 200, "{}");
+        runTask(client.traderaShippingSuggestions(7, 0.0001, 30.0, 100000.0, 2.5));
+        QCOMPARE(server->requests.last().rawQuery,
+                 QByteArray("weight_g=100000.0&length_cm=30.0&width_cm=2.5&height_cm=0.0001&category_id=7"));
     }
 };
 
