@@ -1,4 +1,5 @@
 #include "FakeServer.h"
+#include "RawServer.h"
 #include "TestEnv.h"
 
 #include "services/ApiService.h"
@@ -357,6 +358,76 @@ private Q_SLOTS:
         truncated.raw = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 500\r\n\r\n{\"id\": 1";
         server->on(QStringLiteral("GET /api/auth/me"), truncated);
         QVERIFY(!failureOf(client.me()).isEmpty());
+    }
+
+    // Every answer below breaks somewhere after its status line. Whatever the status
+    // says, none of them is a body: file reads fail with the transfer's own text, and
+    // JSON reads fail too.
+    void brokenAnswersAreFailures_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<QString>("expected"); // of file reads; empty: only JSON reads can tell
+        const auto close = int(RawServer::End::Close);
+        const auto reset = int(RawServer::End::Reset);
+        const QByteArray ok = "200 OK";
+        const QByteArray json = "Content-Type: application/json";
+        const QByteArray chunked = "Transfer-Encoding: chunked";
+        const QByteArray part = "{\"id\": 3, \"username\"";
+        const QString incomplete = QStringLiteral("Svaret från servern avbröts innan det var komplett");
+        QTest::newRow("reset inside a body of known length")
+            << RawServer::head(ok, {json, "Content-Length: 400"}) + part << reset << incomplete;
+        QTest::newRow("closed before the declared length")
+            << RawServer::head(ok, {json, "Content-Length: 400"}) + part << close << incomplete;
+        QTest::newRow("gzip that does not decode")
+            << RawServer::head(ok, {json, "Content-Encoding: gzip", "Content-Length: 26"})
+                + QByteArray::fromHex("1f8b0800000000000003") + "not gzip at all!"
+            << close << QStringLiteral("Servern skickade svaret i en kodning som inte begärdes (gzip)");
+        QTest::newRow("deflate that does not decode")
+            << RawServer::head(ok, {json, "Content-Encoding: deflate", "Content-Length: 16"}) + "not deflate data"
+            << close << QStringLiteral("Servern skickade svaret i en kodning som inte begärdes (deflate)");
+        // Qt reads a chunk size it cannot parse as the last chunk: what is left is empty.
+        QTest::newRow("bad chunk size") << RawServer::head(ok, {json, chunked}) + "zz\r\n{\"id\": 3}\r\n0\r\n\r\n"
+                                        << close << QStringLiteral("Servern skickade en tom fil");
+        // Cut at a chunk boundary, Qt reports the end sometimes as a failure and sometimes
+        // as a complete body; the JSON that is left does not parse.
+        QTest::newRow("chunked closed before the last chunk") << RawServer::head(ok, {json, chunked})
+                + "9\r\n{\"id\": 3,\r\n" << close << QString();
+        QTest::newRow("chunked reset before the last chunk") << RawServer::head(ok, {json, chunked})
+                + "9\r\n{\"id\": 3,\r\n" << reset << QString();
+        QTest::newRow("length not a number")
+            << RawServer::head(ok, {json, "Content-Length: 12abc", "Connection: close"}) + part << close << incomplete;
+    }
+    void brokenAnswersAreFailures()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, end);
+        QFETCH(QString, expected);
+        RawServer::Script script;
+        script.steps = {{0, answer}};
+        script.end = RawServer::End(end);
+        RawServer raw(script);
+        ApiService client(raw.baseUrl());
+        if (!expected.isEmpty()) {
+            QCOMPARE(failureOf(client.imageBytes(QStringLiteral("F1"), 1)), expected);
+            QCOMPARE(failureOf(client.salePackage(4)), expected);
+        }
+        QVERIFY(!failureOf(client.me()).isEmpty());
+        QVERIFY(raw.received().contains("Accept-Encoding: identity"));
+    }
+
+    void errorStatusesStayAnswers_data()
+    {
+        QTest::addColumn<int>("status");
+        for (int status : {400, 401, 403, 404, 405, 409, 410, 418, 422, 429, 500, 501, 502, 503, 504})
+            QTest::newRow(qPrintable(QString::number(status))) << status;
+    }
+    void errorStatusesStayAnswers()
+    {
+        QFETCH(int, status);
+        server->on(QStringLiteral("GET /api/finds/F1/images/1/file"), HttpReply::detail(status, QStringLiteral("Nej")));
+        auto client = api();
+        QCOMPARE(failureOf(client.imageBytes(QStringLiteral("F1"), 1)), QStringLiteral("Exception: Nej"));
     }
 
     void redirectsStayOnTheSameOrigin()

@@ -212,7 +212,7 @@ QCoro::Task<QByteArray> ApiService::imageBytes(QString publicId, qint64 imageId)
 {
     const HttpResponse response = co_await imageFile(publicId, imageId);
     expectStatus(response, QStringLiteral("Kunde inte läsa bilden"));
-    co_return response.body;
+    co_return fileOf(response);
 }
 
 QCoro::Task<std::optional<QByteArray>> ApiService::findThumbnail(QString publicId)
@@ -221,7 +221,7 @@ QCoro::Task<std::optional<QByteArray>> ApiService::findThumbnail(QString publicI
     // 404: the find has no image yet.
     const std::optional<HttpResponse> response = co_await acceptedOrAbsent(
         findPath(publicId, QStringLiteral("/thumbnail")), QStringLiteral("Kunde inte läsa miniatyrbild"), query);
-    co_return response ? std::optional<QByteArray>(response->body) : std::nullopt;
+    co_return response ? std::optional<QByteArray>(fileOf(*response)) : std::nullopt;
 }
 
 QCoro::Task<QByteArray> ApiService::imageThumbnail(QString publicId, qint64 imageId)
@@ -229,7 +229,7 @@ QCoro::Task<QByteArray> ApiService::imageThumbnail(QString publicId, qint64 imag
     const QueryItems query{{QStringLiteral("size"), QStringLiteral("720")}};
     const HttpResponse response = co_await accepted("GET", imagePath(publicId, imageId, QStringLiteral("/thumbnail")),
                                                     QStringLiteral("Kunde inte läsa miniatyrbild"), query);
-    co_return response.body;
+    co_return fileOf(response);
 }
 
 // ---- Analyses, candidates and components -------------------------------------------

@@ -51,6 +51,68 @@ QString networkErrorText(QNetworkReply *reply)
     }
 }
 
+// Qt reports an HTTP error status as a reply error as well (this is its mapping);
+// such a reply is an answer, and the endpoint decides what it means.
+bool isStatusError(QNetworkReply::NetworkError error, int status)
+{
+    switch (status) {
+    case 400:
+    case 418:
+        return error == QNetworkReply::ProtocolInvalidOperationError;
+    case 401:
+        return error == QNetworkReply::AuthenticationRequiredError;
+    case 403:
+        return error == QNetworkReply::ContentAccessDenied;
+    case 404:
+        return error == QNetworkReply::ContentNotFoundError;
+    case 405:
+        return error == QNetworkReply::ContentOperationNotPermittedError;
+    case 407:
+        return error == QNetworkReply::ProxyAuthenticationRequiredError;
+    case 409:
+        return error == QNetworkReply::ContentConflictError;
+    case 410:
+        return error == QNetworkReply::ContentGoneError;
+    case 500:
+        return error == QNetworkReply::InternalServerError;
+    case 501:
+        return error == QNetworkReply::OperationNotImplementedError;
+    case 503:
+        return error == QNetworkReply::ServiceUnavailableError;
+    default:
+        if (status > 500)
+            return error == QNetworkReply::UnknownServerError;
+        return status >= 400 && error == QNetworkReply::UnknownContentError;
+    }
+}
+
+const QString kIncompleteAnswer = QStringLiteral("Svaret från servern avbröts innan det var komplett");
+
+// Why a finished reply with a status is still no answer, or an empty text when it is one.
+QString brokenAnswerText(QNetworkReply *reply, const HttpResponse &response)
+{
+    const QNetworkReply::NetworkError error = reply->error();
+    if (error != QNetworkReply::NoError && !isStatusError(error, response.status)) {
+        if (error == QNetworkReply::RemoteHostClosedError || error == QNetworkReply::OperationCanceledError
+            || error == QNetworkReply::TimeoutError)
+            return kIncompleteAnswer;
+        return QStringLiteral("Svaret från servern var felaktigt: %1").arg(reply->errorString());
+    }
+    // Only unencoded bodies are asked for, so the length below is the body's own.
+    const QByteArray encoding = response.header("Content-Encoding").trimmed().toLower();
+    if (!encoding.isEmpty() && encoding != "identity")
+        return QStringLiteral("Servern skickade svaret i en kodning som inte begärdes (%1)")
+            .arg(QString::fromLatin1(encoding));
+    const QByteArray declared = response.header("Content-Length");
+    if (!declared.isEmpty()) {
+        bool ok = false;
+        const qint64 length = declared.trimmed().toLongLong(&ok);
+        if (!ok || length != response.body.size())
+            return kIncompleteAnswer;
+    }
+    return QString();
+}
+
 int g_idleTimeoutMs = ApiService::defaultIdleTimeoutMs;
 
 } // namespace
@@ -114,6 +176,9 @@ QCoro::Task<HttpResponse> ApiService::sendRaw(const QByteArray &verb, const QUrl
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     request.setTransferTimeout(idleTimeoutMs());
+    // Qt decodes compressed answers itself but lets some broken ones pass as empty
+    // bodies; unencoded answers keep every fault visible.
+    request.setRawHeader("Accept-Encoding", "identity");
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
 
@@ -157,9 +222,9 @@ QCoro::Task<HttpResponse> ApiService::sendRaw(const QByteArray &verb, const QUrl
     response.status = status.toInt();
     response.headers = raw->rawHeaderPairs();
     response.body = raw->readAll();
-    if (raw->error() == QNetworkReply::OperationCanceledError || raw->error() == QNetworkReply::TimeoutError
-        || raw->error() == QNetworkReply::RemoteHostClosedError)
-        throw NetworkError(QStringLiteral("Svaret från servern avbröts innan det var komplett"));
+    const QString broken = brokenAnswerText(raw, response);
+    if (!broken.isEmpty())
+        throw NetworkError(broken);
     qCDebug(lcHttp) << verb << url.toString(QUrl::RemoveQuery) << response.status;
     co_return response;
 }
@@ -289,6 +354,14 @@ QJsonObject ApiService::objectOf(const HttpResponse &response)
 QJsonArray ApiService::arrayOf(const HttpResponse &response)
 {
     return jsonread::asArray(response.json(), QStringLiteral("svaret"));
+}
+
+QByteArray ApiService::fileOf(const HttpResponse &response)
+{
+    // No image or package is empty; an empty body is what a broken transfer leaves.
+    if (response.body.isEmpty())
+        throw NetworkError(QStringLiteral("Servern skickade en tom fil"));
+    return response.body;
 }
 
 QList<FindItem> ApiService::findsOf(const HttpResponse &response)

@@ -169,6 +169,8 @@ protected:
     static QJsonObject objectOf(const HttpResponse &response);
     static QJsonArray arrayOf(const HttpResponse &response);
     static QList<FindItem> findsOf(const HttpResponse &response);
+    // The bytes of a file answer (image, package); an empty one is a failure.
+    static QByteArray fileOf(const HttpResponse &response);
 
     // ---- Shared by the endpoint operations -----------------------------------------
     // Sends through the request operation of the verb (renewal included); a body is
