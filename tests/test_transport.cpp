@@ -4,6 +4,7 @@
 
 #include "services/ApiService.h"
 #include "services/Errors.h"
+#include "services/ServerAddress.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -315,7 +316,7 @@ private Q_SLOTS:
         probe.close();
         ApiService client(QStringLiteral("http://127.0.0.1:%1").arg(port));
         QVERIFY(failureOf(client.healthCheck()).contains(QStringLiteral("nekades")));
-        ApiService unknown(QStringLiteral("http://plocktorn-server.invalid"));
+        ApiService unknown(QStringLiteral("https://plocktorn-server.invalid"));
         QVERIFY(!failureOf(unknown.healthCheck()).isEmpty());
     }
 
@@ -441,6 +442,42 @@ private Q_SLOTS:
         auto client = api();
         QVERIFY(!failureOf(client.me()).isEmpty());
         QVERIFY(other.requests.isEmpty()); // the bearer token never reached the other host
+    }
+
+    void plainHttpOnlyToThisComputer_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("IPv4 loopback") << "http://127.0.0.1:8000" << true;
+        QTest::newRow("anywhere in 127/8") << "http://127.20.30.40" << true;
+        QTest::newRow("IPv6 loopback") << "http://[::1]:8000/" << true;
+        QTest::newRow("loopback name, any case") << "HTTP://LocalHost:8000" << true;
+        QTest::newRow("encrypted, any host") << "https://plock.example.org" << true;
+        QTest::newRow("plain to a named host") << "http://plock.example.org" << false;
+        QTest::newRow("plain to the LAN") << "http://192.168.1.50:8000" << false;
+        QTest::newRow("plain to IPv6 elsewhere") << "http://[2001:db8::1]" << false;
+        QTest::newRow("loopback name as a prefix") << "http://localhost.example.invalid" << false;
+        QTest::newRow("loopback digits as a prefix") << "http://127.0.0.1.example.invalid" << false;
+    }
+    void plainHttpOnlyToThisComputer()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, allowed);
+        const QString refusal
+            = QStringLiteral("Okrypterad anslutning (http://) tillåts bara till den här datorn. Använd https://.");
+        QCOMPARE(plainHttpRefusal(QUrl(address)), allowed ? QString() : refusal);
+    }
+    void plainHttpIsRefusedBeforeSending()
+    {
+        // A stored address is refused before anything is looked up or sent, tokens included.
+        const QString refusal
+            = QStringLiteral("Okrypterad anslutning (http://) tillåts bara till den här datorn. Använd https://.");
+        storeTokens(QStringLiteral("A1"), QStringLiteral("R1"));
+        ApiService client(QStringLiteral("http://plock-server.invalid"));
+        QCOMPARE(failureOf(client.me()), refusal);
+        QCOMPARE(failureOf(client.login(QStringLiteral("p"), QStringLiteral("u"))), refusal);
+        QCOMPARE(failureOf(client.healthCheck()), refusal);
+        QCOMPARE(failureOf(client.recoveryRestart()), refusal);
     }
 
     void queryEncoding()

@@ -2,6 +2,7 @@
 
 #include "models/JsonRead.h"
 #include "services/Errors.h"
+#include "services/ServerAddress.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
@@ -170,6 +171,9 @@ QCoro::Task<HttpResponse> ApiService::sendRaw(const QByteArray &verb, const QUrl
     if (!url.isValid() || url.host().isEmpty()
         || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
         throw NetworkError(QStringLiteral("Ogiltig serveradress: %1").arg(url.toString()));
+    const QString refusal = plainHttpRefusal(url);
+    if (!refusal.isEmpty())
+        throw InsecureAddressError(refusal);
 
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
