@@ -7,6 +7,7 @@
 #include "services/ServerAddress.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <QTest>
@@ -332,16 +333,68 @@ private Q_SLOTS:
         QVERIFY2(clock.elapsed() >= 4900 && clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
     }
 
-    void silentTransferIsAborted()
+    // Bounds of 1 s for the answer to begin and 300 ms without progress, played by a
+    // peer that writes the answer in timed pieces (or cuts it and falls silent).
+    void transferBounds_data()
     {
-        ApiService::setIdleTimeoutMs(300);
-        FakeServer::Script silent;
-        silent.silent = true;
-        server->on(QStringLiteral("GET /api/auth/me"), silent);
-        auto client = api();
-        const QString failure = failureOf(client.me());
-        ApiService::setIdleTimeoutMs(ApiService::defaultIdleTimeoutMs);
-        QCOMPARE(failure, QStringLiteral("Servern slutade svara (ingen data på 1 sekunder)"));
+        QTest::addColumn<QList<int>>("delays"); // before each piece of the answer
+        QTest::addColumn<bool>("cut"); // only the first half is sent, then silence
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("minMs");
+        QTest::addColumn<int>("maxMs");
+        QTest::newRow("slow to begin") << QList<int>{700} << false << QString() << 650 << 3000;
+        QTest::newRow("never begins") << QList<int>{} << false << QStringLiteral("Servern svarade inte inom 1 sekund")
+                                      << 950 << 3000;
+        QTest::newRow("stops inside the answer")
+            << QList<int>{0} << true << QStringLiteral("Servern slutade svara (ingen data på 1 sekund)") << 250 << 950;
+        QTest::newRow("longer than the wait, never idle")
+            << QList<int>{100, 200, 200, 200, 200, 200, 200} << false << QString() << 1200 << 4000;
+    }
+    void transferBounds()
+    {
+        QFETCH(QList<int>, delays);
+        QFETCH(bool, cut);
+        QFETCH(QString, expected);
+        QFETCH(int, minMs);
+        QFETCH(int, maxMs);
+        QByteArray answer = RawServer::head("200 OK",
+                                            {"Content-Type: application/json",
+                                             "Content-Length: " + QByteArray::number(userJson.size())})
+            + userJson;
+        if (cut)
+            answer.truncate(answer.size() - userJson.size() / 2);
+        RawServer::Script script;
+        script.end = RawServer::End::Hold;
+        const qsizetype piece = delays.isEmpty() ? 0 : (answer.size() + delays.size() - 1) / delays.size();
+        for (qsizetype i = 0; i < delays.size(); ++i)
+            script.steps.append({delays[i], answer.mid(i * piece, piece)});
+        RawServer raw(script);
+        ApiService client(raw.baseUrl());
+        client.setTransferBounds({1000, 300});
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(failureOf(meName(client)), expected);
+        QVERIFY2(clock.elapsed() >= minMs && clock.elapsed() < maxMs, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    void stalledUploadIsAborted()
+    {
+        // The peer reads the request head and then nothing: the body backs up.
+        RawServer::Script script;
+        script.readBody = false;
+        script.end = RawServer::End::Hold;
+        RawServer raw(script);
+        QFile file(env->dir.filePath(QStringLiteral("stor.jpg")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(24 * 1024 * 1024));
+        file.close();
+        ApiService client(raw.baseUrl());
+        client.setTransferBounds({5000, 300});
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(failureOf(client.uploadImage(QStringLiteral("F1"), file.fileName())),
+                 QStringLiteral("Uppladdningen till servern stannade (inget skickat på 1 sekund)"));
+        QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
     }
 
     void droppedAndMalformedAnswers()

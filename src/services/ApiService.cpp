@@ -114,18 +114,91 @@ QString brokenAnswerText(QNetworkReply *reply, const HttpResponse &response)
     return QString();
 }
 
-int g_idleTimeoutMs = ApiService::defaultIdleTimeoutMs;
+// "5 minuter", "60 sekunder", "1 sekund".
+QString durationText(int ms)
+{
+    const int seconds = qMax(1, (ms + 500) / 1000);
+    if (seconds >= 120 && seconds % 60 == 0)
+        return QStringLiteral("%1 minuter").arg(seconds / 60);
+    return seconds == 1 ? QStringLiteral("1 sekund") : QStringLiteral("%1 sekunder").arg(seconds);
+}
+
+// Aborts a reply that stops making progress. The answer may take long to begin (the
+// server computes some answers slowly); once it or the upload of a body is under
+// way, a pause longer than the idle bound means the transfer is dead.
+class TransferWatchdog {
+public:
+    enum class Phase { WaitingForAnswer, Uploading, Downloading };
+
+    TransferWatchdog(QNetworkReply *reply, ApiService::TransferBounds bounds) : m_bounds(bounds)
+    {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, reply, [this, reply] {
+            m_stalled = true;
+            reply->abort();
+        });
+        QObject::connect(reply, &QNetworkReply::uploadProgress, &m_timer, [this](qint64 sent, qint64 total) {
+            // Qt also reports (0, 0), which says nothing.
+            if (m_phase != Phase::Downloading && total > 0)
+                arm(sent < total ? Phase::Uploading : Phase::WaitingForAnswer);
+        });
+        // Qt also reports progress before anything has arrived; only a status line or
+        // body bytes mean the answer has begun.
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_timer, [this, reply] {
+            if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+                arm(Phase::Downloading);
+        });
+        QObject::connect(reply, &QNetworkReply::downloadProgress, &m_timer, [this](qint64 received, qint64) {
+            if (received > 0 || m_phase == Phase::Downloading)
+                arm(Phase::Downloading);
+        });
+        arm(Phase::WaitingForAnswer);
+    }
+    TransferWatchdog(const TransferWatchdog &) = delete;
+    TransferWatchdog &operator=(const TransferWatchdog &) = delete;
+
+    void stop() { m_timer.stop(); }
+
+    // Why the transfer was given up, or an empty text when it was not.
+    QString stallText() const
+    {
+        if (!m_stalled)
+            return QString();
+        switch (m_phase) {
+        case Phase::WaitingForAnswer:
+            return QStringLiteral("Servern svarade inte inom %1").arg(durationText(m_bounds.answerWaitMs));
+        case Phase::Uploading:
+            return QStringLiteral("Uppladdningen till servern stannade (inget skickat på %1)")
+                .arg(durationText(m_bounds.idleMs));
+        case Phase::Downloading:
+            break;
+        }
+        return QStringLiteral("Servern slutade svara (ingen data på %1)").arg(durationText(m_bounds.idleMs));
+    }
+
+private:
+    void arm(Phase phase)
+    {
+        m_phase = phase;
+        m_timer.start(phase == Phase::WaitingForAnswer ? m_bounds.answerWaitMs : m_bounds.idleMs);
+    }
+
+    ApiService::TransferBounds m_bounds;
+    QTimer m_timer;
+    Phase m_phase = Phase::WaitingForAnswer;
+    bool m_stalled = false;
+};
 
 } // namespace
 
-int ApiService::idleTimeoutMs()
+ApiService::TransferBounds ApiService::transferBounds() const
 {
-    return g_idleTimeoutMs;
+    return m_bounds;
 }
 
-void ApiService::setIdleTimeoutMs(int ms)
+void ApiService::setTransferBounds(TransferBounds bounds)
 {
-    g_idleTimeoutMs = ms;
+    m_bounds = bounds;
 }
 
 QNetworkAccessManager *networkAccessManager()
@@ -168,6 +241,7 @@ QCoro::Task<HttpResponse> ApiService::sendRaw(const QByteArray &verb, const QUrl
                                               const std::optional<QByteArray> &body, int timeoutMs,
                                               QHttpMultiPart *multipart)
 {
+    const TransferBounds bounds = m_bounds;
     if (!url.isValid() || url.host().isEmpty()
         || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
         throw NetworkError(QStringLiteral("Ogiltig serveradress: %1").arg(url.toString()));
@@ -179,7 +253,6 @@ QCoro::Task<HttpResponse> ApiService::sendRaw(const QByteArray &verb, const QUrl
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    request.setTransferTimeout(idleTimeoutMs());
     // Qt decodes compressed answers itself but lets some broken ones pass as empty
     // bodies; unencoded answers keep every fault visible.
     request.setRawHeader("Accept-Encoding", "identity");
@@ -196,6 +269,7 @@ QCoro::Task<HttpResponse> ApiService::sendRaw(const QByteArray &verb, const QUrl
         raw = manager->sendCustomRequest(request, verb);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
     qCDebug(lcHttp) << verb << url.toString(QUrl::RemoveQuery);
+    TransferWatchdog watchdog(raw, bounds);
 
     bool timedOut = false;
     QTimer timer;
@@ -212,16 +286,16 @@ QCoro::Task<HttpResponse> ApiService::sendRaw(const QByteArray &verb, const QUrl
     if (!raw->isFinished())
         co_await qCoro(raw).waitForFinished();
     timer.stop();
+    watchdog.stop();
 
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (timedOut)
-        throw TimeoutError(QStringLiteral("Servern svarade inte inom %1 sekunder").arg(timeoutMs / 1000));
-    if (!status.isValid()) {
-        if (raw->error() == QNetworkReply::OperationCanceledError || raw->error() == QNetworkReply::TimeoutError)
-            throw TimeoutError(QStringLiteral("Servern slutade svara (ingen data på %1 sekunder)")
-                                   .arg(qMax(1, idleTimeoutMs() / 1000)));
+        throw TimeoutError(QStringLiteral("Servern svarade inte inom %1").arg(durationText(timeoutMs)));
+    const QString stalled = watchdog.stallText();
+    if (!stalled.isEmpty())
+        throw TimeoutError(stalled);
+    if (!status.isValid())
         throw NetworkError(networkErrorText(raw));
-    }
     HttpResponse response;
     response.status = status.toInt();
     response.headers = raw->rawHeaderPairs();

@@ -34,11 +34,16 @@ public:
     QString baseUrl() const { return m_baseUrl; }
     SessionService session() const { return m_session; }
 
-    // A transfer that receives no byte for this long is aborted (a dead connection
-    // must not leave a screen loading forever). Tests shorten it.
-    static constexpr int defaultIdleTimeoutMs = 60'000;
-    static int idleTimeoutMs();
-    static void setIdleTimeoutMs(int ms);
+    // Nothing waits for ever, but slow is not dead: an answer may take this long to
+    // begin (AI drafts, marketplace tests, analyses are computed before the first
+    // byte), and once an answer or an upload is under way, a pause of idleMs without
+    // progress aborts it. Tests shorten both.
+    struct TransferBounds {
+        int answerWaitMs = 5 * 60'000;
+        int idleMs = 60'000;
+    };
+    TransferBounds transferBounds() const;
+    void setTransferBounds(TransferBounds bounds);
 
     // ---- Request operations -------------------------------------------------------
     QUrl address(const QString &path, const QueryItems &query = {}) const;
@@ -193,6 +198,7 @@ private:
 
     QString m_baseUrl;
     SessionService m_session;
+    TransferBounds m_bounds;
 
     // One refresh in flight at a time; parallel 401s wait for it instead of sending
     // their own (a server that rotates refresh tokens would refuse the second).
