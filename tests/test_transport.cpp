@@ -19,6 +19,17 @@ namespace {
 const QByteArray userJson = R"({"id": 3, "username": "cilla", "display_name": "Cilla Lind", "role": "member"})";
 const QByteArray tokensJson = R"({"access_token": "A2", "refresh_token": "R2"})";
 
+// Counts what is read from the secure store (a keyring round trip each).
+class CountingSecretStore : public MemorySecretStore {
+public:
+    QCoro::Task<std::optional<QString>> read(const QString &key) override
+    {
+        ++reads[key];
+        return MemorySecretStore::read(key);
+    }
+    QHash<QString, int> reads;
+};
+
 QCoro::Task<QString> meName(ApiService &api)
 {
     const UserProfile profile = co_await api.me();
@@ -237,6 +248,45 @@ private Q_SLOTS:
         });
         QCOMPARE(runTask(late()), QStringLiteral("cilla"));
         QCOMPARE(server->count(QStringLiteral("POST /api/auth/refresh")), 2);
+    }
+
+    void accessTokenIsReadOncePerRequest_data()
+    {
+        QTest::addColumn<int>("firstStatus");
+        QTest::addColumn<QString>("refreshToken");
+        QTest::addColumn<int>("accessReads");
+        QTest::addColumn<int>("refreshReads");
+        QTest::newRow("answered") << 200 << QStringLiteral("R1") << 1 << 0;
+        // One more read decides the repeat; the renewed token comes from the refresh.
+        QTest::newRow("renewed and repeated") << 401 << QStringLiteral("R1") << 2 << 1;
+        QTest::newRow("401 without a session") << 401 << QString() << 2 << 1;
+    }
+    void accessTokenIsReadOncePerRequest()
+    {
+        QFETCH(int, firstStatus);
+        QFETCH(QString, refreshToken);
+        QFETCH(int, accessReads);
+        QFETCH(int, refreshReads);
+        CountingSecretStore store;
+        store.values.insert(SessionService::accessTokenKey, QStringLiteral("A1"));
+        if (!refreshToken.isEmpty())
+            store.values.insert(SessionService::refreshTokenKey, refreshToken);
+        server->handle(QStringLiteral("GET /api/auth/me"), [firstStatus](const auto &request) {
+            FakeServer::Script s;
+            s.reply = request.header("Authorization") == "Bearer A1" && firstStatus == 401
+                ? HttpReply::detail(401, QStringLiteral("Utgången"))
+                : FakeServer::json(200, userJson);
+            return s;
+        });
+        server->onJson(QStringLiteral("POST /api/auth/refresh"), 200, tokensJson);
+        ApiService client(server->baseUrl(), SessionService(&store));
+        const QString failure = failureOf(client.me());
+        QCOMPARE(store.reads.value(SessionService::accessTokenKey), accessReads);
+        QCOMPARE(store.reads.value(SessionService::refreshTokenKey), refreshReads);
+        if (refreshReads && !refreshToken.isEmpty()) {
+            QCOMPARE(failure, QString());
+            QCOMPARE(server->requests.last().header("Authorization"), QByteArray("Bearer A2"));
+        }
     }
 
     void messages_data()

@@ -226,15 +226,20 @@ QUrl ApiService::address(const QString &path, const QueryItems &query) const
     return url;
 }
 
-QCoro::Task<HeaderPairs> ApiService::_headers(bool json)
+HeaderPairs ApiService::headersFor(const std::optional<QString> &token, bool json)
 {
     HeaderPairs headers;
-    const std::optional<QString> token = co_await m_session.accessToken();
     if (token && !token->isEmpty())
         headers.append({"Authorization", "Bearer " + token->toUtf8()});
     if (json)
         headers.append({"Content-Type", kJsonContentType});
-    co_return headers;
+    return headers;
+}
+
+QCoro::Task<HeaderPairs> ApiService::_headers(bool json)
+{
+    const std::optional<QString> token = co_await m_session.accessToken();
+    co_return headersFor(token, json);
 }
 
 QCoro::Task<HttpResponse> ApiService::sendRaw(const QByteArray &verb, const QUrl &url, const HeaderPairs &headers,
@@ -307,28 +312,30 @@ QCoro::Task<HttpResponse> ApiService::sendRaw(const QByteArray &verb, const QUrl
     co_return response;
 }
 
-QCoro::Task<bool> ApiService::renewAfter(const std::optional<QString> &usedToken)
+QCoro::Task<std::optional<QString>> ApiService::renewAfter(const std::optional<QString> &usedToken)
 {
     // Another request may already have renewed the token this one was sent with.
     const std::optional<QString> current = co_await m_session.accessToken();
     if (current && !current->isEmpty() && current != usedToken && !m_refreshing)
-        co_return true;
+        co_return current;
     if (m_refreshing) {
         co_await qCoro(this, &ApiService::refreshFinished);
         if (m_refreshError)
             std::rethrow_exception(m_refreshError);
-        co_return m_refreshResult;
+        // Copied first: GCC 12 returns an empty value for `co_return m_refreshResult`.
+        const std::optional<QString> shared = m_refreshResult;
+        co_return shared;
     }
     m_refreshing = true;
     m_refreshError = nullptr;
-    m_refreshResult = false;
+    m_refreshResult.reset();
     try {
-        m_refreshResult = co_await _refresh();
+        m_refreshResult = co_await refreshSession();
     } catch (...) {
         m_refreshError = std::current_exception();
     }
     m_refreshing = false;
-    const bool result = m_refreshResult;
+    const std::optional<QString> result = m_refreshResult;
     const std::exception_ptr error = m_refreshError;
     Q_EMIT refreshFinished();
     if (error)
@@ -338,17 +345,18 @@ QCoro::Task<bool> ApiService::renewAfter(const std::optional<QString> &usedToken
 
 QCoro::Task<HttpResponse> ApiService::sendWithRenewal(const SendStep &send, bool json)
 {
-    // GCC 12 miscompiles co_await inside conditions and nested co_awaits (objects are
-    // destroyed twice), so every awaited value goes into a local first.
+    // The secure store is slow (a keyring round trip): the token is read once, and
+    // once more only to decide on a repeat after a 401. GCC 12 miscompiles co_await
+    // inside conditions and nested co_awaits, so every awaited value goes into a local.
     const std::optional<QString> usedToken = co_await m_session.accessToken();
-    const HeaderPairs firstHeaders = co_await _headers(json);
+    const HeaderPairs firstHeaders = headersFor(usedToken, json);
     HttpResponse first = co_await send(firstHeaders);
     if (first.status != 401)
         co_return first;
-    const bool renewed = co_await renewAfter(usedToken);
-    if (!renewed)
+    const std::optional<QString> repeatWith = co_await renewAfter(usedToken);
+    if (!repeatWith)
         co_return first;
-    const HeaderPairs secondHeaders = co_await _headers(json);
+    const HeaderPairs secondHeaders = headersFor(repeatWith, json);
     HttpResponse second = co_await send(secondHeaders);
     co_return second;
 }
@@ -392,21 +400,27 @@ QCoro::Task<HttpResponse> ApiService::_delete(const QUrl &uri)
 
 QCoro::Task<bool> ApiService::_refresh()
 {
+    const std::optional<QString> access = co_await refreshSession();
+    co_return access.has_value();
+}
+
+QCoro::Task<std::optional<QString>> ApiService::refreshSession()
+{
     const std::optional<QString> refresh = co_await m_session.refreshToken();
     if (!refresh || refresh->isEmpty())
-        co_return false;
+        co_return std::nullopt;
     const Json body = Json::object({{QStringLiteral("refresh_token"), *refresh}});
     const HttpResponse response
         = co_await sendRaw("POST", address(QStringLiteral("/api/auth/refresh")), jsonOnlyHeaders(), body.toJson());
     if (response.status != 200) {
         co_await m_session.clear();
-        co_return false;
+        co_return std::nullopt;
     }
     const QJsonObject answer = objectOf(response);
     const QString access = jsonread::requiredText(answer, QStringLiteral("access_token"));
     const QString renewed = jsonread::requiredText(answer, QStringLiteral("refresh_token"));
     co_await m_session.saveTokens(access, renewed);
-    co_return true;
+    co_return access;
 }
 
 QString ApiService::_message(const HttpResponse &response, const QString &fallback)

@@ -193,7 +193,11 @@ protected:
 
 private:
     QCoro::Task<UserProfile> signIn(const QString &path, const Json &body, const QString &fallback);
-    QCoro::Task<bool> renewAfter(const std::optional<QString> &usedToken);
+    // The access token to repeat a refused request with, or none: no repeat.
+    QCoro::Task<std::optional<QString>> renewAfter(const std::optional<QString> &usedToken);
+    // _refresh, giving the new access token.
+    QCoro::Task<std::optional<QString>> refreshSession();
+    static HeaderPairs headersFor(const std::optional<QString> &token, bool json);
     QCoro::Task<HttpResponse> sendUpload(QUrl url, QString path, HeaderPairs headers);
 
     QString m_baseUrl;
@@ -203,7 +207,7 @@ private:
     // One refresh in flight at a time; parallel 401s wait for it instead of sending
     // their own (a server that rotates refresh tokens would refuse the second).
     bool m_refreshing = false;
-    bool m_refreshResult = false;
+    std::optional<QString> m_refreshResult;
     std::exception_ptr m_refreshError;
 
 Q_SIGNALS:
