@@ -289,6 +289,46 @@ private Q_SLOTS:
         }
     }
 
+    // The client may go at any time, also while its requests wait on a renewal: what
+    // is running keeps what it uses and ends normally.
+    void deletingTheClientDuringRenewal_data()
+    {
+        QTest::addColumn<bool>("beforeThe401");
+        QTest::newRow("while the refresh runs") << false;
+        QTest::newRow("before the 401 arrives") << true;
+    }
+    void deletingTheClientDuringRenewal()
+    {
+        QFETCH(bool, beforeThe401);
+        storeTokens(QStringLiteral("A1"), QStringLiteral("R1"));
+        server->handle(QStringLiteral("GET /api/auth/me"), [beforeThe401](const auto &request) {
+            FakeServer::Script s;
+            if (request.header("Authorization") == "Bearer A2") {
+                s.reply = FakeServer::json(200, userJson);
+            } else {
+                s.reply = HttpReply::detail(401, QStringLiteral("Utgången"));
+                s.delayMs = beforeThe401 ? 150 : 0;
+            }
+            return s;
+        });
+        FakeServer::Script slowRefresh;
+        slowRefresh.reply = FakeServer::json(200, tokensJson);
+        slowRefresh.delayMs = 150;
+        server->on(QStringLiteral("POST /api/auth/refresh"), slowRefresh);
+        auto *client = new ApiService(server->baseUrl());
+        auto refreshing = meName(*client);
+        auto waiting = meName(*client);
+        if (beforeThe401)
+            QTRY_COMPARE(server->count(QStringLiteral("GET /api/auth/me")), 2);
+        else
+            QTRY_COMPARE(server->count(QStringLiteral("POST /api/auth/refresh")), 1);
+        delete client;
+        QCOMPARE(runTask(std::move(refreshing), 3000), QStringLiteral("cilla"));
+        QCOMPARE(runTask(std::move(waiting), 3000), QStringLiteral("cilla"));
+        QCOMPARE(server->count(QStringLiteral("POST /api/auth/refresh")), 1);
+        QCOMPARE(env->secrets.values.value(SessionService::refreshTokenKey), QStringLiteral("R2"));
+    }
+
     void messages_data()
     {
         QTest::addColumn<int>("status");

@@ -153,7 +153,7 @@ QCoro::Task<QJsonObject> ApiService::mapPlaceSuggestions(double latitude, double
 
 // ---- Images ------------------------------------------------------------------------
 
-QCoro::Task<HttpResponse> ApiService::sendUpload(QUrl url, QString path, HeaderPairs headers)
+QCoro::Task<HttpResponse> ApiService::sendUpload(TransferBounds bounds, QUrl url, QString path, HeaderPairs headers)
 {
     // Opened anew for every attempt: a repeat after a renewal reads the file again.
     auto file = std::make_unique<QFile>(path);
@@ -170,7 +170,7 @@ QCoro::Task<HttpResponse> ApiService::sendUpload(QUrl url, QString path, HeaderP
     file.release()->setParent(multipart.get());
     multipart->append(part);
 
-    co_return co_await sendRaw("POST", url, headers, std::nullopt, 0, multipart.get());
+    co_return co_await transfer(bounds, "POST", url, headers, std::nullopt, 0, multipart.get());
 }
 
 QCoro::Task<> ApiService::uploadImage(QString publicId, QString path, std::optional<qint64> candidateId,
@@ -184,7 +184,9 @@ QCoro::Task<> ApiService::uploadImage(QString publicId, QString path, std::optio
     const QUrl url = address(findPath(publicId, QStringLiteral("/images")), query);
 
     // Named, not written inside the co_await: see sendWithRenewal.
-    const SendStep step = [this, url, path](const HeaderPairs &headers) { return sendUpload(url, path, headers); };
+    const SendStep step = [bounds = transferBounds(), url, path](const HeaderPairs &headers) {
+        return sendUpload(bounds, url, path, headers);
+    };
     const HttpResponse response = co_await sendWithRenewal(step, false);
     if (response.status != 200)
         throw MessageError(QStringLiteral("Bilduppladdning misslyckades: %1 %2")

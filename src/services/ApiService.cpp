@@ -189,16 +189,45 @@ private:
     bool m_stalled = false;
 };
 
+// Opens once a renewal has ended; the requests that waited for it go on.
+class RefreshGate : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void opened();
+};
+
 } // namespace
+
+struct ApiService::Core {
+    QString baseUrl;
+    SessionService session;
+    TransferBounds bounds;
+
+    // One refresh in flight at a time; parallel 401s wait for it instead of sending
+    // their own (a server that rotates refresh tokens would refuse the second).
+    bool refreshing = false;
+    std::optional<QString> refreshResult;
+    std::exception_ptr refreshError;
+    RefreshGate gate;
+
+    QUrl address(const QString &path, const QueryItems &query = {}) const
+    {
+        const QString base = baseUrl.endsWith(QLatin1Char('/')) ? baseUrl.chopped(1) : baseUrl;
+        QUrl url(base + path);
+        if (!query.isEmpty())
+            url.setQuery(QString::fromLatin1(encodeQuery(query)), QUrl::StrictMode);
+        return url;
+    }
+};
 
 ApiService::TransferBounds ApiService::transferBounds() const
 {
-    return m_bounds;
+    return m_core->bounds;
 }
 
 void ApiService::setTransferBounds(TransferBounds bounds)
 {
-    m_bounds = bounds;
+    m_core->bounds = bounds;
 }
 
 QNetworkAccessManager *networkAccessManager()
@@ -213,17 +242,27 @@ QNetworkAccessManager *networkAccessManager()
 }
 
 ApiService::ApiService(QString baseUrl, SessionService session, QObject *parent)
-    : QObject(parent), m_baseUrl(std::move(baseUrl)), m_session(session)
+    : QObject(parent), m_core(std::make_shared<Core>())
 {
+    m_core->baseUrl = std::move(baseUrl);
+    m_core->session = session;
+}
+
+ApiService::~ApiService() = default;
+
+QString ApiService::baseUrl() const
+{
+    return m_core->baseUrl;
+}
+
+SessionService ApiService::session() const
+{
+    return m_core->session;
 }
 
 QUrl ApiService::address(const QString &path, const QueryItems &query) const
 {
-    const QString base = m_baseUrl.endsWith(QLatin1Char('/')) ? m_baseUrl.chopped(1) : m_baseUrl;
-    QUrl url(base + path);
-    if (!query.isEmpty())
-        url.setQuery(QString::fromLatin1(encodeQuery(query)), QUrl::StrictMode);
-    return url;
+    return m_core->address(path, query);
 }
 
 HeaderPairs ApiService::headersFor(const std::optional<QString> &token, bool json)
@@ -238,15 +277,29 @@ HeaderPairs ApiService::headersFor(const std::optional<QString> &token, bool jso
 
 QCoro::Task<HeaderPairs> ApiService::_headers(bool json)
 {
-    const std::optional<QString> token = co_await m_session.accessToken();
+    const CorePtr core = m_core;
+    const std::optional<QString> token = co_await core->session.accessToken();
     co_return headersFor(token, json);
 }
 
 QCoro::Task<HttpResponse> ApiService::sendRaw(const QByteArray &verb, const QUrl &url, const HeaderPairs &headers,
                                               const std::optional<QByteArray> &body, int timeoutMs,
-                                              QHttpMultiPart *multipart)
+                                              QHttpMultiPart *multipart) const
 {
-    const TransferBounds bounds = m_bounds;
+    return transfer(m_core->bounds, verb, url, headers, body, timeoutMs, multipart);
+}
+
+ApiService::SendStep ApiService::sendStep(const QByteArray &verb, const QUrl &url,
+                                          const std::optional<QByteArray> &body) const
+{
+    return [bounds = m_core->bounds, verb, url, body](const HeaderPairs &headers) {
+        return transfer(bounds, verb, url, headers, body);
+    };
+}
+
+QCoro::Task<HttpResponse> ApiService::transfer(TransferBounds bounds, QByteArray verb, QUrl url, HeaderPairs headers,
+                                               std::optional<QByteArray> body, int timeoutMs, QHttpMultiPart *multipart)
+{
     if (!url.isValid() || url.host().isEmpty()
         || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
         throw NetworkError(QStringLiteral("Ogiltig serveradress: %1").arg(url.toString()));
@@ -312,48 +365,53 @@ QCoro::Task<HttpResponse> ApiService::sendRaw(const QByteArray &verb, const QUrl
     co_return response;
 }
 
-QCoro::Task<std::optional<QString>> ApiService::renewAfter(const std::optional<QString> &usedToken)
+QCoro::Task<std::optional<QString>> ApiService::renewAfter(CorePtr core, std::optional<QString> usedToken)
 {
     // Another request may already have renewed the token this one was sent with.
-    const std::optional<QString> current = co_await m_session.accessToken();
-    if (current && !current->isEmpty() && current != usedToken && !m_refreshing)
+    const std::optional<QString> current = co_await core->session.accessToken();
+    if (current && !current->isEmpty() && current != usedToken && !core->refreshing)
         co_return current;
-    if (m_refreshing) {
-        co_await qCoro(this, &ApiService::refreshFinished);
-        if (m_refreshError)
-            std::rethrow_exception(m_refreshError);
-        // Copied first: GCC 12 returns an empty value for `co_return m_refreshResult`.
-        const std::optional<QString> shared = m_refreshResult;
+    if (core->refreshing) {
+        co_await qCoro(&core->gate, &RefreshGate::opened);
+        if (core->refreshError)
+            std::rethrow_exception(core->refreshError);
+        // Copied first: GCC 12 returns an empty value for `co_return core->refreshResult`.
+        const std::optional<QString> shared = core->refreshResult;
         co_return shared;
     }
-    m_refreshing = true;
-    m_refreshError = nullptr;
-    m_refreshResult.reset();
+    core->refreshing = true;
+    core->refreshError = nullptr;
+    core->refreshResult.reset();
     try {
-        m_refreshResult = co_await refreshSession();
+        core->refreshResult = co_await refreshSession(core);
     } catch (...) {
-        m_refreshError = std::current_exception();
+        core->refreshError = std::current_exception();
     }
-    m_refreshing = false;
-    const std::optional<QString> result = m_refreshResult;
-    const std::exception_ptr error = m_refreshError;
-    Q_EMIT refreshFinished();
+    core->refreshing = false;
+    const std::optional<QString> result = core->refreshResult;
+    const std::exception_ptr error = core->refreshError;
+    Q_EMIT core->gate.opened();
     if (error)
         std::rethrow_exception(error);
     co_return result;
 }
 
-QCoro::Task<HttpResponse> ApiService::sendWithRenewal(const SendStep &send, bool json)
+QCoro::Task<HttpResponse> ApiService::sendWithRenewal(SendStep send, bool json)
+{
+    return renewing(m_core, std::move(send), json);
+}
+
+QCoro::Task<HttpResponse> ApiService::renewing(CorePtr core, SendStep send, bool json)
 {
     // The secure store is slow (a keyring round trip): the token is read once, and
     // once more only to decide on a repeat after a 401. GCC 12 miscompiles co_await
     // inside conditions and nested co_awaits, so every awaited value goes into a local.
-    const std::optional<QString> usedToken = co_await m_session.accessToken();
+    const std::optional<QString> usedToken = co_await core->session.accessToken();
     const HeaderPairs firstHeaders = headersFor(usedToken, json);
     HttpResponse first = co_await send(firstHeaders);
     if (first.status != 401)
         co_return first;
-    const std::optional<QString> repeatWith = co_await renewAfter(usedToken);
+    const std::optional<QString> repeatWith = co_await renewAfter(core, usedToken);
     if (!repeatWith)
         co_return first;
     const HeaderPairs secondHeaders = headersFor(repeatWith, json);
@@ -366,8 +424,7 @@ QCoro::Task<HttpResponse> ApiService::sendJson(const QByteArray &verb, const QUr
 {
     // Named, not a temporary: GCC 12 destroys a capturing lambda written inside a
     // co_await expression twice.
-    const SendStep step
-        = [this, verb, url, body](const HeaderPairs &headers) { return sendRaw(verb, url, headers, body); };
+    const SendStep step = sendStep(verb, url, body);
     const HttpResponse response = co_await sendWithRenewal(step, json);
     co_return response;
 }
@@ -400,26 +457,31 @@ QCoro::Task<HttpResponse> ApiService::_delete(const QUrl &uri)
 
 QCoro::Task<bool> ApiService::_refresh()
 {
-    const std::optional<QString> access = co_await refreshSession();
+    return refreshed(m_core);
+}
+
+QCoro::Task<bool> ApiService::refreshed(CorePtr core)
+{
+    const std::optional<QString> access = co_await refreshSession(core);
     co_return access.has_value();
 }
 
-QCoro::Task<std::optional<QString>> ApiService::refreshSession()
+QCoro::Task<std::optional<QString>> ApiService::refreshSession(CorePtr core)
 {
-    const std::optional<QString> refresh = co_await m_session.refreshToken();
+    const std::optional<QString> refresh = co_await core->session.refreshToken();
     if (!refresh || refresh->isEmpty())
         co_return std::nullopt;
     const Json body = Json::object({{QStringLiteral("refresh_token"), *refresh}});
-    const HttpResponse response
-        = co_await sendRaw("POST", address(QStringLiteral("/api/auth/refresh")), jsonOnlyHeaders(), body.toJson());
+    const HttpResponse response = co_await transfer(
+        core->bounds, "POST", core->address(QStringLiteral("/api/auth/refresh")), jsonOnlyHeaders(), body.toJson());
     if (response.status != 200) {
-        co_await m_session.clear();
+        co_await core->session.clear();
         co_return std::nullopt;
     }
     const QJsonObject answer = objectOf(response);
     const QString access = jsonread::requiredText(answer, QStringLiteral("access_token"));
     const QString renewed = jsonread::requiredText(answer, QStringLiteral("refresh_token"));
-    co_await m_session.saveTokens(access, renewed);
+    co_await core->session.saveTokens(access, renewed);
     co_return access;
 }
 
@@ -464,14 +526,15 @@ QList<FindItem> ApiService::findsOf(const HttpResponse &response)
     return finds;
 }
 
-QCoro::Task<UserProfile> ApiService::signIn(const QString &path, const Json &body, const QString &fallback)
+QCoro::Task<UserProfile> ApiService::signIn(QString path, Json body, QString fallback)
 {
+    const CorePtr core = m_core;
     const HttpResponse response = co_await sendRaw("POST", address(path), jsonOnlyHeaders(), body.toJson());
     expectStatus(response, fallback);
     const QJsonObject answer = objectOf(response);
     const QString access = jsonread::requiredText(answer, QStringLiteral("access_token"));
     const QString refresh = jsonread::requiredText(answer, QStringLiteral("refresh_token"));
-    co_await m_session.saveTokens(access, refresh);
+    co_await core->session.saveTokens(access, refresh);
     co_return UserProfile::fromJson(
         jsonread::asObject(answer.value(QStringLiteral("user")), QStringLiteral("\"user\"")));
 }
@@ -502,3 +565,5 @@ QCoro::Task<bool> ApiService::healthCheck()
         = co_await sendRaw("GET", address(QStringLiteral("/health")), HeaderPairs(), std::nullopt, 5000);
     co_return response.status == 200;
 }
+
+#include "ApiService.moc"

@@ -16,6 +16,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QHttpMultiPart;
@@ -25,14 +26,18 @@ using HeaderPairs = QList<QPair<QByteArray, QByteArray>>;
 
 // The one client of the household server. Holds only the base address and a token
 // store; every operation builds its request here, renews the access token once on
-// a 401 and turns a refused request into a MessageError.
+// a 401 and turns a refused request into a MessageError. It may be deleted at any
+// time: what its running operations use is shared with them and lives until the
+// last one ends.
 class PLOCKTORN_EXPORT ApiService : public QObject {
     Q_OBJECT
 public:
     explicit ApiService(QString baseUrl, SessionService session = SessionService(), QObject *parent = nullptr);
 
-    QString baseUrl() const { return m_baseUrl; }
-    SessionService session() const { return m_session; }
+    ~ApiService() override;
+
+    QString baseUrl() const;
+    SessionService session() const;
 
     // Nothing waits for ever, but slow is not dead: an answer may take this long to
     // begin (AI drafts, marketplace tests, analyses are computed before the first
@@ -159,13 +164,20 @@ public:
 protected:
     // Sends one request with the given headers; the renewal rule may call it twice.
     using SendStep = std::function<QCoro::Task<HttpResponse>(const HeaderPairs &headers)>;
-    // Pass a named step: GCC 12 destroys a capturing lambda written inside a co_await twice.
-    QCoro::Task<HttpResponse> sendWithRenewal(const SendStep &send, bool json);
+    // Pass a named step: GCC 12 destroys a capturing lambda written inside a co_await
+    // twice. A step may run after the client is gone, so it must not capture `this`:
+    // build it with sendStep, or capture transferBounds() and call transfer.
+    QCoro::Task<HttpResponse> sendWithRenewal(SendStep send, bool json);
+    SendStep sendStep(const QByteArray &verb, const QUrl &url, const std::optional<QByteArray> &body) const;
 
     // One exchange on the network. timeoutMs > 0 bounds the whole exchange.
+    static QCoro::Task<HttpResponse> transfer(TransferBounds bounds, QByteArray verb, QUrl url, HeaderPairs headers,
+                                              std::optional<QByteArray> body, int timeoutMs = 0,
+                                              QHttpMultiPart *multipart = nullptr);
+    // transfer with this client's bounds.
     QCoro::Task<HttpResponse> sendRaw(const QByteArray &verb, const QUrl &url, const HeaderPairs &headers,
                                       const std::optional<QByteArray> &body, int timeoutMs = 0,
-                                      QHttpMultiPart *multipart = nullptr);
+                                      QHttpMultiPart *multipart = nullptr) const;
     QCoro::Task<HttpResponse> sendJson(const QByteArray &verb, const QUrl &url, const std::optional<QByteArray> &body,
                                        bool json);
 
@@ -192,26 +204,22 @@ protected:
     static QList<QJsonObject> objectsOf(const QJsonValue &value, const QString &what);
 
 private:
-    QCoro::Task<UserProfile> signIn(const QString &path, const Json &body, const QString &fallback);
+    // The construction values and the renewal in flight, shared with every running
+    // operation.
+    struct Core;
+    using CorePtr = std::shared_ptr<Core>;
+
+    QCoro::Task<UserProfile> signIn(QString path, Json body, QString fallback);
+    static QCoro::Task<HttpResponse> renewing(CorePtr core, SendStep send, bool json);
     // The access token to repeat a refused request with, or none: no repeat.
-    QCoro::Task<std::optional<QString>> renewAfter(const std::optional<QString> &usedToken);
+    static QCoro::Task<std::optional<QString>> renewAfter(CorePtr core, std::optional<QString> usedToken);
     // _refresh, giving the new access token.
-    QCoro::Task<std::optional<QString>> refreshSession();
+    static QCoro::Task<std::optional<QString>> refreshSession(CorePtr core);
+    static QCoro::Task<bool> refreshed(CorePtr core);
     static HeaderPairs headersFor(const std::optional<QString> &token, bool json);
-    QCoro::Task<HttpResponse> sendUpload(QUrl url, QString path, HeaderPairs headers);
+    static QCoro::Task<HttpResponse> sendUpload(TransferBounds bounds, QUrl url, QString path, HeaderPairs headers);
 
-    QString m_baseUrl;
-    SessionService m_session;
-    TransferBounds m_bounds;
-
-    // One refresh in flight at a time; parallel 401s wait for it instead of sending
-    // their own (a server that rotates refresh tokens would refuse the second).
-    bool m_refreshing = false;
-    std::optional<QString> m_refreshResult;
-    std::exception_ptr m_refreshError;
-
-Q_SIGNALS:
-    void refreshFinished();
+    CorePtr m_core;
 };
 
 // The network access manager of the UI thread: no cookies, same-origin redirects only.
