@@ -6,6 +6,8 @@
 #include "services/SessionService.h"
 #include "services/SettingsService.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTest>
 #include <QUuid>
@@ -84,6 +86,32 @@ private Q_SLOTS:
         s->setValue(QStringLiteral("user_id"), QStringLiteral("sju"));
         commitPreferences(*s);
         QVERIFY(failureOf(SettingsService().load()).contains(QStringLiteral("user_id")));
+    }
+
+    // Something that cannot be read stands where the store should be: that is an
+    // error, never "nothing stored" (the user would seem signed out, and a save would
+    // overwrite it). Both cases hold for root too, unlike a missing read permission.
+    void unreadableStoreIsAnError_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a folder") << "folder";
+        QTest::newRow("a link to itself") << "loop";
+    }
+    void unreadableStoreIsAnError()
+    {
+        QFETCH(QString, kind);
+        const QString path = preferencesFilePath();
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        if (kind == QLatin1String("folder"))
+            QVERIFY(QDir().mkdir(path));
+        else
+            QVERIFY(QFile::link(path, path));
+        const QString expected = QStringLiteral("Inställningsfilen %1 går inte att läsa.").arg(path);
+        QCOMPARE(failureOf(SettingsService().load()), expected);
+        QVERIFY(!failureOf(SettingsService().save(QStringLiteral("A"), QStringLiteral("member"),
+                                                  QStringLiteral("https://a.example"), 1, QStringLiteral("a")))
+                     .isEmpty());
+        QVERIFY(QFileInfo(path).isDir() == (kind == QLatin1String("folder")));
     }
 
     void sessionTokens()
