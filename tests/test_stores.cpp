@@ -63,6 +63,12 @@ private Q_SLOTS:
 
     void saveAndLoadRoundTrip()
     {
+        // Quotes, escapes, line breaks and comment signs all read back as written.
+        const QString awkward = QStringLiteral("\"Agge\" \\ ; Lind,\nrad två = \\");
+        runTask(SettingsService().save(awkward, QStringLiteral("member"), QStringLiteral("https://a.example"), 1,
+                                       QStringLiteral("a")));
+        QCOMPARE(*runTask(SettingsService().load()).displayName, awkward);
+
         runTask(SettingsService().save(QStringLiteral("Agneta Lind"), QStringLiteral("owner"),
                                        QStringLiteral("https://plock.example.org//"), 7, QStringLiteral("agneta")));
         const AppSettings s = runTask(SettingsService().load());
@@ -112,6 +118,39 @@ private Q_SLOTS:
                                                   QStringLiteral("https://a.example"), 1, QStringLiteral("a")))
                      .isEmpty());
         QVERIFY(QFileInfo(path).isDir() == (kind == QLatin1String("folder")));
+    }
+
+    // A file that does not read back as it was written (an open quote or a trailing
+    // escape runs on and swallows the keys after it) is an error, not partial values.
+    void corruptStore_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<bool>("readable");
+        const QByteArray rest = "role=owner\nserver_url=https://plock.example.org\nuser_id=7\nusername=agneta\n";
+        QTest::newRow("quote left open") << "[General]\ndisplay_name=\"Agneta\n" + rest << false;
+        QTest::newRow("line ends in an escape") << "[General]\ndisplay_name=Agneta\\\n" + rest << false;
+        QTest::newRow("quote open at the end") << "[General]\n" + rest + "display_name=\"Agneta" << false;
+        QTest::newRow("quotes, escapes and comments that close")
+            << "; a comment with \" one quote\n[General]\ndisplay_name=\"Lind, \\\"Agge\\\"\" ; note \"\n" + rest
+            << true;
+    }
+    void corruptStore()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(bool, readable);
+        const QString path = preferencesFilePath();
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(ini);
+        file.close();
+        const QString failure = failureOf(SettingsService().load());
+        QCOMPARE(failure, readable ? QString() : QStringLiteral("Inställningsfilen %1 är skadad.").arg(path));
+        if (readable) {
+            const AppSettings s = runTask(SettingsService().load());
+            QCOMPARE(*s.userId, 7);
+            QCOMPARE(*s.displayName, QStringLiteral("Lind, \"Agge\""));
+        }
     }
 
     void sessionTokens()
