@@ -12,6 +12,11 @@
 #include <QTest>
 #include <QUuid>
 
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
 class TestStores : public QObject {
     Q_OBJECT
     TestEnv *env = nullptr;
@@ -151,6 +156,60 @@ private Q_SLOTS:
             QCOMPARE(*s.userId, 7);
             QCOMPARE(*s.displayName, QStringLiteral("Lind, \"Agge\""));
         }
+    }
+
+    // After a save fails, what is read is what the disk holds, in this process too.
+    void failedSaveLeavesWhatIsOnDisk()
+    {
+#ifdef Q_OS_UNIX
+        runTask(SettingsService().save(QStringLiteral("Agneta"), QStringLiteral("owner"),
+                                       QStringLiteral("https://plock.example.org"), 7, QStringLiteral("agneta")));
+        QFile file(preferencesFilePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray onDisk = file.readAll();
+        file.close();
+        QString failure;
+        {
+            // A file size limit fails the write for root as well (a read-only folder
+            // would not); reads are not limited.
+            const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{};
+            QCOMPARE(getrlimit(RLIMIT_FSIZE, &limit), 0);
+            const rlimit saved = limit;
+            limit.rlim_cur = 1024;
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+            failure = failureOf(SettingsService().save(QString(2000, QLatin1Char('x')), QStringLiteral("member"),
+                                                       QStringLiteral("https://other.example.org"), 8,
+                                                       QStringLiteral("bertil")));
+            const AppSettings afterFailure = runTask(SettingsService().load());
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+            std::signal(SIGXFSZ, previous);
+            QCOMPARE(*afterFailure.username, QStringLiteral("agneta"));
+            QCOMPARE(afterFailure.serverUrl, QStringLiteral("https://plock.example.org"));
+        }
+        QVERIFY(failure.startsWith(QStringLiteral("Kunde inte spara inställningarna")));
+        const AppSettings later = runTask(SettingsService().load());
+        QCOMPARE(*later.userId, 7);
+        QCOMPARE(*later.displayName, QStringLiteral("Agneta"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), onDisk);
+#else
+        QSKIP("needs a file size limit");
+#endif
+    }
+
+    // Each save writes only its own keys over what the store holds at that moment.
+    void saveKeepsWhatOthersWrote()
+    {
+        auto mine = openPreferences();
+        auto other = openPreferences();
+        other->setValue(QStringLiteral("wol_host"), QStringLiteral("192.168.1.2"));
+        commitPreferences(*other);
+        mine->setValue(QStringLiteral("server_url"), QStringLiteral("https://a.example"));
+        commitPreferences(*mine);
+        auto read = openPreferences();
+        QCOMPARE(read->value(QStringLiteral("wol_host")).toString(), QStringLiteral("192.168.1.2"));
+        QCOMPARE(read->value(QStringLiteral("server_url")).toString(), QStringLiteral("https://a.example"));
     }
 
     void sessionTokens()
