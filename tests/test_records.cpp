@@ -1,11 +1,14 @@
 #include "models/Errors.h"
 #include "models/FindItem.h"
+#include "models/Json.h"
 #include "models/MapPlace.h"
 #include "models/UserProfile.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+
+#include <cmath>
 
 namespace {
 
@@ -149,6 +152,29 @@ private Q_SLOTS:
                             R"("distance_from_user_km":null,"detour_minutes":null,"distance_to_place_m":250,)"
                             R"("directions_uri":null,"open_now":null,"next_open_time":null,"next_close_time":null,)"
                             R"("opening_hours":["alla dagar"]})"));
+    }
+
+    void realsArePlainDecimals_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("whole") << 500.0 << QByteArray("500.0");
+        QTest::newRow("large whole") << 100000.0 << QByteArray("100000.0");
+        QTest::newRow("very large") << 1e21 << QByteArray("1000000000000000000000.0");
+        QTest::newRow("small") << 0.0001 << QByteArray("0.0001");
+        QTest::newRow("very small") << 1.5e-7 << QByteArray("0.00000015");
+        QTest::newRow("shortest digits") << 0.1 + 0.2 << QByteArray("0.30000000000000004");
+        QTest::newRow("negative") << -45.5 << QByteArray("-45.5");
+        QTest::newRow("not finite") << qQNaN() << QByteArray("null");
+    }
+    void realsArePlainDecimals()
+    {
+        QFETCH(double, value);
+        QFETCH(QByteArray, written);
+        QCOMPARE(formatReal(value), written);
+        QCOMPARE(Json::object({{QStringLiteral("v"), value}}).toJson(), "{\"v\":" + written + "}");
+        if (std::isfinite(value)) // and it reads back as the same number
+            QCOMPARE(written.toDouble(), value);
     }
 };
 

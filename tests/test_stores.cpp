@@ -6,9 +6,16 @@
 #include "services/SessionService.h"
 #include "services/SettingsService.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTest>
 #include <QUuid>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
 
 class TestStores : public QObject {
     Q_OBJECT
@@ -61,6 +68,12 @@ private Q_SLOTS:
 
     void saveAndLoadRoundTrip()
     {
+        // Quotes, escapes, line breaks and comment signs all read back as written.
+        const QString awkward = QStringLiteral("\"Agge\" \\ ; Lind,\nrad två = \\");
+        runTask(SettingsService().save(awkward, QStringLiteral("member"), QStringLiteral("https://a.example"), 1,
+                                       QStringLiteral("a")));
+        QCOMPARE(*runTask(SettingsService().load()).displayName, awkward);
+
         runTask(SettingsService().save(QStringLiteral("Agneta Lind"), QStringLiteral("owner"),
                                        QStringLiteral("https://plock.example.org//"), 7, QStringLiteral("agneta")));
         const AppSettings s = runTask(SettingsService().load());
@@ -84,6 +97,119 @@ private Q_SLOTS:
         s->setValue(QStringLiteral("user_id"), QStringLiteral("sju"));
         commitPreferences(*s);
         QVERIFY(failureOf(SettingsService().load()).contains(QStringLiteral("user_id")));
+    }
+
+    // Something that cannot be read stands where the store should be: that is an
+    // error, never "nothing stored" (the user would seem signed out, and a save would
+    // overwrite it). Both cases hold for root too, unlike a missing read permission.
+    void unreadableStoreIsAnError_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a folder") << "folder";
+        QTest::newRow("a link to itself") << "loop";
+    }
+    void unreadableStoreIsAnError()
+    {
+        QFETCH(QString, kind);
+        const QString path = preferencesFilePath();
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        if (kind == QLatin1String("folder"))
+            QVERIFY(QDir().mkdir(path));
+        else
+            QVERIFY(QFile::link(path, path));
+        const QString expected = QStringLiteral("Inställningsfilen %1 går inte att läsa.").arg(path);
+        QCOMPARE(failureOf(SettingsService().load()), expected);
+        QVERIFY(!failureOf(SettingsService().save(QStringLiteral("A"), QStringLiteral("member"),
+                                                  QStringLiteral("https://a.example"), 1, QStringLiteral("a")))
+                     .isEmpty());
+        QVERIFY(QFileInfo(path).isDir() == (kind == QLatin1String("folder")));
+    }
+
+    // A file that does not read back as it was written (an open quote or a trailing
+    // escape runs on and swallows the keys after it) is an error, not partial values.
+    void corruptStore_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<bool>("readable");
+        const QByteArray rest = "role=owner\nserver_url=https://plock.example.org\nuser_id=7\nusername=agneta\n";
+        QTest::newRow("quote left open") << "[General]\ndisplay_name=\"Agneta\n" + rest << false;
+        QTest::newRow("line ends in an escape") << "[General]\ndisplay_name=Agneta\\\n" + rest << false;
+        QTest::newRow("quote open at the end") << "[General]\n" + rest + "display_name=\"Agneta" << false;
+        QTest::newRow("quotes, escapes and comments that close")
+            << "; a comment with \" one quote\n[General]\ndisplay_name=\"Lind, \\\"Agge\\\"\" ; note \"\n" + rest
+            << true;
+    }
+    void corruptStore()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(bool, readable);
+        const QString path = preferencesFilePath();
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(ini);
+        file.close();
+        const QString failure = failureOf(SettingsService().load());
+        QCOMPARE(failure, readable ? QString() : QStringLiteral("Inställningsfilen %1 är skadad.").arg(path));
+        if (readable) {
+            const AppSettings s = runTask(SettingsService().load());
+            QCOMPARE(*s.userId, 7);
+            QCOMPARE(*s.displayName, QStringLiteral("Lind, \"Agge\""));
+        }
+    }
+
+    // After a save fails, what is read is what the disk holds, in this process too.
+    void failedSaveLeavesWhatIsOnDisk()
+    {
+#ifdef Q_OS_UNIX
+        runTask(SettingsService().save(QStringLiteral("Agneta"), QStringLiteral("owner"),
+                                       QStringLiteral("https://plock.example.org"), 7, QStringLiteral("agneta")));
+        QFile file(preferencesFilePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray onDisk = file.readAll();
+        file.close();
+        QString failure;
+        {
+            // A file size limit fails the write for root as well (a read-only folder
+            // would not); reads are not limited.
+            const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{};
+            QCOMPARE(getrlimit(RLIMIT_FSIZE, &limit), 0);
+            const rlimit saved = limit;
+            limit.rlim_cur = 1024;
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+            failure = failureOf(SettingsService().save(QString(2000, QLatin1Char('x')), QStringLiteral("member"),
+                                                       QStringLiteral("https://other.example.org"), 8,
+                                                       QStringLiteral("bertil")));
+            const AppSettings afterFailure = runTask(SettingsService().load());
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+            std::signal(SIGXFSZ, previous);
+            QCOMPARE(*afterFailure.username, QStringLiteral("agneta"));
+            QCOMPARE(afterFailure.serverUrl, QStringLiteral("https://plock.example.org"));
+        }
+        QVERIFY(failure.startsWith(QStringLiteral("Kunde inte spara inställningarna")));
+        const AppSettings later = runTask(SettingsService().load());
+        QCOMPARE(*later.userId, 7);
+        QCOMPARE(*later.displayName, QStringLiteral("Agneta"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), onDisk);
+#else
+        QSKIP("needs a file size limit");
+#endif
+    }
+
+    // Each save writes only its own keys over what the store holds at that moment.
+    void saveKeepsWhatOthersWrote()
+    {
+        auto mine = openPreferences();
+        auto other = openPreferences();
+        other->setValue(QStringLiteral("wol_host"), QStringLiteral("192.168.1.2"));
+        commitPreferences(*other);
+        mine->setValue(QStringLiteral("server_url"), QStringLiteral("https://a.example"));
+        commitPreferences(*mine);
+        auto read = openPreferences();
+        QCOMPARE(read->value(QStringLiteral("wol_host")).toString(), QStringLiteral("192.168.1.2"));
+        QCOMPARE(read->value(QStringLiteral("server_url")).toString(), QStringLiteral("https://a.example"));
     }
 
     void sessionTokens()

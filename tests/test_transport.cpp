@@ -1,10 +1,13 @@
 #include "FakeServer.h"
+#include "RawServer.h"
 #include "TestEnv.h"
 
 #include "models/Errors.h"
 #include "services/ApiService.h"
+#include "services/ServerAddress.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <QTest>
@@ -15,6 +18,17 @@ namespace {
 
 const QByteArray userJson = R"({"id": 3, "username": "cilla", "display_name": "Cilla Lind", "role": "member"})";
 const QByteArray tokensJson = R"({"access_token": "A2", "refresh_token": "R2"})";
+
+// Counts what is read from the secure store (a keyring round trip each).
+class CountingSecretStore : public MemorySecretStore {
+public:
+    QCoro::Task<std::optional<QString>> read(const QString &key) override
+    {
+        ++reads[key];
+        return MemorySecretStore::read(key);
+    }
+    QHash<QString, int> reads;
+};
 
 QCoro::Task<QString> meName(ApiService &api)
 {
@@ -238,6 +252,85 @@ private Q_SLOTS:
         QCOMPARE(server->count(QStringLiteral("POST /api/auth/refresh")), 2);
     }
 
+    void accessTokenIsReadOncePerRequest_data()
+    {
+        QTest::addColumn<int>("firstStatus");
+        QTest::addColumn<QString>("refreshToken");
+        QTest::addColumn<int>("accessReads");
+        QTest::addColumn<int>("refreshReads");
+        QTest::newRow("answered") << 200 << QStringLiteral("R1") << 1 << 0;
+        // One more read decides the repeat; the renewed token comes from the refresh.
+        QTest::newRow("renewed and repeated") << 401 << QStringLiteral("R1") << 2 << 1;
+        QTest::newRow("401 without a session") << 401 << QString() << 2 << 1;
+    }
+    void accessTokenIsReadOncePerRequest()
+    {
+        QFETCH(int, firstStatus);
+        QFETCH(QString, refreshToken);
+        QFETCH(int, accessReads);
+        QFETCH(int, refreshReads);
+        CountingSecretStore store;
+        store.values.insert(SessionService::accessTokenKey, QStringLiteral("A1"));
+        if (!refreshToken.isEmpty())
+            store.values.insert(SessionService::refreshTokenKey, refreshToken);
+        server->handle(QStringLiteral("GET /api/auth/me"), [firstStatus](const auto &request) {
+            FakeServer::Script s;
+            s.reply = request.header("Authorization") == "Bearer A1" && firstStatus == 401
+                ? HttpReply::detail(401, QStringLiteral("Utgången"))
+                : FakeServer::json(200, userJson);
+            return s;
+        });
+        server->onJson(QStringLiteral("POST /api/auth/refresh"), 200, tokensJson);
+        ApiService client(server->baseUrl(), SessionService(store));
+        const QString failure = failureOf(client.me());
+        QCOMPARE(store.reads.value(SessionService::accessTokenKey), accessReads);
+        QCOMPARE(store.reads.value(SessionService::refreshTokenKey), refreshReads);
+        if (refreshReads && !refreshToken.isEmpty()) {
+            QCOMPARE(failure, QString());
+            QCOMPARE(server->requests.last().header("Authorization"), QByteArray("Bearer A2"));
+        }
+    }
+
+    // The client may go at any time, also while its requests wait on a renewal: what
+    // is running keeps what it uses and ends normally.
+    void deletingTheClientDuringRenewal_data()
+    {
+        QTest::addColumn<bool>("beforeThe401");
+        QTest::newRow("while the refresh runs") << false;
+        QTest::newRow("before the 401 arrives") << true;
+    }
+    void deletingTheClientDuringRenewal()
+    {
+        QFETCH(bool, beforeThe401);
+        storeTokens(QStringLiteral("A1"), QStringLiteral("R1"));
+        server->handle(QStringLiteral("GET /api/auth/me"), [beforeThe401](const auto &request) {
+            FakeServer::Script s;
+            if (request.header("Authorization") == "Bearer A2") {
+                s.reply = FakeServer::json(200, userJson);
+            } else {
+                s.reply = HttpReply::detail(401, QStringLiteral("Utgången"));
+                s.delayMs = beforeThe401 ? 150 : 0;
+            }
+            return s;
+        });
+        FakeServer::Script slowRefresh;
+        slowRefresh.reply = FakeServer::json(200, tokensJson);
+        slowRefresh.delayMs = 150;
+        server->on(QStringLiteral("POST /api/auth/refresh"), slowRefresh);
+        auto *client = new ApiService(server->baseUrl(), env->session());
+        auto refreshing = meName(*client);
+        auto waiting = meName(*client);
+        if (beforeThe401)
+            QTRY_COMPARE(server->count(QStringLiteral("GET /api/auth/me")), 2);
+        else
+            QTRY_COMPARE(server->count(QStringLiteral("POST /api/auth/refresh")), 1);
+        delete client;
+        QCOMPARE(runTask(std::move(refreshing), 3000), QStringLiteral("cilla"));
+        QCOMPARE(runTask(std::move(waiting), 3000), QStringLiteral("cilla"));
+        QCOMPARE(server->count(QStringLiteral("POST /api/auth/refresh")), 1);
+        QCOMPARE(env->secrets.values.value(SessionService::refreshTokenKey), QStringLiteral("R2"));
+    }
+
     void messages_data()
     {
         QTest::addColumn<int>("status");
@@ -316,7 +409,7 @@ private Q_SLOTS:
         probe.close();
         ApiService client(QStringLiteral("http://127.0.0.1:%1").arg(port), env->session());
         QVERIFY(failureOf(client.healthCheck()).contains(QStringLiteral("nekades")));
-        ApiService unknown(QStringLiteral("http://plocktorn-server.invalid"), env->session());
+        ApiService unknown(QStringLiteral("https://plocktorn-server.invalid"), env->session());
         QVERIFY(!failureOf(unknown.healthCheck()).isEmpty());
     }
 
@@ -332,16 +425,68 @@ private Q_SLOTS:
         QVERIFY2(clock.elapsed() >= 4900 && clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
     }
 
-    void silentTransferIsAborted()
+    // Bounds of 1 s for the answer to begin and 300 ms without progress, played by a
+    // peer that writes the answer in timed pieces (or cuts it and falls silent).
+    void transferBounds_data()
     {
-        ApiService::setIdleTimeoutMs(300);
-        FakeServer::Script silent;
-        silent.silent = true;
-        server->on(QStringLiteral("GET /api/auth/me"), silent);
-        auto client = api();
-        const QString failure = failureOf(client.me());
-        ApiService::setIdleTimeoutMs(ApiService::defaultIdleTimeoutMs);
-        QCOMPARE(failure, QStringLiteral("Servern slutade svara (ingen data på 1 sekunder)"));
+        QTest::addColumn<QList<int>>("delays"); // before each piece of the answer
+        QTest::addColumn<bool>("cut"); // only the first half is sent, then silence
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("minMs");
+        QTest::addColumn<int>("maxMs");
+        QTest::newRow("slow to begin") << QList<int>{700} << false << QString() << 650 << 3000;
+        QTest::newRow("never begins") << QList<int>{} << false << QStringLiteral("Servern svarade inte inom 1 sekund")
+                                      << 950 << 3000;
+        QTest::newRow("stops inside the answer")
+            << QList<int>{0} << true << QStringLiteral("Servern slutade svara (ingen data på 1 sekund)") << 250 << 950;
+        QTest::newRow("longer than the wait, never idle")
+            << QList<int>{100, 200, 200, 200, 200, 200, 200} << false << QString() << 1200 << 4000;
+    }
+    void transferBounds()
+    {
+        QFETCH(QList<int>, delays);
+        QFETCH(bool, cut);
+        QFETCH(QString, expected);
+        QFETCH(int, minMs);
+        QFETCH(int, maxMs);
+        QByteArray answer = RawServer::head("200 OK",
+                                            {"Content-Type: application/json",
+                                             "Content-Length: " + QByteArray::number(userJson.size())})
+            + userJson;
+        if (cut)
+            answer.truncate(answer.size() - userJson.size() / 2);
+        RawServer::Script script;
+        script.end = RawServer::End::Hold;
+        const qsizetype piece = delays.isEmpty() ? 0 : (answer.size() + delays.size() - 1) / delays.size();
+        for (qsizetype i = 0; i < delays.size(); ++i)
+            script.steps.append({delays[i], answer.mid(i * piece, piece)});
+        RawServer raw(script);
+        ApiService client(raw.baseUrl(), env->session());
+        client.setTransferBounds({1000, 300});
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(failureOf(meName(client)), expected);
+        QVERIFY2(clock.elapsed() >= minMs && clock.elapsed() < maxMs, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    void stalledUploadIsAborted()
+    {
+        // The peer reads the request head and then nothing: the body backs up.
+        RawServer::Script script;
+        script.readBody = false;
+        script.end = RawServer::End::Hold;
+        RawServer raw(script);
+        QFile file(env->dir.filePath(QStringLiteral("stor.jpg")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(24 * 1024 * 1024));
+        file.close();
+        ApiService client(raw.baseUrl(), env->session());
+        client.setTransferBounds({5000, 300});
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(failureOf(client.uploadImage(QStringLiteral("F1"), file.fileName())),
+                 QStringLiteral("Uppladdningen till servern stannade (inget skickat på 1 sekund)"));
+        QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
     }
 
     void droppedAndMalformedAnswers()
@@ -361,6 +506,76 @@ private Q_SLOTS:
         QVERIFY(!failureOf(client.me()).isEmpty());
     }
 
+    // Every answer below breaks somewhere after its status line. Whatever the status
+    // says, none of them is a body: file reads fail with the transfer's own text, and
+    // JSON reads fail too.
+    void brokenAnswersAreFailures_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<QString>("expected"); // of file reads; empty: only JSON reads can tell
+        const auto close = int(RawServer::End::Close);
+        const auto reset = int(RawServer::End::Reset);
+        const QByteArray ok = "200 OK";
+        const QByteArray json = "Content-Type: application/json";
+        const QByteArray chunked = "Transfer-Encoding: chunked";
+        const QByteArray part = "{\"id\": 3, \"username\"";
+        const QString incomplete = QStringLiteral("Svaret från servern avbröts innan det var komplett");
+        QTest::newRow("reset inside a body of known length")
+            << RawServer::head(ok, {json, "Content-Length: 400"}) + part << reset << incomplete;
+        QTest::newRow("closed before the declared length")
+            << RawServer::head(ok, {json, "Content-Length: 400"}) + part << close << incomplete;
+        QTest::newRow("gzip that does not decode")
+            << RawServer::head(ok, {json, "Content-Encoding: gzip", "Content-Length: 26"})
+                + QByteArray::fromHex("1f8b0800000000000003") + "not gzip at all!"
+            << close << QStringLiteral("Servern skickade svaret i en kodning som inte begärdes (gzip)");
+        QTest::newRow("deflate that does not decode")
+            << RawServer::head(ok, {json, "Content-Encoding: deflate", "Content-Length: 16"}) + "not deflate data"
+            << close << QStringLiteral("Servern skickade svaret i en kodning som inte begärdes (deflate)");
+        // Qt reads a chunk size it cannot parse as the last chunk: what is left is empty.
+        QTest::newRow("bad chunk size") << RawServer::head(ok, {json, chunked}) + "zz\r\n{\"id\": 3}\r\n0\r\n\r\n"
+                                        << close << QStringLiteral("Servern skickade en tom fil");
+        // Cut at a chunk boundary, Qt reports the end sometimes as a failure and sometimes
+        // as a complete body; the JSON that is left does not parse.
+        QTest::newRow("chunked closed before the last chunk") << RawServer::head(ok, {json, chunked})
+                + "9\r\n{\"id\": 3,\r\n" << close << QString();
+        QTest::newRow("chunked reset before the last chunk") << RawServer::head(ok, {json, chunked})
+                + "9\r\n{\"id\": 3,\r\n" << reset << QString();
+        QTest::newRow("length not a number")
+            << RawServer::head(ok, {json, "Content-Length: 12abc", "Connection: close"}) + part << close << incomplete;
+    }
+    void brokenAnswersAreFailures()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, end);
+        QFETCH(QString, expected);
+        RawServer::Script script;
+        script.steps = {{0, answer}};
+        script.end = RawServer::End(end);
+        RawServer raw(script);
+        ApiService client(raw.baseUrl(), env->session());
+        if (!expected.isEmpty()) {
+            QCOMPARE(failureOf(client.imageBytes(QStringLiteral("F1"), 1)), expected);
+            QCOMPARE(failureOf(client.salePackage(4)), expected);
+        }
+        QVERIFY(!failureOf(client.me()).isEmpty());
+        QVERIFY(raw.received().contains("Accept-Encoding: identity"));
+    }
+
+    void errorStatusesStayAnswers_data()
+    {
+        QTest::addColumn<int>("status");
+        for (int status : {400, 401, 403, 404, 405, 409, 410, 418, 422, 429, 500, 501, 502, 503, 504})
+            QTest::newRow(qPrintable(QString::number(status))) << status;
+    }
+    void errorStatusesStayAnswers()
+    {
+        QFETCH(int, status);
+        server->on(QStringLiteral("GET /api/finds/F1/images/1/file"), HttpReply::detail(status, QStringLiteral("Nej")));
+        auto client = api();
+        QCOMPARE(failureOf(client.imageBytes(QStringLiteral("F1"), 1)), QStringLiteral("Exception: Nej"));
+    }
+
     void redirectsStayOnTheSameOrigin()
     {
         FakeServer other;
@@ -374,6 +589,42 @@ private Q_SLOTS:
         QVERIFY(other.requests.isEmpty()); // the bearer token never reached the other host
     }
 
+    void plainHttpOnlyToThisComputer_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("IPv4 loopback") << "http://127.0.0.1:8000" << true;
+        QTest::newRow("anywhere in 127/8") << "http://127.20.30.40" << true;
+        QTest::newRow("IPv6 loopback") << "http://[::1]:8000/" << true;
+        QTest::newRow("loopback name, any case") << "HTTP://LocalHost:8000" << true;
+        QTest::newRow("encrypted, any host") << "https://plock.example.org" << true;
+        QTest::newRow("plain to a named host") << "http://plock.example.org" << false;
+        QTest::newRow("plain to the LAN") << "http://192.168.1.50:8000" << false;
+        QTest::newRow("plain to IPv6 elsewhere") << "http://[2001:db8::1]" << false;
+        QTest::newRow("loopback name as a prefix") << "http://localhost.example.invalid" << false;
+        QTest::newRow("loopback digits as a prefix") << "http://127.0.0.1.example.invalid" << false;
+    }
+    void plainHttpOnlyToThisComputer()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, allowed);
+        const QString refusal
+            = QStringLiteral("Okrypterad anslutning (http://) tillåts bara till den här datorn. Använd https://.");
+        QCOMPARE(plainHttpRefusal(QUrl(address)), allowed ? QString() : refusal);
+    }
+    void plainHttpIsRefusedBeforeSending()
+    {
+        // A stored address is refused before anything is looked up or sent, tokens included.
+        const QString refusal
+            = QStringLiteral("Okrypterad anslutning (http://) tillåts bara till den här datorn. Använd https://.");
+        storeTokens(QStringLiteral("A1"), QStringLiteral("R1"));
+        ApiService client(QStringLiteral("http://plock-server.invalid"), env->session());
+        QCOMPARE(failureOf(client.me()), refusal);
+        QCOMPARE(failureOf(client.login(QStringLiteral("p"), QStringLiteral("u"))), refusal);
+        QCOMPARE(failureOf(client.healthCheck()), refusal);
+        QCOMPARE(failureOf(client.recoveryRestart()), refusal);
+    }
+
     void queryEncoding()
     {
         QCOMPARE(
@@ -382,6 +633,12 @@ private Q_SLOTS:
         auto client = api();
         const QUrl url = client.address(QStringLiteral("/s"), {{QStringLiteral("q"), QStringLiteral("a b&c")}});
         QCOMPARE(url.toEncoded(), (server->baseUrl() + QStringLiteral("/s?q=a+b%26c")).toLatin1());
+
+        // Reals in queries are plain decimals too, at any magnitude.
+        server->onJson(QStringLiteral("GET /api/tradera/shipping-suggestions"), 200, "{}");
+        runTask(client.traderaShippingSuggestions(7, 0.0001, 30.0, 100000.0, 2.5));
+        QCOMPARE(server->requests.last().rawQuery,
+                 QByteArray("weight_g=100000.0&length_cm=30.0&width_cm=2.5&height_cm=0.0001&category_id=7"));
     }
 };
 

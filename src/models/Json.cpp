@@ -11,41 +11,12 @@ QByteArray formatReal(double value)
 {
     if (!std::isfinite(value))
         return "null";
-    QByteArray text = QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
-    if (!text.contains('.') && !text.contains('e'))
+    // Plain decimal notation at every magnitude: the shortest digits that read back
+    // as the same double, never an exponent.
+    QByteArray text = QByteArray::number(value, 'f', QLocale::FloatingPointShortest);
+    if (!text.contains('.'))
         text += ".0";
     return text;
-}
-
-Json Json::fromQJson(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::Bool:
-        return Json(value.toBool());
-    case QJsonValue::Double: {
-        const double d = value.toDouble();
-        if (std::floor(d) == d && std::abs(d) < 9.0e15)
-            return Json(qint64(d));
-        return Json(d);
-    }
-    case QJsonValue::String:
-        return Json(value.toString());
-    case QJsonValue::Array: {
-        Array elements;
-        for (const QJsonValue &element : value.toArray())
-            elements.push_back(fromQJson(element));
-        return array(std::move(elements));
-    }
-    case QJsonValue::Object: {
-        Object members;
-        const QJsonObject object = value.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it)
-            members.emplace_back(it.key(), fromQJson(it.value()));
-        return Json::object(std::move(members));
-    }
-    default:
-        return Json(nullptr);
-    }
 }
 
 Json &Json::set(const QString &key, Json value)

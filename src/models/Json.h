@@ -49,7 +49,6 @@ public:
         j.m_value = std::move(elements);
         return j;
     }
-    static Json fromQJson(const QJsonValue &value);
 
     bool isNull() const { return std::holds_alternative<std::nullptr_t>(m_value); }
     bool isObject() const { return std::holds_alternative<Object>(m_value); }
@@ -65,5 +64,6 @@ private:
     std::variant<std::nullptr_t, bool, qint64, Real, QString, Array, Object> m_value;
 };
 
-// Writes a real the way the server expects it: always with a decimal point.
+// Writes a real the way the server expects it: plain decimal notation, always with a
+// decimal point (100000.0, 0.0001), never an exponent.
 PLOCKTORN_EXPORT QByteArray formatReal(double value);

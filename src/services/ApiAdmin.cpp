@@ -31,8 +31,7 @@ QCoro::Task<> ApiService::adminSetActive(qint64 userId, bool isActive)
     const QUrl url = address(QStringLiteral("/api/admin/users/%1").arg(userId));
     const QByteArray body = Json::object({{QStringLiteral("is_active"), isActive}}).toJson();
     // Named, not written inside the co_await: see sendWithRenewal.
-    const SendStep step
-        = [this, url, body](const HeaderPairs &headers) { return sendRaw("PATCH", url, headers, body); };
+    const SendStep step = sendStep("PATCH", url, body);
     const HttpResponse response = co_await sendWithRenewal(step, true);
     expectStatus(response, QStringLiteral("Kunde inte ändra användaren"));
 }
@@ -56,8 +55,7 @@ QCoro::Task<QJsonObject> ApiService::updateAiMonthlyBudget(double monthlyBudgetS
     const QUrl url = address(QStringLiteral("/api/ai/budget"));
     const QByteArray body = Json::object({{QStringLiteral("monthly_budget_sek"), monthlyBudgetSek}}).toJson();
     // Named, not written inside the co_await: see sendWithRenewal.
-    const SendStep step
-        = [this, url, body](const HeaderPairs &headers) { return sendRaw("PATCH", url, headers, body); };
+    const SendStep step = sendStep("PATCH", url, body);
     const HttpResponse response = co_await sendWithRenewal(step, true);
     expectStatus(response, QStringLiteral("Kunde inte ändra AI-budgeten"));
     co_return objectOf(response);
@@ -106,13 +104,16 @@ QCoro::Task<QJsonObject> ApiService::_recoveryAction(QString action)
 {
     // Works while the API is down, so the refresh token goes in the body and a 401
     // is final: renewing would need the very API that is not answering.
-    const std::optional<QString> refresh = co_await m_session.refreshToken();
+    // Everything taken from the client before the first wait: it may be gone after it.
+    const QUrl url = address(QStringLiteral("/recovery/") + action);
+    const TransferBounds bounds = transferBounds();
+    SessionService tokens = session();
+    const std::optional<QString> refresh = co_await tokens.refreshToken();
     if (!refresh || refresh->isEmpty())
         throw MessageError(QStringLiteral("Ingen giltig appsession finns för fjärråterställning."));
     const QByteArray body = Json::object({{QStringLiteral("refresh_token"), *refresh}}).toJson();
     const HeaderPairs headers{qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8"))};
-    const HttpResponse response = co_await sendRaw("POST", address(QStringLiteral("/recovery/") + action), headers,
-                                                   body, recoveryActionTimeoutMs);
+    const HttpResponse response = co_await transfer(bounds, "POST", url, headers, body, recoveryActionTimeoutMs);
     if (response.status != 200 && response.status != 202)
         throw MessageError(_message(response, QStringLiteral("Återställningsåtgärden misslyckades")));
     co_return objectOf(response);

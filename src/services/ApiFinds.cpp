@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHttpMultiPart>
+#include <QPointer>
 
 #include <memory>
 
@@ -125,11 +126,11 @@ QCoro::Task<FindItem> ApiService::createFind(qint64 ownerId, QString kind, std::
     const QByteArray key = idempotencyKey.toUtf8();
     // Named, not written inside the co_await: see sendWithRenewal. The repeat after a
     // renewal carries the same key.
-    const SendStep step = [this, url, bytes, key](const HeaderPairs &headers) {
+    const SendStep step = [bounds = transferBounds(), url, bytes, key](const HeaderPairs &headers) {
         HeaderPairs all = headers;
         if (!key.isEmpty())
             all.append(qMakePair(QByteArray("Idempotency-Key"), key));
-        return sendRaw("POST", url, all, bytes);
+        return transfer(bounds, "POST", url, all, bytes);
     };
     const HttpResponse response = co_await sendWithRenewal(step, true);
     expectStatus(response, QStringLiteral("Kunde inte skapa fynd"));
@@ -165,7 +166,8 @@ QCoro::Task<QJsonObject> ApiService::mapPlaceSuggestions(double latitude, double
 
 // ---- Images ------------------------------------------------------------------------
 
-QCoro::Task<HttpResponse> ApiService::sendUpload(QUrl url, QString path, HeaderPairs headers)
+QCoro::Task<HttpResponse> ApiService::sendUpload(TransferBounds bounds, QUrl url, QString path, HeaderPairs headers,
+                                                 UploadProgress progress)
 {
     // Opened anew for every attempt: a repeat after a renewal reads the file again.
     auto file = std::make_unique<QFile>(path);
@@ -182,7 +184,7 @@ QCoro::Task<HttpResponse> ApiService::sendUpload(QUrl url, QString path, HeaderP
     file.release()->setParent(multipart.get());
     multipart->append(part);
 
-    co_return co_await sendRaw("POST", url, headers, std::nullopt, 0, multipart.get());
+    co_return co_await transfer(bounds, "POST", url, headers, std::nullopt, 0, multipart.get(), progress);
 }
 
 QCoro::Task<> ApiService::uploadImage(QString publicId, QString path, std::optional<qint64> candidateId,
@@ -196,7 +198,14 @@ QCoro::Task<> ApiService::uploadImage(QString publicId, QString path, std::optio
     const QUrl url = address(findPath(publicId, QStringLiteral("/images")), query);
 
     // Named, not written inside the co_await: see sendWithRenewal.
-    const SendStep step = [this, url, path](const HeaderPairs &headers) { return sendUpload(url, path, headers); };
+    // Progress goes to this client only while it exists.
+    const UploadProgress progress = [self = QPointer<ApiService>(this), url](qint64 sent, qint64 total) {
+        if (self)
+            Q_EMIT self->uploadProgress(url, sent, total);
+    };
+    const SendStep step = [bounds = transferBounds(), url, path, progress](const HeaderPairs &headers) {
+        return sendUpload(bounds, url, path, headers, progress);
+    };
     const HttpResponse response = co_await sendWithRenewal(step, false);
     if (response.status != 200)
         throw MessageError(QStringLiteral("Bilduppladdning misslyckades: %1 %2")
@@ -224,7 +233,7 @@ QCoro::Task<QByteArray> ApiService::imageBytes(QString publicId, qint64 imageId)
 {
     const HttpResponse response = co_await imageFile(publicId, imageId);
     expectStatus(response, QStringLiteral("Kunde inte läsa bilden"));
-    co_return response.body;
+    co_return fileOf(response);
 }
 
 QCoro::Task<std::optional<QByteArray>> ApiService::findThumbnail(QString publicId)
@@ -233,7 +242,7 @@ QCoro::Task<std::optional<QByteArray>> ApiService::findThumbnail(QString publicI
     // 404: the find has no image yet.
     const std::optional<HttpResponse> response = co_await acceptedOrAbsent(
         findPath(publicId, QStringLiteral("/thumbnail")), QStringLiteral("Kunde inte läsa miniatyrbild"), query);
-    co_return response ? std::optional<QByteArray>(response->body) : std::nullopt;
+    co_return response ? std::optional<QByteArray>(fileOf(*response)) : std::nullopt;
 }
 
 QCoro::Task<QByteArray> ApiService::imageThumbnail(QString publicId, qint64 imageId)
@@ -241,7 +250,7 @@ QCoro::Task<QByteArray> ApiService::imageThumbnail(QString publicId, qint64 imag
     const QueryItems query{{QStringLiteral("size"), QStringLiteral("720")}};
     const HttpResponse response = co_await accepted("GET", imagePath(publicId, imageId, QStringLiteral("/thumbnail")),
                                                     QStringLiteral("Kunde inte läsa miniatyrbild"), query);
-    co_return response.body;
+    co_return fileOf(response);
 }
 
 // ---- Analyses, candidates and components -------------------------------------------

@@ -65,7 +65,7 @@ QCoro::Task<QByteArray> ApiService::salePackage(qint64 saleId)
 {
     const HttpResponse response = co_await accepted("GET", salePath(saleId, QStringLiteral("/package")),
                                                     QStringLiteral("Kunde inte skapa annonspaket"));
-    co_return response.body;
+    co_return fileOf(response);
 }
 
 QCoro::Task<QJsonObject> ApiService::markSaleSold(qint64 saleId, double salePrice, std::optional<double> platformFee,

@@ -2,6 +2,7 @@
 
 #include "models/Errors.h"
 #include "models/JsonRead.h"
+#include "services/ServerAddress.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
@@ -34,7 +35,149 @@ HeaderPairs jsonOnlyHeaders()
     return {{"Content-Type", kJsonContentType}};
 }
 
-int g_idleTimeoutMs = ApiService::defaultIdleTimeoutMs;
+// Qt reports an HTTP error status as a reply error as well (this is its mapping);
+// such a reply is an answer, and the endpoint decides what it means.
+bool isStatusError(QNetworkReply::NetworkError error, int status)
+{
+    switch (status) {
+    case 400:
+    case 418:
+        return error == QNetworkReply::ProtocolInvalidOperationError;
+    case 401:
+        return error == QNetworkReply::AuthenticationRequiredError;
+    case 403:
+        return error == QNetworkReply::ContentAccessDenied;
+    case 404:
+        return error == QNetworkReply::ContentNotFoundError;
+    case 405:
+        return error == QNetworkReply::ContentOperationNotPermittedError;
+    case 407:
+        return error == QNetworkReply::ProxyAuthenticationRequiredError;
+    case 409:
+        return error == QNetworkReply::ContentConflictError;
+    case 410:
+        return error == QNetworkReply::ContentGoneError;
+    case 500:
+        return error == QNetworkReply::InternalServerError;
+    case 501:
+        return error == QNetworkReply::OperationNotImplementedError;
+    case 503:
+        return error == QNetworkReply::ServiceUnavailableError;
+    default:
+        if (status > 500)
+            return error == QNetworkReply::UnknownServerError;
+        return status >= 400 && error == QNetworkReply::UnknownContentError;
+    }
+}
+
+const QString kIncompleteAnswer = QStringLiteral("Svaret från servern avbröts innan det var komplett");
+
+// Why a finished reply with a status is still no answer, or an empty text when it is one.
+QString brokenAnswerText(QNetworkReply *reply, const HttpResponse &response)
+{
+    const QNetworkReply::NetworkError error = reply->error();
+    if (error != QNetworkReply::NoError && !isStatusError(error, response.status)) {
+        if (error == QNetworkReply::RemoteHostClosedError || error == QNetworkReply::OperationCanceledError
+            || error == QNetworkReply::TimeoutError)
+            return kIncompleteAnswer;
+        return QStringLiteral("Svaret från servern var felaktigt: %1").arg(reply->errorString());
+    }
+    // Only unencoded bodies are asked for, so the length below is the body's own.
+    const QByteArray encoding = response.header("Content-Encoding").trimmed().toLower();
+    if (!encoding.isEmpty() && encoding != "identity")
+        return QStringLiteral("Servern skickade svaret i en kodning som inte begärdes (%1)")
+            .arg(QString::fromLatin1(encoding));
+    const QByteArray declared = response.header("Content-Length");
+    if (!declared.isEmpty()) {
+        bool ok = false;
+        const qint64 length = declared.trimmed().toLongLong(&ok);
+        if (!ok || length != response.body.size())
+            return kIncompleteAnswer;
+    }
+    return QString();
+}
+
+// "5 minuter", "60 sekunder", "1 sekund".
+QString durationText(int ms)
+{
+    const int seconds = qMax(1, (ms + 500) / 1000);
+    if (seconds >= 120 && seconds % 60 == 0)
+        return QStringLiteral("%1 minuter").arg(seconds / 60);
+    return seconds == 1 ? QStringLiteral("1 sekund") : QStringLiteral("%1 sekunder").arg(seconds);
+}
+
+// Aborts a reply that stops making progress. The answer may take long to begin (the
+// server computes some answers slowly); once it or the upload of a body is under
+// way, a pause longer than the idle bound means the transfer is dead.
+class TransferWatchdog {
+public:
+    enum class Phase { WaitingForAnswer, Uploading, Downloading };
+
+    TransferWatchdog(QNetworkReply *reply, ApiService::TransferBounds bounds) : m_bounds(bounds)
+    {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, reply, [this, reply] {
+            m_stalled = true;
+            reply->abort();
+        });
+        QObject::connect(reply, &QNetworkReply::uploadProgress, &m_timer, [this](qint64 sent, qint64 total) {
+            // Qt also reports (0, 0), which says nothing.
+            if (m_phase != Phase::Downloading && total > 0)
+                arm(sent < total ? Phase::Uploading : Phase::WaitingForAnswer);
+        });
+        // Qt also reports progress before anything has arrived; only a status line or
+        // body bytes mean the answer has begun.
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_timer, [this, reply] {
+            if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+                arm(Phase::Downloading);
+        });
+        QObject::connect(reply, &QNetworkReply::downloadProgress, &m_timer, [this](qint64 received, qint64) {
+            if (received > 0 || m_phase == Phase::Downloading)
+                arm(Phase::Downloading);
+        });
+        arm(Phase::WaitingForAnswer);
+    }
+    TransferWatchdog(const TransferWatchdog &) = delete;
+    TransferWatchdog &operator=(const TransferWatchdog &) = delete;
+
+    void stop() { m_timer.stop(); }
+
+    // Why the transfer was given up, or an empty text when it was not.
+    QString stallText() const
+    {
+        if (!m_stalled)
+            return QString();
+        switch (m_phase) {
+        case Phase::WaitingForAnswer:
+            return QStringLiteral("Servern svarade inte inom %1").arg(durationText(m_bounds.answerWaitMs));
+        case Phase::Uploading:
+            return QStringLiteral("Uppladdningen till servern stannade (inget skickat på %1)")
+                .arg(durationText(m_bounds.idleMs));
+        case Phase::Downloading:
+            break;
+        }
+        return QStringLiteral("Servern slutade svara (ingen data på %1)").arg(durationText(m_bounds.idleMs));
+    }
+
+private:
+    void arm(Phase phase)
+    {
+        m_phase = phase;
+        m_timer.start(phase == Phase::WaitingForAnswer ? m_bounds.answerWaitMs : m_bounds.idleMs);
+    }
+
+    ApiService::TransferBounds m_bounds;
+    QTimer m_timer;
+    Phase m_phase = Phase::WaitingForAnswer;
+    bool m_stalled = false;
+};
+
+// Opens once a renewal has ended; the requests that waited for it go on.
+class RefreshGate : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void opened();
+};
 
 } // namespace
 
@@ -55,14 +198,37 @@ QString networkErrorText(QNetworkReply *reply)
     }
 }
 
-int ApiService::idleTimeoutMs()
+struct ApiService::Core {
+    Core(QString baseUrl, SessionService session) : baseUrl(std::move(baseUrl)), session(session) {}
+    QString baseUrl;
+    SessionService session;
+    TransferBounds bounds;
+
+    // One refresh in flight at a time; parallel 401s wait for it instead of sending
+    // their own (a server that rotates refresh tokens would refuse the second).
+    bool refreshing = false;
+    std::optional<QString> refreshResult;
+    std::exception_ptr refreshError;
+    RefreshGate gate;
+
+    QUrl address(const QString &path, const QueryItems &query = {}) const
+    {
+        const QString base = baseUrl.endsWith(QLatin1Char('/')) ? baseUrl.chopped(1) : baseUrl;
+        QUrl url(base + path);
+        if (!query.isEmpty())
+            url.setQuery(QString::fromLatin1(encodeQuery(query)), QUrl::StrictMode);
+        return url;
+    }
+};
+
+ApiService::TransferBounds ApiService::transferBounds() const
 {
-    return g_idleTimeoutMs;
+    return m_core->bounds;
 }
 
-void ApiService::setIdleTimeoutMs(int ms)
+void ApiService::setTransferBounds(TransferBounds bounds)
 {
-    g_idleTimeoutMs = ms;
+    m_core->bounds = bounds;
 }
 
 QNetworkAccessManager *networkAccessManager()
@@ -77,43 +243,77 @@ QNetworkAccessManager *networkAccessManager()
 }
 
 ApiService::ApiService(QString baseUrl, SessionService session, QObject *parent)
-    : QObject(parent), m_baseUrl(std::move(baseUrl)), m_session(session)
+    : QObject(parent), m_core(std::make_shared<Core>(std::move(baseUrl), session))
 {
+}
+
+ApiService::~ApiService() = default;
+
+QString ApiService::baseUrl() const
+{
+    return m_core->baseUrl;
+}
+
+SessionService ApiService::session() const
+{
+    return m_core->session;
 }
 
 QUrl ApiService::address(const QString &path, const QueryItems &query) const
 {
-    const QString base = m_baseUrl.endsWith(QLatin1Char('/')) ? m_baseUrl.chopped(1) : m_baseUrl;
-    QUrl url(base + path);
-    if (!query.isEmpty())
-        url.setQuery(QString::fromLatin1(encodeQuery(query)), QUrl::StrictMode);
-    return url;
+    return m_core->address(path, query);
 }
 
-QCoro::Task<HeaderPairs> ApiService::_headers(bool json)
+HeaderPairs ApiService::headersFor(const std::optional<QString> &token, bool json)
 {
     HeaderPairs headers;
-    const std::optional<QString> token = co_await m_session.accessToken();
     if (token && !token->isEmpty())
         headers.append({"Authorization", "Bearer " + token->toUtf8()});
     if (json)
         headers.append({"Content-Type", kJsonContentType});
-    co_return headers;
+    return headers;
+}
+
+QCoro::Task<HeaderPairs> ApiService::_headers(bool json)
+{
+    const CorePtr core = m_core;
+    const std::optional<QString> token = co_await core->session.accessToken();
+    co_return headersFor(token, json);
 }
 
 QCoro::Task<HttpResponse> ApiService::sendRaw(const QByteArray &verb, const QUrl &url, const HeaderPairs &headers,
                                               const std::optional<QByteArray> &body, int timeoutMs,
-                                              QHttpMultiPart *multipart)
+                                              QHttpMultiPart *multipart) const
+{
+    return transfer(m_core->bounds, verb, url, headers, body, timeoutMs, multipart);
+}
+
+ApiService::SendStep ApiService::sendStep(const QByteArray &verb, const QUrl &url,
+                                          const std::optional<QByteArray> &body) const
+{
+    return [bounds = m_core->bounds, verb, url, body](const HeaderPairs &headers) {
+        return transfer(bounds, verb, url, headers, body);
+    };
+}
+
+QCoro::Task<HttpResponse> ApiService::transfer(TransferBounds bounds, QByteArray verb, QUrl url, HeaderPairs headers,
+                                               std::optional<QByteArray> body, int timeoutMs, QHttpMultiPart *multipart,
+                                               UploadProgress progress)
 {
     if (!url.isValid() || url.host().isEmpty()
         || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
         throw NetworkError(QStringLiteral("Ogiltig serveradress: %1").arg(url.toString()));
+    const QString refusal = plainHttpRefusal(url);
+    if (!refusal.isEmpty())
+        throw InsecureAddressError(refusal);
 
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    request.setTransferTimeout(idleTimeoutMs());
+    // Qt decodes compressed answers itself but lets some broken ones pass as empty
+    // bodies; unencoded answers keep every fault visible.
+    request.setRawHeader("Accept-Encoding", "identity");
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
 
@@ -126,10 +326,10 @@ QCoro::Task<HttpResponse> ApiService::sendRaw(const QByteArray &verb, const QUrl
     else
         raw = manager->sendCustomRequest(request, verb);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
-    if (multipart)
-        QObject::connect(raw, &QNetworkReply::uploadProgress, this,
-                         [this, url](qint64 sent, qint64 total) { Q_EMIT uploadProgress(url, sent, total); });
     qCDebug(lcHttp) << verb << url.toString(QUrl::RemoveQuery);
+    TransferWatchdog watchdog(raw, bounds);
+    if (progress)
+        QObject::connect(raw, &QNetworkReply::uploadProgress, raw, progress);
 
     bool timedOut = false;
     QTimer timer;
@@ -146,69 +346,77 @@ QCoro::Task<HttpResponse> ApiService::sendRaw(const QByteArray &verb, const QUrl
     if (!raw->isFinished())
         co_await qCoro(raw).waitForFinished();
     timer.stop();
+    watchdog.stop();
 
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (timedOut)
-        throw TimeoutError(QStringLiteral("Servern svarade inte inom %1 sekunder").arg(timeoutMs / 1000));
-    if (!status.isValid()) {
-        if (raw->error() == QNetworkReply::OperationCanceledError || raw->error() == QNetworkReply::TimeoutError)
-            throw TimeoutError(QStringLiteral("Servern slutade svara (ingen data på %1 sekunder)")
-                                   .arg(qMax(1, idleTimeoutMs() / 1000)));
+        throw TimeoutError(QStringLiteral("Servern svarade inte inom %1").arg(durationText(timeoutMs)));
+    const QString stalled = watchdog.stallText();
+    if (!stalled.isEmpty())
+        throw TimeoutError(stalled);
+    if (!status.isValid())
         throw NetworkError(networkErrorText(raw));
-    }
     HttpResponse response;
     response.status = status.toInt();
     response.headers = raw->rawHeaderPairs();
     response.body = raw->readAll();
-    if (raw->error() == QNetworkReply::OperationCanceledError || raw->error() == QNetworkReply::TimeoutError
-        || raw->error() == QNetworkReply::RemoteHostClosedError)
-        throw NetworkError(QStringLiteral("Svaret från servern avbröts innan det var komplett"));
+    const QString broken = brokenAnswerText(raw, response);
+    if (!broken.isEmpty())
+        throw NetworkError(broken);
     qCDebug(lcHttp) << verb << url.toString(QUrl::RemoveQuery) << response.status;
     co_return response;
 }
 
-QCoro::Task<bool> ApiService::renewAfter(const std::optional<QString> &usedToken)
+QCoro::Task<std::optional<QString>> ApiService::renewAfter(CorePtr core, std::optional<QString> usedToken)
 {
     // Another request may already have renewed the token this one was sent with.
-    const std::optional<QString> current = co_await m_session.accessToken();
-    if (current && !current->isEmpty() && current != usedToken && !m_refreshing)
-        co_return true;
-    if (m_refreshing) {
-        co_await qCoro(this, &ApiService::refreshFinished);
-        if (m_refreshError)
-            std::rethrow_exception(m_refreshError);
-        co_return m_refreshResult;
+    const std::optional<QString> current = co_await core->session.accessToken();
+    if (current && !current->isEmpty() && current != usedToken && !core->refreshing)
+        co_return current;
+    if (core->refreshing) {
+        co_await qCoro(&core->gate, &RefreshGate::opened);
+        if (core->refreshError)
+            std::rethrow_exception(core->refreshError);
+        // Copied first: GCC 12 returns an empty value for `co_return core->refreshResult`.
+        const std::optional<QString> shared = core->refreshResult;
+        co_return shared;
     }
-    m_refreshing = true;
-    m_refreshError = nullptr;
-    m_refreshResult = false;
+    core->refreshing = true;
+    core->refreshError = nullptr;
+    core->refreshResult.reset();
     try {
-        m_refreshResult = co_await _refresh();
+        core->refreshResult = co_await refreshSession(core);
     } catch (...) {
-        m_refreshError = std::current_exception();
+        core->refreshError = std::current_exception();
     }
-    m_refreshing = false;
-    const bool result = m_refreshResult;
-    const std::exception_ptr error = m_refreshError;
-    Q_EMIT refreshFinished();
+    core->refreshing = false;
+    const std::optional<QString> result = core->refreshResult;
+    const std::exception_ptr error = core->refreshError;
+    Q_EMIT core->gate.opened();
     if (error)
         std::rethrow_exception(error);
     co_return result;
 }
 
-QCoro::Task<HttpResponse> ApiService::sendWithRenewal(const SendStep &send, bool json)
+QCoro::Task<HttpResponse> ApiService::sendWithRenewal(SendStep send, bool json)
 {
-    // GCC 12 miscompiles co_await inside conditions and nested co_awaits (objects are
-    // destroyed twice), so every awaited value goes into a local first.
-    const std::optional<QString> usedToken = co_await m_session.accessToken();
-    const HeaderPairs firstHeaders = co_await _headers(json);
+    return renewing(m_core, std::move(send), json);
+}
+
+QCoro::Task<HttpResponse> ApiService::renewing(CorePtr core, SendStep send, bool json)
+{
+    // The secure store is slow (a keyring round trip): the token is read once, and
+    // once more only to decide on a repeat after a 401. GCC 12 miscompiles co_await
+    // inside conditions and nested co_awaits, so every awaited value goes into a local.
+    const std::optional<QString> usedToken = co_await core->session.accessToken();
+    const HeaderPairs firstHeaders = headersFor(usedToken, json);
     HttpResponse first = co_await send(firstHeaders);
     if (first.status != 401)
         co_return first;
-    const bool renewed = co_await renewAfter(usedToken);
-    if (!renewed)
+    const std::optional<QString> repeatWith = co_await renewAfter(core, usedToken);
+    if (!repeatWith)
         co_return first;
-    const HeaderPairs secondHeaders = co_await _headers(json);
+    const HeaderPairs secondHeaders = headersFor(repeatWith, json);
     HttpResponse second = co_await send(secondHeaders);
     co_return second;
 }
@@ -218,8 +426,7 @@ QCoro::Task<HttpResponse> ApiService::sendJson(const QByteArray &verb, const QUr
 {
     // Named, not a temporary: GCC 12 destroys a capturing lambda written inside a
     // co_await expression twice.
-    const SendStep step
-        = [this, verb, url, body](const HeaderPairs &headers) { return sendRaw(verb, url, headers, body); };
+    const SendStep step = sendStep(verb, url, body);
     const HttpResponse response = co_await sendWithRenewal(step, json);
     co_return response;
 }
@@ -252,21 +459,32 @@ QCoro::Task<HttpResponse> ApiService::_delete(const QUrl &uri)
 
 QCoro::Task<bool> ApiService::_refresh()
 {
-    const std::optional<QString> refresh = co_await m_session.refreshToken();
+    return refreshed(m_core);
+}
+
+QCoro::Task<bool> ApiService::refreshed(CorePtr core)
+{
+    const std::optional<QString> access = co_await refreshSession(core);
+    co_return access.has_value();
+}
+
+QCoro::Task<std::optional<QString>> ApiService::refreshSession(CorePtr core)
+{
+    const std::optional<QString> refresh = co_await core->session.refreshToken();
     if (!refresh || refresh->isEmpty())
-        co_return false;
+        co_return std::nullopt;
     const Json body = Json::object({{QStringLiteral("refresh_token"), *refresh}});
-    const HttpResponse response
-        = co_await sendRaw("POST", address(QStringLiteral("/api/auth/refresh")), jsonOnlyHeaders(), body.toJson());
+    const HttpResponse response = co_await transfer(
+        core->bounds, "POST", core->address(QStringLiteral("/api/auth/refresh")), jsonOnlyHeaders(), body.toJson());
     if (response.status != 200) {
-        co_await m_session.clear();
-        co_return false;
+        co_await core->session.clear();
+        co_return std::nullopt;
     }
     const QJsonObject answer = objectOf(response);
     const QString access = jsonread::requiredText(answer, QStringLiteral("access_token"));
     const QString renewed = jsonread::requiredText(answer, QStringLiteral("refresh_token"));
-    co_await m_session.saveTokens(access, renewed);
-    co_return true;
+    co_await core->session.saveTokens(access, renewed);
+    co_return access;
 }
 
 QString ApiService::_message(const HttpResponse &response, const QString &fallback)
@@ -294,6 +512,14 @@ QJsonArray ApiService::arrayOf(const HttpResponse &response)
     return jsonread::asArray(response.json(), QStringLiteral("svaret"));
 }
 
+QByteArray ApiService::fileOf(const HttpResponse &response)
+{
+    // No image or package is empty; an empty body is what a broken transfer leaves.
+    if (response.body.isEmpty())
+        throw NetworkError(QStringLiteral("Servern skickade en tom fil"));
+    return response.body;
+}
+
 QList<FindItem> ApiService::findsOf(const HttpResponse &response)
 {
     QList<FindItem> finds;
@@ -302,14 +528,15 @@ QList<FindItem> ApiService::findsOf(const HttpResponse &response)
     return finds;
 }
 
-QCoro::Task<UserProfile> ApiService::signIn(const QString &path, const Json &body, const QString &fallback)
+QCoro::Task<UserProfile> ApiService::signIn(QString path, Json body, QString fallback)
 {
+    const CorePtr core = m_core;
     const HttpResponse response = co_await sendRaw("POST", address(path), jsonOnlyHeaders(), body.toJson());
     expectStatus(response, fallback);
     const QJsonObject answer = objectOf(response);
     const QString access = jsonread::requiredText(answer, QStringLiteral("access_token"));
     const QString refresh = jsonread::requiredText(answer, QStringLiteral("refresh_token"));
-    co_await m_session.saveTokens(access, refresh);
+    co_await core->session.saveTokens(access, refresh);
     co_return UserProfile::fromJson(
         jsonread::asObject(answer.value(QStringLiteral("user")), QStringLiteral("\"user\"")));
 }
@@ -340,3 +567,5 @@ QCoro::Task<bool> ApiService::healthCheck()
         = co_await sendRaw("GET", address(QStringLiteral("/health")), HeaderPairs(), std::nullopt, 5000);
     co_return response.status == 200;
 }
+
+#include "ApiService.moc"

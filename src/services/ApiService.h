@@ -16,6 +16,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QHttpMultiPart;
@@ -26,20 +27,29 @@ using HeaderPairs = QList<QPair<QByteArray, QByteArray>>;
 
 // The one client of the household server. Holds only the base address and a token
 // store; every operation builds its request here, renews the access token once on
-// a 401 and turns a refused request into a MessageError.
+// a 401 and turns a refused request into a MessageError. It may be deleted at any
+// time: what its running operations use is shared with them and lives until the
+// last one ends.
 class PLOCKTORN_EXPORT ApiService : public QObject {
     Q_OBJECT
 public:
     ApiService(QString baseUrl, SessionService session, QObject *parent = nullptr);
 
-    QString baseUrl() const { return m_baseUrl; }
-    SessionService session() const { return m_session; }
+    ~ApiService() override;
 
-    // A transfer that receives no byte for this long is aborted (a dead connection
-    // must not leave a screen loading forever). Tests shorten it.
-    static constexpr int defaultIdleTimeoutMs = 60'000;
-    static int idleTimeoutMs();
-    static void setIdleTimeoutMs(int ms);
+    QString baseUrl() const;
+    SessionService session() const;
+
+    // Nothing waits for ever, but slow is not dead: an answer may take this long to
+    // begin (AI drafts, marketplace tests, analyses are computed before the first
+    // byte), and once an answer or an upload is under way, a pause of idleMs without
+    // progress aborts it. Tests shorten both.
+    struct TransferBounds {
+        int answerWaitMs = 5 * 60'000;
+        int idleMs = 60'000;
+    };
+    TransferBounds transferBounds() const;
+    void setTransferBounds(TransferBounds bounds);
 
     // ---- Request operations -------------------------------------------------------
     QUrl address(const QString &path, const QueryItems &query = {}) const;
@@ -157,13 +167,22 @@ public:
 protected:
     // Sends one request with the given headers; the renewal rule may call it twice.
     using SendStep = std::function<QCoro::Task<HttpResponse>(const HeaderPairs &headers)>;
-    // Pass a named step: GCC 12 destroys a capturing lambda written inside a co_await twice.
-    QCoro::Task<HttpResponse> sendWithRenewal(const SendStep &send, bool json);
+    // Pass a named step: GCC 12 destroys a capturing lambda written inside a co_await
+    // twice. A step may run after the client is gone, so it must not capture `this`:
+    // build it with sendStep, or capture transferBounds() and call transfer.
+    QCoro::Task<HttpResponse> sendWithRenewal(SendStep send, bool json);
+    SendStep sendStep(const QByteArray &verb, const QUrl &url, const std::optional<QByteArray> &body) const;
 
     // One exchange on the network. timeoutMs > 0 bounds the whole exchange.
+    // Bytes of an upload sent so far (total is -1 while unknown).
+    using UploadProgress = std::function<void(qint64 sent, qint64 total)>;
+    static QCoro::Task<HttpResponse> transfer(TransferBounds bounds, QByteArray verb, QUrl url, HeaderPairs headers,
+                                              std::optional<QByteArray> body, int timeoutMs = 0,
+                                              QHttpMultiPart *multipart = nullptr, UploadProgress progress = {});
+    // transfer with this client's bounds.
     QCoro::Task<HttpResponse> sendRaw(const QByteArray &verb, const QUrl &url, const HeaderPairs &headers,
                                       const std::optional<QByteArray> &body, int timeoutMs = 0,
-                                      QHttpMultiPart *multipart = nullptr);
+                                      QHttpMultiPart *multipart = nullptr) const;
     QCoro::Task<HttpResponse> sendJson(const QByteArray &verb, const QUrl &url, const std::optional<QByteArray> &body,
                                        bool json);
 
@@ -172,6 +191,8 @@ protected:
     static QJsonObject objectOf(const HttpResponse &response);
     static QJsonArray arrayOf(const HttpResponse &response);
     static QList<FindItem> findsOf(const HttpResponse &response);
+    // The bytes of a file answer (image, package); an empty one is a failure.
+    static QByteArray fileOf(const HttpResponse &response);
 
     // ---- Shared by the endpoint operations -----------------------------------------
     // Sends through the request operation of the verb (renewal included); a body is
@@ -188,21 +209,25 @@ protected:
     static QList<QJsonObject> objectsOf(const QJsonValue &value, const QString &what);
 
 private:
-    QCoro::Task<UserProfile> signIn(const QString &path, const Json &body, const QString &fallback);
-    QCoro::Task<bool> renewAfter(const std::optional<QString> &usedToken);
-    QCoro::Task<HttpResponse> sendUpload(QUrl url, QString path, HeaderPairs headers);
+    // The construction values and the renewal in flight, shared with every running
+    // operation.
+    struct Core;
+    using CorePtr = std::shared_ptr<Core>;
 
-    QString m_baseUrl;
-    SessionService m_session;
+    QCoro::Task<UserProfile> signIn(QString path, Json body, QString fallback);
+    static QCoro::Task<HttpResponse> renewing(CorePtr core, SendStep send, bool json);
+    // The access token to repeat a refused request with, or none: no repeat.
+    static QCoro::Task<std::optional<QString>> renewAfter(CorePtr core, std::optional<QString> usedToken);
+    // _refresh, giving the new access token.
+    static QCoro::Task<std::optional<QString>> refreshSession(CorePtr core);
+    static QCoro::Task<bool> refreshed(CorePtr core);
+    static HeaderPairs headersFor(const std::optional<QString> &token, bool json);
+    static QCoro::Task<HttpResponse> sendUpload(TransferBounds bounds, QUrl url, QString path, HeaderPairs headers,
+                                                UploadProgress progress);
 
-    // One refresh in flight at a time; parallel 401s wait for it instead of sending
-    // their own (a server that rotates refresh tokens would refuse the second).
-    bool m_refreshing = false;
-    bool m_refreshResult = false;
-    std::exception_ptr m_refreshError;
+    CorePtr m_core;
 
 Q_SIGNALS:
-    void refreshFinished();
     // Bytes of a multipart upload sent so far (total is -1 while unknown).
     void uploadProgress(const QUrl &url, qint64 sent, qint64 total);
 };

@@ -260,7 +260,7 @@ void TestServerDiagnosis::failuresStayInTheirTiles()
                  || s.https.text.startsWith(QStringLiteral("Servern")),
              qPrintable(s.https.text));
     QCOMPARE(s.api.ok, CheckState(false));
-    QCOMPARE(s.api.text, QStringLiteral("Servern svarade inte inom 1 sekunder"));
+    QCOMPARE(s.api.text, QStringLiteral("Servern svarade inte inom 1 sekund"));
     QCOMPARE(s.recovery.ok, CheckState(true));
     QCOMPARE(s.diagnosis, kRows.at(1));
     QVERIFY(!s.lastSuccessAt);

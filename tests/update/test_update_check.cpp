@@ -168,7 +168,7 @@ private Q_SLOTS:
         WindowsUpdateService service(server->baseUrl());
         QElapsedTimer clock;
         clock.start();
-        VERIFY_THROWS_TEXT(service.check(), "Servern svarade inte inom 1 sekunder");
+        VERIFY_THROWS_TEXT(service.check(), "Servern svarade inte inom 1 sekund");
         QVERIFY(clock.elapsed() < 5000);
     }
 };
