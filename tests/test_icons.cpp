@@ -15,10 +15,10 @@
 namespace {
 
 // Every icon name the pages and dialogs use.
-const QStringList usedNames{QStringLiteral("lock"),     QStringLiteral("key"),    QStringLiteral("eye"),
-                            QStringLiteral("eye-off"),  QStringLiteral("back"),   QStringLiteral("expand"),
-                            QStringLiteral("collapse"), QStringLiteral("person"), QStringLiteral("power"),
-                            QStringLiteral("restart")};
+const QStringList usedNames{QStringLiteral("lock"),     QStringLiteral("key"),      QStringLiteral("eye"),
+                            QStringLiteral("eye-off"),  QStringLiteral("back"),     QStringLiteral("expand"),
+                            QStringLiteral("collapse"), QStringLiteral("person"),   QStringLiteral("power"),
+                            QStringLiteral("restart"),  QStringLiteral("lock-open")};
 
 struct Coverage {
     int drawn = 0; // pixels with any alpha

@@ -121,6 +121,34 @@ private Q_SLOTS:
         QCOMPARE(stored.role, QStringLiteral("admin"));
     }
 
+    // Plain http carries the password in the clear: only to this computer.
+    void plainHttpOnlyToThisComputer_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("encrypted");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("http to another host") << "http://plocktorn-hemma.invalid" << false << true;
+        QTest::newRow("http to a LAN address") << "http://192.0.2.10:8765" << false << true;
+        QTest::newRow("https to another host") << "https://plocktorn-hemma.invalid" << true << false;
+        QTest::newRow("http to loopback") << "http://127.0.0.1:9" << false << false;
+        QTest::newRow("http to localhost") << "http://localhost:9" << false << false;
+    }
+    void plainHttpOnlyToThisComputer()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, encrypted);
+        QFETCH(bool, refused);
+        auto screen = makeScreen(address);
+        QCOMPARE(screen->encrypted(), encrypted);
+        QCOMPARE(screen->connectionLabel(),
+                 encrypted ? QStringLiteral("Säker server") : QStringLiteral("Okrypterad server"));
+        screen->setPassword(QStringLiteral("x"));
+        runTask(screen->_login());
+        const bool sawRefusal = screen->errorText().startsWith(QStringLiteral("Okrypterad anslutning (http://)"));
+        QVERIFY2(sawRefusal == refused, qPrintable(screen->errorText()));
+        QCOMPARE(reloads, 0);
+    }
+
     void failuresShowTheErrorLine()
     {
         auto screen = makeScreen(server->baseUrl());

@@ -38,10 +38,14 @@ AppPage {
             }
             RowLayout {
                 spacing: 12
-                Icon { name: "lock"; Layout.alignment: Qt.AlignVCenter }
+                Icon {
+                    name: page.screen.encrypted ? "lock" : "lock-open"
+                    color: page.screen.encrypted ? "#424242" : "#b00020"
+                    Layout.alignment: Qt.AlignVCenter
+                }
                 ColumnLayout {
                     spacing: 0
-                    Label { text: "Säker server"; font.bold: true }
+                    Label { text: page.screen.connectionLabel; font.bold: true }
                     Label {
                         Layout.fillWidth: true
                         text: page.screen.serverUrl

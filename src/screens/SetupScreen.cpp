@@ -5,6 +5,7 @@
 #include "platform/UiServices.h"
 #include "screens/DialogController.h"
 #include "services/ApiService.h"
+#include "services/ServerAddress.h"
 #include "services/SettingsService.h"
 
 #include <memory>
@@ -42,8 +43,25 @@ void SetupScreen::setPassword(const QString &value)
 
 QString SetupScreen::introText() const
 {
+    // The promise of encryption only where it holds (the demo's server is plain http
+    // on this computer).
+    if (QUrl(defaultServerUrl()).scheme() != QLatin1String("https"))
+        return QStringLiteral("Logga in med ditt Plocktornet-konto. Anslutningen till %1 går okrypterat, "
+                              "bara inom den här datorn.")
+            .arg(defaultServerHost());
     return QStringLiteral("Logga in med ditt Plocktornet-konto. Anslutningen går krypterat via %1.")
         .arg(defaultServerHost());
+}
+
+bool SetupScreen::encrypted() const
+{
+    const QString typed = m_serverUrl.trimmed();
+    return QUrl(typed.isEmpty() ? defaultServerUrl() : typed).scheme() == QLatin1String("https");
+}
+
+QString SetupScreen::connectionLabel() const
+{
+    return encrypted() ? QStringLiteral("Säker server") : QStringLiteral("Okrypterad server");
 }
 
 QString SetupScreen::serverHint() const
@@ -100,6 +118,12 @@ QCoro::Task<> SetupScreen::_signIn(std::optional<QString> activationCode, QStrin
     BusyScope busy(this, m_busy, &SetupScreen::busyChanged);
     setErrorText({});
     const QString serverUrl = m_serverUrl.trimmed();
+    // Refused before anything is sent: plain http would carry the password in the clear.
+    const QString refusal = plainHttpRefusal(QUrl(serverUrl));
+    if (!refusal.isEmpty()) {
+        setErrorText(refusal);
+        co_return;
+    }
     try {
         ApiService api(serverUrl, SessionService(*m_secrets));
         UserProfile profile;

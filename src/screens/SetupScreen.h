@@ -26,6 +26,8 @@ class PLOCKTORN_EXPORT SetupScreen : public Screen {
     Q_PROPERTY(QString introText READ introText CONSTANT)
     Q_PROPERTY(QString serverHint READ serverHint CONSTANT)
     Q_PROPERTY(QString loginLabel READ loginLabel NOTIFY busyChanged)
+    Q_PROPERTY(bool encrypted READ encrypted NOTIFY serverUrlChanged)
+    Q_PROPERTY(QString connectionLabel READ connectionLabel NOTIFY serverUrlChanged)
 public:
     // `initialError` is shown in the error line from the start (a store that failed at boot).
     SetupScreen(const AppSettings &settings, SecretStore &secrets, std::function<void()> reload, const UiServices &ui,
@@ -46,6 +48,10 @@ public:
     QString introText() const;
     QString serverHint() const;
     QString loginLabel() const;
+    // Whether the typed address is encrypted (https); the lock and "Säker server" are
+    // shown only then.
+    bool encrypted() const;
+    QString connectionLabel() const;
 
     Q_INVOKABLE void toggleObscurePassword();
     // Both ignore a second start while one runs.
