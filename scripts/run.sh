@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 build_dir=${PLOCKTORN_BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE:-RelWithDebInfo} >/dev/null
-cmake --build "$build_dir" -j"$(nproc)" --target plocktorn plocktorn-devserver
+cmake --build "$build_dir" -j"$(nproc)" --target plocktorn plocktorn-devserver plocktorn-demo-profile
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "Ingen skärm hittades (DISPLAY är inte satt). Starta från en grafisk session, eller: xvfb-run -a $0" >&2
@@ -29,6 +29,10 @@ url=$(sed -n 's/^LISTENING //p' "$log" | head -n1)
 echo "Referensservern kör på $url (användare: se devserver/README.md)"
 
 export PLOCKTORN_DEFAULT_SERVER_URL="$url"
+# A demo profile of its own (never the user's): its queue starts with two captures of
+# real photos, owned by agneta, that upload once she has signed in.
+export XDG_DATA_HOME="$PWD/.demo/profile/data" XDG_CONFIG_HOME="$PWD/.demo/profile/config"
+"$build_dir/devserver/plocktorn-demo-profile"
 has_secret_service() {
     [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || return 1
     dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
