@@ -19,6 +19,7 @@ namespace plocktorn::devserver {
 namespace {
 
 constexpr qint64 kMaxImageBytes = 12LL * 1024 * 1024;
+constexpr qsizetype kMaxIdempotencyKey = 200;
 const QStringList kKinds = {"second_hand", "book", "electronics", "auto"};
 const QStringList kPurchaseStates = {"unknown", "bought", "left"};
 const QStringList kDispositions = {"undecided", "keep", "sell"};
@@ -229,6 +230,18 @@ void registerFindRoutes(Router &router, Context &ctx)
             = actingUserId(call, body, "owner_id", QStringLiteral("Du kan bara skapa fynd åt dig själv"), &error);
         if (!ownerId)
             return error;
+        // A client that lost the answer to a create sends the same key again and gets the same find.
+        const QString key = QString::fromUtf8(call.request.header("Idempotency-Key")).trimmed();
+        if (key.size() > kMaxIdempotencyKey)
+            return fail(400, QStringLiteral("Idempotency-Key är för lång"));
+        if (!key.isEmpty()) {
+            const QVariant known
+                = store.scalar(QStringLiteral("SELECT find_id FROM idempotency_keys WHERE user_id = ? AND key = ?"),
+                               {call.user.id, key});
+            if (known.isValid())
+                if (const auto row = findRow(store, known.toLongLong()))
+                    return ok(findJson(*row));
+        }
         if (!store.one(QStringLiteral("SELECT id FROM users WHERE id = ?"), {*ownerId}))
             return fail(400, QStringLiteral("Användaren finns inte"));
         const QString kind = body.value("kind").toString();
@@ -250,6 +263,10 @@ void registerFindRoutes(Router &router, Context &ctx)
             = store.exec(QStringLiteral("INSERT INTO finds (public_id, owner_id, kind, status, created_at, data) "
                                         "VALUES (?, ?, ?, 'new', ?, ?)"),
                          {newPublicId(), *ownerId, kind, nowIso(), QString::fromUtf8(compact(data))});
+        if (!key.isEmpty())
+            store.exec(
+                QStringLiteral("INSERT INTO idempotency_keys (user_id, key, find_id, created_at) VALUES (?, ?, ?, ?)"),
+                {call.user.id, key, id, nowIso()});
         return ok(findJson(*findRow(store, id)));
     });
 

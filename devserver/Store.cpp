@@ -60,6 +60,13 @@ const char *const kSchema[] = {
     "(sale_id, image_id))",
 };
 
+// Tables added after the first release; made on every start so older databases gain them.
+const char *const kLaterTables[] = {
+    "CREATE TABLE IF NOT EXISTS idempotency_keys (user_id INTEGER NOT NULL REFERENCES users(id),"
+    " key TEXT NOT NULL, find_id INTEGER NOT NULL REFERENCES finds(id) ON DELETE CASCADE, created_at TEXT NOT NULL,"
+    " PRIMARY KEY (user_id, key))",
+};
+
 } // namespace
 
 Store::Store() : m_connection(QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
@@ -88,6 +95,13 @@ bool Store::open(const QString &path, QString *error, bool *created)
     if (fresh && !createSchema()) {
         *error = QStringLiteral("schema could not be created");
         return false;
+    }
+    for (const char *sql : kLaterTables) {
+        QSqlQuery query(db);
+        if (!query.exec(QString::fromLatin1(sql))) {
+            *error = query.lastError().text();
+            return false;
+        }
     }
     return true;
 }

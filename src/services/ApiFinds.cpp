@@ -109,7 +109,8 @@ QCoro::Task<FindItem> ApiService::updateFind(QString publicId, Json changes)
 
 QCoro::Task<FindItem> ApiService::createFind(qint64 ownerId, QString kind, std::optional<double> askingPrice,
                                              std::optional<double> capturedLatitude,
-                                             std::optional<double> capturedLongitude, QString purchaseState)
+                                             std::optional<double> capturedLongitude, QString purchaseState,
+                                             QString idempotencyKey)
 {
     const Json body = Json::object({
         {QStringLiteral("owner_id"), ownerId},
@@ -119,8 +120,19 @@ QCoro::Task<FindItem> ApiService::createFind(qint64 ownerId, QString kind, std::
         {QStringLiteral("captured_longitude"), capturedLongitude},
         {QStringLiteral("purchase_state"), purchaseState},
     });
-    const HttpResponse response = co_await accepted("POST", QStringLiteral("/api/finds"),
-                                                    QStringLiteral("Kunde inte skapa fynd"), QueryItems(), body);
+    const QUrl url = address(QStringLiteral("/api/finds"));
+    const QByteArray bytes = body.toJson();
+    const QByteArray key = idempotencyKey.toUtf8();
+    // Named, not written inside the co_await: see sendWithRenewal. The repeat after a
+    // renewal carries the same key.
+    const SendStep step = [this, url, bytes, key](const HeaderPairs &headers) {
+        HeaderPairs all = headers;
+        if (!key.isEmpty())
+            all.append(qMakePair(QByteArray("Idempotency-Key"), key));
+        return sendRaw("POST", url, all, bytes);
+    };
+    const HttpResponse response = co_await sendWithRenewal(step, true);
+    expectStatus(response, QStringLiteral("Kunde inte skapa fynd"));
     co_return FindItem::fromJson(objectOf(response));
 }
 

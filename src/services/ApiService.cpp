@@ -126,6 +126,9 @@ QCoro::Task<HttpResponse> ApiService::sendRaw(const QByteArray &verb, const QUrl
     else
         raw = manager->sendCustomRequest(request, verb);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
+    if (multipart)
+        QObject::connect(raw, &QNetworkReply::uploadProgress, this,
+                         [this, url](qint64 sent, qint64 total) { Q_EMIT uploadProgress(url, sent, total); });
     qCDebug(lcHttp) << verb << url.toString(QUrl::RemoveQuery);
 
     bool timedOut = false;

@@ -65,9 +65,11 @@ public:
     QCoro::Task<QList<FindItem>> listFinds(qint64 ownerId);
     QCoro::Task<FindItem> getFind(QString publicId);
     QCoro::Task<FindItem> updateFind(QString publicId, Json changes);
+    // A non-empty idempotencyKey goes out as the Idempotency-Key header: a server that
+    // knows it answers a repeat with the find it already made for that key.
     QCoro::Task<FindItem> createFind(qint64 ownerId, QString kind, std::optional<double> askingPrice,
                                      std::optional<double> capturedLatitude, std::optional<double> capturedLongitude,
-                                     QString purchaseState);
+                                     QString purchaseState, QString idempotencyKey = QString());
     QCoro::Task<FindItem> setSingleObjectOverride(QString publicId, bool enabled);
     QCoro::Task<QJsonObject> sendFindToWorkshop(QString publicId);
     QCoro::Task<QJsonObject> mapPlaceSuggestions(double latitude, double longitude);
@@ -200,6 +202,8 @@ private:
 
 Q_SIGNALS:
     void refreshFinished();
+    // Bytes of a multipart upload sent so far (total is -1 while unknown).
+    void uploadProgress(const QUrl &url, qint64 sent, qint64 total);
 };
 
 // The network access manager of the UI thread: no cookies, same-origin redirects only.

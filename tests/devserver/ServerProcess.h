@@ -82,9 +82,12 @@ public:
     }
 
     Answer send(const QByteArray &method, const QString &path, const QString &token = {},
-                const QJsonValue &body = QJsonValue::Undefined, const QUrlQuery &query = {})
+                const QJsonValue &body = QJsonValue::Undefined, const QUrlQuery &query = {},
+                const QList<QPair<QByteArray, QByteArray>> &headers = {})
     {
         QNetworkRequest request(url(path, query));
+        for (const auto &[name, value] : headers)
+            request.setRawHeader(name, value);
         if (!token.isEmpty())
             request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
         QByteArray payload;

@@ -1,0 +1,237 @@
+#include "services/LocalQueueService.h"
+
+#include "platform/Preferences.h"
+#include "services/Errors.h"
+
+#include <QCoreApplication>
+#include <QCoroSignal>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLockFile>
+#include <QTimer>
+
+#include <coroutine>
+#include <deque>
+#include <memory>
+
+namespace {
+
+// The one chain of the app. Whoever holds the turn runs; the others wait in order.
+struct Chain {
+    bool busy = false;
+    std::deque<std::coroutine_handle<>> waiting;
+};
+
+Chain &chain()
+{
+    static Chain instance;
+    return instance;
+}
+
+struct Turn {
+    bool await_ready() const noexcept
+    {
+        Chain &c = chain();
+        if (c.busy)
+            return false;
+        c.busy = true;
+        return true;
+    }
+    void await_suspend(std::coroutine_handle<> waiter) const { chain().waiting.push_back(waiter); }
+    void await_resume() const noexcept {}
+};
+
+void passTurn()
+{
+    Chain &c = chain();
+    if (c.waiting.empty()) {
+        c.busy = false;
+        return;
+    }
+    const std::coroutine_handle<> next = c.waiting.front();
+    c.waiting.pop_front();
+    // Resumed from the event loop, not from inside the action that just ended: a
+    // long queue of waiters must not grow the stack.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [next] { next.resume(); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<> pause(int ms)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(ms);
+    co_await qCoro(&timer, &QTimer::timeout);
+}
+
+QCoro::Task<std::unique_ptr<QLockFile>> lockAgainstOtherProcesses()
+{
+    const QString path = LocalQueueService::lockFilePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    auto lock = std::make_unique<QLockFile>(path);
+    const QDeadlineTimer deadline(LocalQueueService::lockWaitMs);
+    // A lock left by a process that has died is taken over at once (QLockFile checks
+    // the holder's process id).
+    while (!lock->tryLock(0)) {
+        if (lock->error() != QLockFile::LockFailedError)
+            throw StoreError(QStringLiteral("Kunde inte låsa uppladdningskön (%1).").arg(path));
+        if (deadline.hasExpired())
+            throw StoreError(QStringLiteral("Uppladdningskön är upptagen av ett annat Plocktornet-fönster."));
+        co_await pause(5);
+    }
+    co_return lock;
+}
+
+QString storedText(QSettings &s)
+{
+    const QVariant value = s.value(LocalQueueService::queueKey);
+    if (value.typeId() == QMetaType::QStringList) // an unquoted INI value with commas
+        return value.toStringList().join(QLatin1Char(','));
+    return value.toString();
+}
+
+} // namespace
+
+QString LocalQueueService::lockFilePath()
+{
+    // Not the preference file's own ".lock": QSettings takes that one while it writes.
+    return QDir(QFileInfo(preferencesFilePath()).absolutePath()).filePath(queueKey + QStringLiteral(".lock"));
+}
+
+QCoro::Task<> LocalQueueService::_locked(std::function<void()> action)
+{
+    Turn turn;
+    co_await turn;
+    std::exception_ptr error;
+    try {
+        const std::unique_ptr<QLockFile> fileLock = co_await lockAgainstOtherProcesses();
+        action();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    passTurn();
+    if (error)
+        std::rethrow_exception(error);
+}
+
+QList<PendingFind> LocalQueueService::_loadUnlocked()
+{
+    auto s = openPreferences();
+    if (!s->contains(queueKey))
+        return {};
+    const QString text = storedText(*s);
+    if (text.isEmpty())
+        return {};
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        throw StoreError(QStringLiteral("Uppladdningskön kunde inte läsas: %1").arg(parseError.errorString()));
+    if (!document.isArray())
+        throw StoreError(QStringLiteral("Uppladdningskön kunde inte läsas: den är ingen lista"));
+    QList<PendingFind> entries;
+    for (const QJsonValue &element : document.array()) {
+        if (!element.isObject())
+            throw StoreError(QStringLiteral("Uppladdningskön kunde inte läsas: en post är inget objekt"));
+        entries.append(PendingFind::fromJson(element.toObject()));
+    }
+    return entries;
+}
+
+void LocalQueueService::_saveUnlocked(const QList<PendingFind> &entries)
+{
+    Json::Array array;
+    for (const PendingFind &entry : entries)
+        array.push_back(entry.toJson());
+    const QString text = QString::fromUtf8(Json::array(std::move(array)).toJson());
+
+    auto s = openPreferences();
+    const QString path = s->fileName();
+    const QDateTime before = QFileInfo(path).lastModified();
+    s->setValue(queueKey, text);
+    // QSettings writes through a temporary file and renames it: a reader, or a crash
+    // in the middle, sees the old file or the new one.
+    commitPreferences(*s);
+    s.reset();
+
+    // Another process's QSettings keeps the file it read last and reads it again only
+    // when size or modification time (in milliseconds) differ. Two writes of the same
+    // size within one millisecond would look unchanged, so each write moves the time
+    // on past the one before.
+    if (before.isValid() && QFileInfo(path).lastModified() <= before) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadWrite))
+            file.setFileTime(before.addMSecs(1), QFileDevice::FileModificationTime);
+    }
+}
+
+QCoro::Task<QList<PendingFind>> LocalQueueService::load()
+{
+    QList<PendingFind> entries;
+    const std::function<void()> action = [&entries] { entries = _loadUnlocked(); };
+    co_await _locked(action);
+    co_return entries;
+}
+
+QCoro::Task<std::optional<PendingFind>> LocalQueueService::getById(QString localId)
+{
+    std::optional<PendingFind> found;
+    const std::function<void()> action = [&found, &localId] {
+        for (const PendingFind &entry : _loadUnlocked()) {
+            if (entry.localId == localId) {
+                found = entry;
+                return;
+            }
+        }
+    };
+    co_await _locked(action);
+    co_return found;
+}
+
+QCoro::Task<> LocalQueueService::replace(PendingFind entry)
+{
+    const std::function<void()> action = [&entry] {
+        QList<PendingFind> entries = _loadUnlocked();
+        for (PendingFind &stored : entries) {
+            if (stored.localId == entry.localId) {
+                stored = entry;
+                _saveUnlocked(entries);
+                return;
+            }
+        }
+    };
+    co_await _locked(action);
+}
+
+QCoro::Task<> LocalQueueService::remove(QString localId)
+{
+    std::optional<PendingFind> removed;
+    const std::function<void()> action = [&removed, &localId] {
+        QList<PendingFind> kept;
+        for (const PendingFind &entry : _loadUnlocked()) {
+            if (entry.localId != localId)
+                kept.append(entry);
+            else if (!removed)
+                removed = entry;
+        }
+        _saveUnlocked(kept);
+    };
+    co_await _locked(action);
+    if (removed) {
+        for (const QString &path : removed->imagePaths)
+            QFile::remove(path); // missing or locked files are skipped
+    }
+}
+
+QCoro::Task<> LocalQueueService::add(PendingFind entry)
+{
+    const std::function<void()> action = [&entry] {
+        QList<PendingFind> entries = _loadUnlocked();
+        entries.append(entry);
+        _saveUnlocked(entries);
+    };
+    co_await _locked(action);
+}

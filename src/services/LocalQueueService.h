@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Export.h"
+#include "models/PendingFind.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// The pending finds of this computer, kept under one key of the preference store.
+// Holds nothing itself: every operation reads the whole queue (and writes it back
+// when it changes something) as one action of an app-wide serial chain, so the
+// read-modify-writes of the sync engine and the screens never interleave. Each
+// action also holds a lock file, which keeps a second process of the app out.
+class PLOCKTORN_EXPORT LocalQueueService {
+public:
+    static inline const QString queueKey = QStringLiteral("pending_find_queue_v1");
+
+    QCoro::Task<QList<PendingFind>> load();
+    // The first entry with that id.
+    QCoro::Task<std::optional<PendingFind>> getById(QString localId);
+    // Replaces the first entry with the same id; writes nothing when there is none.
+    QCoro::Task<> replace(PendingFind entry);
+    // Drops every entry with that id, then deletes the first one's photo files
+    // (outside the chain; files that cannot be deleted are skipped).
+    QCoro::Task<> remove(QString localId);
+    // Appends a capture made on this computer.
+    QCoro::Task<> add(PendingFind entry);
+
+    // Runs action after every action appended before it has ended (successfully or
+    // not) and gives the caller the action's own error. An action must not call a
+    // locked operation: it would wait for its own end.
+    static QCoro::Task<> _locked(std::function<void()> action);
+    // Only inside _locked.
+    static QList<PendingFind> _loadUnlocked();
+    static void _saveUnlocked(const QList<PendingFind> &entries);
+
+    // The file that keeps other processes out while an action runs.
+    static QString lockFilePath();
+    // How long an action waits for another process before it gives up.
+    static constexpr int lockWaitMs = 10'000;
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Export.h"
+#include "services/LocalQueueService.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class ApiService;
+
+// Turns pending finds into finds on the server: creates the find, uploads its photos
+// one by one without starting an analysis, queues the analysis once, then drops the
+// entry and its photo files. Every step is recorded in the entry, so a run that
+// breaks off resumes where it stopped without sending an accepted photo again.
+//
+// One run at a time in the whole app (and across processes of the app): a run
+// started while another is in progress does nothing and reports nothing synced.
+class PLOCKTORN_EXPORT SyncService : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool running READ isRunning NOTIFY runningChanged)
+public:
+    explicit SyncService(ApiService *api, LocalQueueService queue = LocalQueueService(), QObject *parent = nullptr);
+
+    // The number of entries synced completely in this run. Raises only when the
+    // queue cannot be read at all; each entry's failure is recorded in the entry.
+    QCoro::Task<int> syncPending();
+    // True when the entry was synced and removed; false when it is not ready, not
+    // stored, failed (recorded in the entry) or another run is in progress.
+    QCoro::Task<bool> syncOne(QString localId);
+
+    // True while any run of the app is in progress.
+    static bool isRunning();
+
+    // The file that keeps a second process of the app from syncing at the same time.
+    static QString runLockFilePath();
+
+Q_SIGNALS:
+    void runningChanged(bool running);
+    // A run took up an entry: index counts from 0 among the entries of this run.
+    void entryStarted(const QString &localId, int index, int count);
+    // The entry's state as just recorded ("creating", "uploading", …).
+    void entryStateChanged(const QString &localId, const QString &state);
+    // Photo `photo` (from 0) of `photoCount` is being sent; fraction goes 0 → 1.
+    void photoProgress(const QString &localId, int photo, int photoCount, double fraction);
+    // error is the recorded failure text, empty when the entry was synced.
+    void entryFinished(const QString &localId, bool synced, const QString &error);
+
+private:
+    QCoro::Task<bool> _syncOne(QString localId);
+    QCoro::Task<bool> _failed(QString localId, QString error);
+
+    QPointer<ApiService> m_api;
+    LocalQueueService m_queue;
+};
