@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Export.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+// How amounts, costs and times are written, and how typed numbers are read. Decimal
+// marks are always a point and no digits are grouped, whatever the system locale says.
+namespace formats {
+
+// Whole kronor: rounded with halves away from zero, "-" before negative amounts ("-3"), no
+// grouping. Not finite gives "–".
+PLOCKTORN_EXPORT QString wholeKronor(double amount);
+// "{whole kronor} kr"; no amount (or not finite) gives the en dash "–".
+PLOCKTORN_EXPORT QString money(std::optional<double> amount);
+// AI costs: "12.50 kr" on the AI screens, "0.0123 kr" in the AI run card.
+PLOCKTORN_EXPORT QString aiCost(double sek);
+PLOCKTORN_EXPORT QString aiRunCost(double sek);
+// A short cost for tables of users: one decimal from 10 kr up ("12.3 kr"), else two ("4.57 kr").
+PLOCKTORN_EXPORT QString sekShort(double sek);
+
+// Local time as "YYYY-MM-DD HH:MM"; an invalid time gives the empty text.
+PLOCKTORN_EXPORT QString localDateTime(const QDateTime &time);
+// A calendar date as "YYYY-MM-DD"; an invalid date gives the empty text.
+PLOCKTORN_EXPORT QString date(const QDate &day);
+
+// A typed decimal: trimmed, every "," taken as ".", then an optional sign, digits with an
+// optional point and an optional exponent. Anything else (also "1 000") is no value, which
+// a request sends as null.
+PLOCKTORN_EXPORT std::optional<double> readDecimal(const QString &text);
+// A typed whole number (ids, durations): trimmed, an optional sign and decimal digits.
+PLOCKTORN_EXPORT std::optional<qint64> readWholeNumber(const QString &text);
+
+} // namespace formats
