@@ -1,7 +1,7 @@
 #include "models/PendingFind.h"
 
 #include "models/JsonRead.h"
-#include "services/Errors.h"
+#include "models/Errors.h"
 
 #include <QJsonArray>
 

@@ -1,6 +1,6 @@
 #include "services/CaptureImport.h"
 
-#include "services/Errors.h"
+#include "models/Errors.h"
 #include "services/SettingsService.h"
 
 #include <QDir>

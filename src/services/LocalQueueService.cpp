@@ -1,7 +1,7 @@
 #include "services/LocalQueueService.h"
 
 #include "platform/Preferences.h"
-#include "services/Errors.h"
+#include "models/Errors.h"
 
 #include <QCoreApplication>
 #include <QCoroSignal>

@@ -2,7 +2,7 @@
 
 #include "platform/Preferences.h"
 #include "services/ApiService.h"
-#include "services/Errors.h"
+#include "models/Errors.h"
 
 #include <QDir>
 #include <QFileInfo>
