@@ -277,12 +277,12 @@ private Q_SLOTS:
         runTask(env->session().saveTokens(QStringLiteral("A"), QStringLiteral("R")));
         load();
         QVERIFY(qobject_cast<HomeScreen *>(app->bootstrap()->navigator()->top()));
-        QVERIFY(findItem(window, QStringLiteral("Inloggad som Cilla Lind (cilla)")));
+        QVERIFY(findItem(window, QStringLiteral("Arbetsyta · Cilla Lind")));
         screenshot(QStringLiteral("home"));
         // reload discards the page and boots again
         app->reload();
         runTask(app->bootstrap()->finished());
-        QTRY_VERIFY(findItem(window, QStringLiteral("Inloggad som Cilla Lind (cilla)")));
+        QTRY_VERIFY(findItem(window, QStringLiteral("Arbetsyta · Cilla Lind")));
     }
 
     void unavailableSecureStoreIsShownOnTheSignIn()

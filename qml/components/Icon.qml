@@ -58,6 +58,54 @@ Canvas {
             c.moveTo(6, 15); c.lineTo(12, 9); c.lineTo(18, 15)
             c.stroke()
             break
+        case "menu":
+            c.moveTo(4, 6); c.lineTo(20, 6)
+            c.moveTo(4, 12); c.lineTo(20, 12)
+            c.moveTo(4, 18); c.lineTo(20, 18)
+            c.stroke()
+            break
+        case "cloud":
+        case "cloud-off":
+            c.moveTo(7, 19)
+            c.arc(7, 15, 4, Math.PI / 2, 3 * Math.PI / 2)
+            c.arc(12, 10, 5, Math.PI, 0)
+            c.arc(17, 15, 4, 3 * Math.PI / 2, Math.PI / 2)
+            c.closePath()
+            if (name === "cloud-off") { c.moveTo(3, 3); c.lineTo(21, 21) }
+            c.stroke()
+            break
+        case "sync":
+            c.arc(12, 12, 7, -Math.PI / 2, Math.PI, false)
+            c.moveTo(12, 1); c.lineTo(12, 5); c.lineTo(16, 5)
+            c.stroke()
+            break
+        case "forward":
+            c.moveTo(4, 12); c.lineTo(20, 12)
+            c.moveTo(14, 6); c.lineTo(20, 12); c.lineTo(14, 18)
+            c.stroke()
+            break
+        case "image":
+        case "image-broken":
+            c.rect(3, 4, 18, 16)
+            c.moveTo(3, 17); c.lineTo(9, 11); c.lineTo(14, 16); c.lineTo(17, 13); c.lineTo(21, 17)
+            if (name === "image-broken") { c.moveTo(12, 4); c.lineTo(10, 10); c.lineTo(13, 13); c.lineTo(11, 20) }
+            c.stroke()
+            break
+        case "image-missing":
+            c.rect(3, 4, 18, 16)
+            c.moveTo(3, 3); c.lineTo(21, 21)
+            c.stroke()
+            break
+        case "add":
+            c.moveTo(12, 5); c.lineTo(12, 19)
+            c.moveTo(5, 12); c.lineTo(19, 12)
+            c.stroke()
+            break
+        case "refresh":
+            c.arc(12, 12, 7, 0, 1.6 * Math.PI, false)
+            c.moveTo(19, 4); c.lineTo(19, 12); c.lineTo(13, 9)
+            c.stroke()
+            break
         case "person":
             c.arc(12, 8, 4, 0, 2 * Math.PI)
             c.moveTo(4, 21)

@@ -1,7 +1,7 @@
 #include "models/PendingFind.h"
 
-#include "models/JsonRead.h"
 #include "models/Errors.h"
+#include "models/JsonRead.h"
 
 #include <QJsonArray>
 
@@ -13,8 +13,8 @@ namespace {
 [[noreturn]] void rethrowAsStoreError(const AppError &error)
 {
     const QString detail = error.text().section(QStringLiteral(": "), 1);
-    throw StoreError(QStringLiteral("Uppladdningskön kunde inte läsas: %1").arg(detail.isEmpty() ? error.text()
-                                                                                                 : detail));
+    throw StoreError(
+        QStringLiteral("Uppladdningskön kunde inte läsas: %1").arg(detail.isEmpty() ? error.text() : detail));
 }
 
 QStringList requiredTexts(const QJsonObject &o, const QString &key)

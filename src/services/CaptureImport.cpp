@@ -94,9 +94,12 @@ QCoro::Task<PendingFind> CaptureImportService::addCapture(QStringList imagePaths
         const QFileInfo source(imagePaths[i]);
         const QString suffix = source.suffix().toLower();
         const bool plainSuffix = !suffix.isEmpty() && suffix.size() <= 5
-            && std::all_of(suffix.begin(), suffix.end(), [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 128; });
-        const QString target = QDir(m_folder).filePath(
-            QStringLiteral("%1-%2%3").arg(entry.localId).arg(i + 1).arg(plainSuffix ? QLatin1Char('.') + suffix : QString()));
+            && std::all_of(suffix.begin(), suffix.end(),
+                           [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 128; });
+        const QString target = QDir(m_folder).filePath(QStringLiteral("%1-%2%3")
+                                                           .arg(entry.localId)
+                                                           .arg(i + 1)
+                                                           .arg(plainSuffix ? QLatin1Char('.') + suffix : QString()));
         if (!QFile::copy(source.absoluteFilePath(), target)) {
             removeAll(copies);
             throw AppError(QStringLiteral("Kunde inte kopiera %1 till %2.").arg(source.fileName(), m_folder));

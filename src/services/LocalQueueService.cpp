@@ -1,7 +1,7 @@
 #include "services/LocalQueueService.h"
 
-#include "platform/Preferences.h"
 #include "models/Errors.h"
+#include "platform/Preferences.h"
 
 #include <QCoreApplication>
 #include <QCoroSignal>
@@ -57,7 +57,8 @@ void passTurn()
     c.waiting.pop_front();
     // Resumed from the event loop, not from inside the action that just ended: a
     // long queue of waiters must not grow the stack.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [next] { next.resume(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [next] { next.resume(); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<> pause(int ms)

@@ -1,8 +1,8 @@
 #include "services/SyncService.h"
 
+#include "models/Errors.h"
 #include "platform/Preferences.h"
 #include "services/ApiService.h"
-#include "models/Errors.h"
 
 #include <QDir>
 #include <QFileInfo>
