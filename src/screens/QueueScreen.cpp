@@ -156,9 +156,10 @@ void QueueScreen::showRows()
     m_rows.setRows(m_entries, [this](const PendingFind &entry) {
         const qsizetype photos = entry.imagePaths.size();
         const QString kind = entry.kind == QLatin1String("auto") ? QStringLiteral("Auto") : entry.kind;
-        const QString detail = entry.error
-            ? *entry.error
-            : QStringLiteral("Uppladdat: %1/%2").arg(std::clamp<qint64>(entry.uploadedImageCount, 0, photos)).arg(photos);
+        const QString detail = entry.error ? *entry.error
+                                           : QStringLiteral("Uppladdat: %1/%2")
+                                                 .arg(std::clamp<qint64>(entry.uploadedImageCount, 0, photos))
+                                                 .arg(photos);
         const QString state = m_photoStates.value(entry.localId);
         const bool sending = entry.localId == m_activeId && m_photo >= 0;
         const QString photoText
