@@ -85,8 +85,7 @@ private Q_SLOTS:
         QCOMPARE(home->syncTitle(), QStringLiteral("Synk & uppladdningskö: 0"));
         QCOMPARE(home->syncLine(), QStringLiteral("Klienten har kontakt med servern"));
         // The owner asked for is the signed-in user.
-        QCOMPARE(h->server.requestsTo(finds).first().queryValue(QStringLiteral("owner_id")),
-                 QStringLiteral("3"));
+        QCOMPARE(h->server.requestsTo(finds).first().queryValue(QStringLiteral("owner_id")), QStringLiteral("3"));
     }
 
     void rowTexts_data()
@@ -96,15 +95,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("subtitle");
         QTest::addColumn<QString>("price");
         const QJsonValue null = QJsonValue::Null;
-        QTest::newRow("no verdict, no summary") << QJsonObject{} << "VÄNTAR · Fynd F1" << "Status: ready" << "";
+        QTest::newRow("no verdict, no summary") << QJsonObject{} << "VÄNTAR · Fynd F1"
+                                                << "Status: ready"
+                                                << "";
         QTest::newRow("verdict, summary, price")
             << QJsonObject{{"verdict", "buy"}, {"quick_summary", "Teakbyrå"}, {"asking_price", 149.5}}
-            << "KÖP · Fynd F1" << "Teakbyrå" << "150 kr";
+            << "KÖP · Fynd F1"
+            << "Teakbyrå"
+            << "150 kr";
         QTest::newRow("no title shows the id")
-            << QJsonObject{{"title", null}, {"verdict", "harvest_parts"}} << "PLOCKA DELAR · F1" << "Status: ready"
+            << QJsonObject{{"title", null}, {"verdict", "harvest_parts"}} << "PLOCKA DELAR · F1"
+            << "Status: ready"
             << "";
         QTest::newRow("unknown verdict") << QJsonObject{{"verdict", "maybe"}, {"asking_price", -2.5}}
-                                         << "VÄNTAR · Fynd F1" << "Status: ready" << "-3 kr";
+                                         << "VÄNTAR · Fynd F1"
+                                         << "Status: ready"
+                                         << "-3 kr";
     }
 
     void rowTexts()
@@ -254,17 +260,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("argument");
         QTest::addColumn<bool>("backToSalesMenu");
         using Control = std::function<void(HomeScreen *)>;
-        QTest::newRow("finds") << Control([](HomeScreen *s) { s->openFinds(); }) << "FindsScreen" << "3" << false;
+        QTest::newRow("finds") << Control([](HomeScreen *s) { s->openFinds(); }) << "FindsScreen"
+                               << "3" << false;
         QTest::newRow("book lists") << Control([](HomeScreen *s) { s->openBooklists(); }) << "BookListsScreen"
                                     << "3" << false;
-        QTest::newRow("settings") << Control([](HomeScreen *s) { s->openSettings(); }) << "AppSettingsScreen" << ""
-                                  << false;
+        QTest::newRow("settings") << Control([](HomeScreen *s) { s->openSettings(); }) << "AppSettingsScreen"
+                                  << "" << false;
         QTest::newRow("sales queue") << Control([](HomeScreen *s) { s->openSales(); }) << "SalesQueueScreen"
                                      << "queue" << true;
         QTest::newRow("sold") << Control([](HomeScreen *s) { s->openSales(QStringLiteral("sold")); })
-                              << "SalesQueueScreen" << "sold" << true;
+                              << "SalesQueueScreen"
+                              << "sold" << true;
         QTest::newRow("statistics") << Control([](HomeScreen *s) { s->openSalesStatistics(); })
-                                    << "SalesStatisticsScreen" << "" << true;
+                                    << "SalesStatisticsScreen"
+                                    << "" << true;
     }
 
     void navigation()

@@ -189,8 +189,10 @@ private Q_SLOTS:
         QTRY_VERIFY(screen->empty());
         QCOMPARE(screen->title(), QStringLiteral("Uppladdningskö (0)"));
         QCOMPARE(h->server.count(create), 2);
-        QVERIFY2(progress.contains(QStringLiteral("Fynd 1 av 2 · skickar bild 2 av 2")), qPrintable(progress.join('|')));
-        QVERIFY2(progress.contains(QStringLiteral("Fynd 2 av 2 · skickar bild 1 av 1")), qPrintable(progress.join('|')));
+        QVERIFY2(progress.contains(QStringLiteral("Fynd 1 av 2 · skickar bild 2 av 2")),
+                 qPrintable(progress.join('|')));
+        QVERIFY2(progress.contains(QStringLiteral("Fynd 2 av 2 · skickar bild 1 av 1")),
+                 qPrintable(progress.join('|')));
         QVERIFY(photoTexts.contains(QStringLiteral("Bild 1 av 2")));
     }
 
@@ -229,7 +231,8 @@ private Q_SLOTS:
         const QByteArray before = digest(original);
         h->ui.images.answers.enqueue({original});
         h->ui.dialogs.answer([](const ScriptedDialogService::Request &request) -> std::optional<QVariantMap> {
-            auto *form = qobject_cast<CaptureForm *>(request.args.value(QStringLiteral("controller")).value<QObject *>());
+            auto *form
+                = qobject_cast<CaptureForm *>(request.args.value(QStringLiteral("controller")).value<QObject *>());
             if (!form)
                 qFatal("the capture dialog was opened without its form");
             form->setKindIndex(2);

@@ -279,6 +279,7 @@ AppPage {
         id: drawer
         edge: Qt.LeftEdge
         width: Math.min(340, page.width * 0.85)
+        height: page.Window.window ? page.Window.window.height : page.height
         onOpened: firstEntry.forceActiveFocus()
 
         Flickable {
