@@ -303,6 +303,23 @@ private Q_SLOTS:
         QCOMPARE(capitalised(window), QStringList());
         screenshot(QStringLiteral("home"));
 
+        // Every control is reached with Tab and named; Enter on a card opens it.
+        QStringList names;
+        for (int i = 0; i < 14; ++i) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            names.append(focusedName(window).section(QLatin1Char('|'), 0, 0));
+        }
+        for (const char *name :
+             {"Meny", "Mina fynd", "Boklistor", "Synk & uppladdningskö: 0", "Uppdatera", "Visa alla", "KÖP · Fynd F1"})
+            QVERIFY2(names.contains(QString::fromUtf8(name)), qPrintable(names.join(QStringLiteral(", "))));
+        while (!focusedName(window).startsWith(QStringLiteral("Boklistor|")))
+            QTest::keyClick(window, Qt::Key_Tab);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(
+            findItem(window, QStringLiteral("Vyn ”Boklistor” finns inte ännu. Den kommer i en senare version.")));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_COMPARE(app->bootstrap()->navigator()->depth(), 1);
+
         // Coming back from a sales list: the drawer, with the sales group open.
         home->_returnToSalesMenu();
         QTRY_VERIFY(findItem(window, QStringLiteral("Utkast & redo att publicera")));

@@ -16,6 +16,7 @@ AppPage {
         property string heading: ""
         property string line: ""
         property string iconName: ""
+        focusPolicy: Qt.StrongFocus
         Accessible.name: heading
         Accessible.description: line
         Keys.onReturnPressed: clicked()
@@ -58,6 +59,7 @@ AppPage {
         property int indent: 0
         signal chosen()
         Layout.fillWidth: true
+        focusPolicy: Qt.StrongFocus
         leftPadding: 16 + indent
         Accessible.name: heading
         Accessible.description: line
@@ -237,6 +239,7 @@ AppPage {
                     required property var model
                     readonly property string price: model.price
                     Layout.fillWidth: true
+                    focusPolicy: Qt.StrongFocus
                     title: model.title
                     subtitle: model.subtitle
                     Keys.onReturnPressed: clicked()
@@ -280,7 +283,7 @@ AppPage {
         edge: Qt.LeftEdge
         width: Math.min(340, page.width * 0.85)
         height: page.Window.window ? page.Window.window.height : page.height
-        onOpened: firstEntry.forceActiveFocus()
+        onOpened: firstEntry.forceActiveFocus(Qt.TabFocusReason)
 
         Flickable {
             anchors.fill: parent
@@ -317,6 +320,7 @@ AppPage {
                 ItemDelegate {
                     id: salesGroup
                     Layout.fillWidth: true
+                    focusPolicy: Qt.StrongFocus
                     Accessible.name: "Sälj"
                     Accessible.description: "Lager, annonser & resultat"
                     Keys.onReturnPressed: clicked()
