@@ -4,6 +4,11 @@
 #include "screens/PlaceholderScreen.h"
 #include "screens/QueueScreen.h"
 
+#include "services/SettingsService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -328,6 +333,26 @@ private Q_SLOTS:
         QSignalSpy refreshed(home, &HomeScreen::changed);
         h->ui.navigator.close(queue);
         QTRY_COMPARE(refreshed.count(), 1);
+    }
+
+    // Photos dropped onto the home become one capture; the counts follow.
+    void droppedPhotosBecomeACapture()
+    {
+        runTask(SettingsService().save(*h->settings.displayName, h->settings.role, h->settings.serverUrl,
+                                       *h->settings.userId, *h->settings.username));
+        const QString path = QDir(h->env.dir.path()).filePath(QStringLiteral("foto.png"));
+        QImage image(20, 20, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(path));
+        HomeScreen *home = openHome();
+        h->ui.dialogs.answer(QVariantMap());
+        runTask(home->_addDropped({QUrl::fromLocalFile(path), QUrl(QStringLiteral("http://127.0.0.1:9/x.png"))}));
+        QCOMPARE(h->ui.dialogs.requests.size(), 1);
+        QCOMPARE(home->pendingCount(), 1);
+        const QList<PendingFind> queue = runTask(h->workspace()->queue().load());
+        QCOMPARE(queue.size(), 1);
+        QCOMPARE(queue.first().imagePaths.size(), 1);
+        QVERIFY(QFile::exists(path));
     }
 
     // Opening and closing the sales group by hand is remembered.

@@ -112,6 +112,12 @@ AppPage {
         function onDrawerRequested() { drawer.open() }
     }
 
+    DropArea {
+        anchors.fill: parent
+        keys: ["text/uri-list"]
+        onDropped: (drop) => page.screen.addDropped(drop.urls)
+    }
+
     Flickable {
         id: flick
         anchors.fill: parent

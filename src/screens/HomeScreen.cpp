@@ -239,3 +239,16 @@ void HomeScreen::_returnToSalesMenu()
             Q_EMIT drawerRequested();
     });
 }
+
+QCoro::Task<> HomeScreen::_addDropped(QList<QUrl> urls)
+{
+    const QStringList paths = QueueScreen::localFiles(urls);
+    if (paths.isEmpty())
+        co_return;
+    ScreenGuard guard(this);
+    const WorkspacePtr workspace = m_workspace;
+    const bool added = co_await QueueScreen::importPhotos(ui(), workspace->queue(), paths);
+    if (guard.gone() || !added)
+        co_return;
+    co_await _refresh();
+}

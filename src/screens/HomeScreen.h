@@ -10,6 +10,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QTimer>
+#include <QUrl>
 
 class SecretStore;
 
@@ -75,6 +76,9 @@ public:
     Q_INVOKABLE void openSales(const QString &view = QStringLiteral("queue")) { launch(_openSales(view)); }
     Q_INVOKABLE void openQueue() { launch(_openQueue()); }
     Q_INVOKABLE void openFind(const QString &publicId);
+    // Photos dropped onto the page become one capture in the queue.
+    Q_INVOKABLE void addDropped(const QList<QUrl> &urls) { launch(_addDropped(urls)); }
+    QCoro::Task<> _addDropped(QList<QUrl> urls);
 
     QCoro::Task<> _refresh();
     QCoro::Task<> _backgroundTick();

@@ -243,15 +243,37 @@ QCoro::Task<> QueueScreen::_addFromImages()
     co_await _addPhotos(std::move(paths));
 }
 
-void QueueScreen::addDropped(const QList<QUrl> &urls)
+QStringList QueueScreen::localFiles(const QList<QUrl> &urls)
 {
     QStringList paths;
     for (const QUrl &url : urls) {
         if (url.isLocalFile())
             paths.append(url.toLocalFile());
     }
+    return paths;
+}
+
+void QueueScreen::addDropped(const QList<QUrl> &urls)
+{
+    const QStringList paths = localFiles(urls);
     if (!paths.isEmpty())
         launch(_addPhotos(paths));
+}
+
+QCoro::Task<bool> QueueScreen::importPhotos(UiServices ui, LocalQueueService queue, QStringList paths)
+{
+    DialogState<CaptureForm> form(new CaptureForm(int(paths.size())));
+    const bool accepted = co_await DialogController::show(*ui.dialogs, QStringLiteral("CaptureDialog"), form.get());
+    if (!accepted)
+        co_return false;
+    CaptureImportService import(QString(), queue);
+    const QString kind = form->kind();
+    const QString purchase = form->purchaseState();
+    const QString price = form->askingPrice();
+    // A refused capture raises its own message (not an image, missing file).
+    const PendingFind added = co_await import.addCapture(paths, kind, purchase, price);
+    Q_UNUSED(added);
+    co_return true;
 }
 
 QCoro::Task<> QueueScreen::_addPhotos(QStringList paths)
@@ -259,19 +281,9 @@ QCoro::Task<> QueueScreen::_addPhotos(QStringList paths)
     if (m_importing)
         co_return;
     ScreenGuard guard(this);
-    DialogState<CaptureForm> form(new CaptureForm(int(paths.size())));
-    const bool accepted = co_await DialogController::show(*ui().dialogs, QStringLiteral("CaptureDialog"), form.get());
-    if (guard.gone() || !accepted)
-        co_return;
     BusyScope busy(this, m_importing, &QueueScreen::changed);
-    CaptureImportService import(QString(), m_queue);
-    const QString kind = form->kind();
-    const QString purchase = form->purchaseState();
-    const QString price = form->askingPrice();
-    // A refused capture raises its own message (not an image, missing file).
-    const PendingFind added = co_await import.addCapture(paths, kind, purchase, price);
-    Q_UNUSED(added);
-    if (guard.gone())
+    const bool added = co_await importPhotos(ui(), m_queue, std::move(paths));
+    if (guard.gone() || !added)
         co_return;
     co_await _load();
 }

@@ -100,6 +100,12 @@ public:
     QCoro::Task<> _addFromImages();
     QCoro::Task<> _addPhotos(QStringList paths);
 
+    // Asks for kind, purchase state and price, then adds the photos as one capture.
+    // False when the user cancelled. Also used for photos dropped onto the home screen.
+    static QCoro::Task<bool> importPhotos(UiServices ui, LocalQueueService queue, QStringList paths);
+    // The local files among dropped URLs.
+    static QStringList localFiles(const QList<QUrl> &urls);
+
     static QString _stateLabel(const PendingFind &entry);
     // "image", "missing" (no photos) or "broken" (the file cannot be read).
     static QString photoState(const PendingFind &entry);
