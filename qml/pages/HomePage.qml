@@ -124,6 +124,8 @@ AppPage {
         contentHeight: column.implicitHeight + 48
         clip: true
         boundsBehavior: Flickable.DragOverBounds
+        // Also when everything fits: the page can always be pulled down.
+        flickableDirection: Flickable.VerticalFlick
         ScrollBar.vertical: ScrollBar {}
         // Pulled down past the top: reload.
         onDragEnded: if (contentY < -72) page.screen.refresh()
