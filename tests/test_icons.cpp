@@ -15,10 +15,14 @@
 namespace {
 
 // Every icon name the pages and dialogs use.
-const QStringList usedNames{QStringLiteral("lock"),     QStringLiteral("key"),      QStringLiteral("eye"),
-                            QStringLiteral("eye-off"),  QStringLiteral("back"),     QStringLiteral("expand"),
-                            QStringLiteral("collapse"), QStringLiteral("person"),   QStringLiteral("power"),
-                            QStringLiteral("restart"),  QStringLiteral("lock-open")};
+const QStringList usedNames{
+    QStringLiteral("lock"),          QStringLiteral("key"),       QStringLiteral("eye"),
+    QStringLiteral("eye-off"),       QStringLiteral("back"),      QStringLiteral("expand"),
+    QStringLiteral("collapse"),      QStringLiteral("person"),    QStringLiteral("power"),
+    QStringLiteral("restart"),       QStringLiteral("lock-open"), QStringLiteral("menu"),
+    QStringLiteral("cloud"),         QStringLiteral("cloud-off"), QStringLiteral("sync"),
+    QStringLiteral("forward"),       QStringLiteral("image"),     QStringLiteral("image-broken"),
+    QStringLiteral("image-missing"), QStringLiteral("add"),       QStringLiteral("refresh")};
 
 struct Coverage {
     int drawn = 0; // pixels with any alpha

@@ -3,15 +3,18 @@
 #include "AppMain.h"
 #include "Bootstrap.h"
 #include "PlocktornApp.h"
+#include "ScreenHarness.h"
 #include "platform/Preferences.h"
 #include "platform/QmlUi.h"
 #include "screens/HomeScreen.h"
+#include "screens/QueueScreen.h"
 #include "screens/SetupScreen.h"
 #include "services/SessionService.h"
 #include "services/SettingsService.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 
 #include <QAccessible>
 #include <QDir>
@@ -275,17 +278,158 @@ private Q_SLOTS:
 
     void homePageAfterSignIn()
     {
-        runTask(SettingsService().save(QStringLiteral("Cilla Lind"), QStringLiteral("member"),
-                                       QStringLiteral("http://127.0.0.1:9"), 3, QStringLiteral("cilla")));
+        FakeServer server;
+        QList<QJsonObject> finds;
+        for (int i = 1; i <= 10; ++i) {
+            QJsonObject extra;
+            if (i % 3 == 1)
+                extra.insert(QStringLiteral("verdict"), QStringLiteral("buy"));
+            if (i % 2 == 0)
+                extra.insert(QStringLiteral("asking_price"), 125.0 * i);
+            if (i % 4 == 0)
+                extra.insert(QStringLiteral("quick_summary"), QStringLiteral("Teakbyrå i gott skick, 1960-tal"));
+            finds.append(ScreenHarness::find(QStringLiteral("F%1").arg(i), extra));
+        }
+        server.onJson(QStringLiteral("GET /health"), 200, "{}");
+        server.onJson(QStringLiteral("GET /api/finds"), 200, ScreenHarness::json(finds));
+        server.onJson(QStringLiteral("GET /api/booklists"), 200, "[{\"id\":1}]");
+        runTask(SettingsService().save(QStringLiteral("Cilla Lind"), QStringLiteral("member"), server.baseUrl(), 3,
+                                       QStringLiteral("cilla")));
         runTask(env->session().saveTokens(QStringLiteral("A"), QStringLiteral("R")));
         load();
-        QVERIFY(qobject_cast<HomeScreen *>(app->bootstrap()->navigator()->top()));
-        QTRY_VERIFY(findItem(window, QStringLiteral("Inloggad som Cilla Lind (cilla)")));
+        auto *home = qobject_cast<HomeScreen *>(app->bootstrap()->navigator()->top());
+        QVERIFY(home);
+        QTRY_VERIFY(findItem(window, QStringLiteral("Server ansluten")));
+        QVERIFY(findItem(window, QStringLiteral("Arbetsyta · Cilla Lind")));
+        QVERIFY(findItem(window, QStringLiteral("KÖP · Fynd F1")));
+        QVERIFY(findItem(window, QStringLiteral("10 fynd · bilder & analyser")));
+        QCOMPARE(capitalised(window), QStringList());
         screenshot(QStringLiteral("home"));
+
+        // Every control is reached with Tab and named; Enter on a card opens it.
+        QStringList names;
+        for (int i = 0; i < 14; ++i) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            names.append(focusedName(window).section(QLatin1Char('|'), 0, 0));
+        }
+        for (const char *name :
+             {"Meny", "Mina fynd", "Boklistor", "Synk & uppladdningskö: 0", "Uppdatera", "Visa alla", "KÖP · Fynd F1"})
+            QVERIFY2(names.contains(QString::fromUtf8(name)), qPrintable(names.join(QStringLiteral(", "))));
+        while (!focusedName(window).startsWith(QStringLiteral("Boklistor|")))
+            QTest::keyClick(window, Qt::Key_Tab);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(
+            findItem(window, QStringLiteral("Vyn ”Boklistor” finns inte ännu. Den kommer i en senare version.")));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_COMPARE(app->bootstrap()->navigator()->depth(), 1);
+
+        // Coming back from a sales list: the drawer, with the sales group open.
+        home->_returnToSalesMenu();
+        QTRY_VERIFY(findItem(window, QStringLiteral("Utkast & redo att publicera")));
+        screenshot(QStringLiteral("drawer"));
+        QTRY_VERIFY(focusedName(window).startsWith(QStringLiteral("Mina fynd|")));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!findItem(window, QStringLiteral("Utkast & redo att publicera")));
+
+        // The drawer entry opens its page, which names the screen to come.
+        home->openSales(QStringLiteral("active"));
+        QTRY_VERIFY(findItem(window, QStringLiteral("Vyn ”Aktiva” finns inte ännu. Den kommer i en senare version.")));
+        screenshot(QStringLiteral("placeholder"));
+        app->bootstrap()->navigator()->back();
+        QTRY_VERIFY(findItem(window, QStringLiteral("Utkast & redo att publicera")));
+        QTest::keyClick(window, Qt::Key_Escape);
+
         // reload discards the page and boots again
         app->reload();
         runTask(app->bootstrap()->finished());
-        QTRY_VERIFY(findItem(window, QStringLiteral("Inloggad som Cilla Lind (cilla)")));
+        QTRY_VERIFY(findItem(window, QStringLiteral("Arbetsyta · Cilla Lind")));
+    }
+
+    void queuePageDuringARun()
+    {
+        FakeServer server;
+        server.onJson(QStringLiteral("GET /health"), 503, "{}");
+        FakeServer::Script created;
+        created.reply = FakeServer::json(200, ScreenHarness::json(ScreenHarness::find(QStringLiteral("N1"))));
+        server.on(QStringLiteral("POST /api/finds"), created);
+        FakeServer::Script slow;
+        slow.reply = FakeServer::json(200, "{}");
+        slow.delayMs = 1500;
+        server.on(QStringLiteral("POST /api/finds/N1/images"), slow);
+        server.onJson(QStringLiteral("POST /api/finds/N1/analyze"), 200, "{}");
+        runTask(SettingsService().save(QStringLiteral("Cilla Lind"), QStringLiteral("member"), server.baseUrl(), 3,
+                                       QStringLiteral("cilla")));
+        runTask(env->session().saveTokens(QStringLiteral("A"), QStringLiteral("R")));
+
+        const QDir dir(env->dir.path());
+        QStringList photos;
+        const QList<QColor> colours{QColor("#8d6e63"), QColor("#26a69a"), QColor("#5c6bc0")};
+        for (int i = 0; i < 3; ++i) {
+            QImage image(160, 120, QImage::Format_RGB32);
+            image.fill(colours[i]);
+            photos.append(dir.filePath(QStringLiteral("foto%1.png").arg(i)));
+            QVERIFY(image.save(photos.last()));
+        }
+        QFile broken(dir.filePath(QStringLiteral("trasig.jpg")));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("ingen bild");
+        broken.close();
+        auto entry = [](const QString &id, const QStringList &paths) {
+            PendingFind e;
+            e.localId = id;
+            e.ownerId = 3;
+            e.kind = QStringLiteral("auto");
+            e.imagePaths = paths;
+            return e;
+        };
+        LocalQueueService queue;
+        PendingFind first = entry(QStringLiteral("a"), {photos[0], photos[1]});
+        first.askingPrice = 450;
+        runTask(queue.add(first));
+        PendingFind failed = entry(QStringLiteral("b"), {broken.fileName()});
+        failed.kind = QStringLiteral("book");
+        failed.state = QStringLiteral("error");
+        failed.error = QStringLiteral("Exception: Kunde inte ladda upp bild");
+        runTask(queue.add(failed));
+        PendingFind shooting = entry(QStringLiteral("c"), {});
+        shooting.readyToSync = false;
+        runTask(queue.add(shooting));
+
+        load();
+        auto *home = qobject_cast<HomeScreen *>(app->bootstrap()->navigator()->top());
+        QVERIFY(home);
+        QTRY_VERIFY(findItem(window, QStringLiteral("Synk & uppladdningskö: 3")));
+        home->openQueue();
+        QTRY_VERIFY(findItem(window, QStringLiteral("Uppladdningskö (3)")));
+        QTest::qWait(300);
+        screenshot(QStringLiteral("queue"));
+        QTRY_VERIFY(findItem(window, QStringLiteral("2 bild(er) · Auto")));
+        QVERIFY(findItem(window, QStringLiteral("Exception: Kunde inte ladda upp bild")));
+        QTest::qWait(300);
+        screenshot(QStringLiteral("queue"));
+
+        auto *screen = qobject_cast<QueueScreen *>(app->bootstrap()->navigator()->top());
+        QVERIFY(screen);
+        QVERIFY(findItem(window, QStringLiteral("Synka nu")));
+        screen->syncNow();
+        QTRY_VERIFY2(findItem(window, QStringLiteral("Fynd 1 av 2 · skickar bild 1 av 2")),
+                     qPrintable(screen->progressText() + QStringLiteral("|") + screen->runError() + QStringLiteral("|")
+                                + screen->syncLabel()));
+        QVERIFY(findItem(window, QStringLiteral("Synkar…")));
+        QTest::qWait(700);
+        screenshot(QStringLiteral("queue-sync"));
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(window, QStringLiteral("Synka nu")), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(screen->entries().size(), 1, 10000);
+        QTRY_VERIFY(findItem(window, QStringLiteral("Uppladdningskö (1)"))); // only the capture still being shot stays
+
+        // Photos added from files: the form asks for kind, purchase state and price.
+        auto added = screen->_addPhotos({photos[2]});
+        QTRY_VERIFY(findItem(window, QStringLiteral("1 bild blir ett fynd.")));
+        QCOMPARE(capitalised(window), QStringList());
+        screenshot(QStringLiteral("capture-dialog"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        runTask(std::move(added));
+        QCOMPARE(app->dialogs()->pendingCount(), 0);
     }
 
     void unavailableSecureStoreIsShownOnTheSignIn()

@@ -307,7 +307,7 @@ private Q_SLOTS:
         runTask(app.bootstrap()->finished());
         auto *home = qobject_cast<HomeScreen *>(app.bootstrap()->navigator()->top());
         QVERIFY(home);
-        QCOMPARE(home->signedInText(), QStringLiteral("Inloggad som Cilla Lind (cilla)"));
+        QCOMPARE(home->heading(), QStringLiteral("Arbetsyta · Cilla Lind"));
         devserver.kill();
         devserver.waitForFinished();
     }

@@ -49,14 +49,14 @@ QCoro::Task<int> fill(QString folder)
     if (!settings.userId)
         co_await SettingsService().save(QStringLiteral("Agneta Lind"), QStringLiteral("owner"), defaultServerUrl(), 1,
                                         QStringLiteral("agneta"));
-    const QStringList chair{photo(folder, QStringLiteral("stol-1.jpg"), QStringLiteral("Pinnstol"), QColor(0x8d6e63),
-                                  QColor(0x3e2723)),
-                            photo(folder, QStringLiteral("stol-2.jpg"), QStringLiteral("Pinnstol, rygg"),
-                                  QColor(0xa1887f), QColor(0x4e342e))};
+    const QStringList chair{
+        photo(folder, QStringLiteral("stol-1.jpg"), QStringLiteral("Pinnstol"), QColor(0x8d6e63), QColor(0x3e2723)),
+        photo(folder, QStringLiteral("stol-2.jpg"), QStringLiteral("Pinnstol, rygg"), QColor(0xa1887f),
+              QColor(0x4e342e))};
     co_await CaptureImportService().addCapture(chair, QStringLiteral("second_hand"), QStringLiteral("bought"),
                                                QStringLiteral("150"));
-    const QStringList book{
-        photo(folder, QStringLiteral("bok.jpg"), QStringLiteral("Nils Holgersson"), QColor(0x5c6bc0), QColor(0x1a237e))};
+    const QStringList book{photo(folder, QStringLiteral("bok.jpg"), QStringLiteral("Nils Holgersson"), QColor(0x5c6bc0),
+                                 QColor(0x1a237e))};
     co_await CaptureImportService().addCapture(book, QStringLiteral("book"), QStringLiteral("unknown"), QString());
     std::printf("Demoprofilens kö har två fynd som väntar på uppladdning.\n");
     co_return 0;

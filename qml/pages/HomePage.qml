@@ -10,13 +10,389 @@ AppPage {
 
     heading: page.screen.title
 
-    RowLayout {
-        anchors.centerIn: parent
-        spacing: 12
-        Icon { name: "person" }
-        Label {
-            text: page.screen.signedInText
-            font.pixelSize: 18
+    // A large tile that opens another area; Enter and Space open it too.
+    component Card: ItemDelegate {
+        id: card
+        property string heading: ""
+        property string line: ""
+        property string iconName: ""
+        focusPolicy: Qt.StrongFocus
+        Accessible.name: heading
+        Accessible.description: line
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+        background: Rectangle {
+            radius: 12
+            color: card.down ? "#e8eaf6" : (card.hovered ? "#f3f4fb" : "white")
+            border.color: card.activeFocus ? Material.accent : "#dddddd"
+            border.width: card.activeFocus ? 2 : 1
+        }
+        contentItem: ColumnLayout {
+            spacing: 6
+            Icon {
+                visible: card.iconName.length > 0
+                name: card.iconName
+                color: Material.primary
+            }
+            Label {
+                Layout.fillWidth: true
+                text: card.heading
+                font.pixelSize: 20
+                font.bold: true
+                wrapMode: Text.Wrap
+            }
+            Label {
+                Layout.fillWidth: true
+                text: card.line
+                color: Material.hintTextColor
+                wrapMode: Text.Wrap
+            }
+            Item { Layout.fillHeight: true }
+        }
+    }
+
+    // One entry of the drawer: it closes the drawer first.
+    component DrawerEntry: ItemDelegate {
+        id: entry
+        property string heading: ""
+        property string line: ""
+        property int indent: 0
+        signal chosen()
+        Layout.fillWidth: true
+        focusPolicy: Qt.StrongFocus
+        leftPadding: 16 + indent
+        Accessible.name: heading
+        Accessible.description: line
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+        onClicked: {
+            drawer.close()
+            entry.chosen()
+        }
+        contentItem: ColumnLayout {
+            spacing: 0
+            Label { text: entry.heading; font.pixelSize: 15 }
+            Label {
+                visible: entry.line.length > 0
+                text: entry.line
+                font.pixelSize: 12
+                color: Material.hintTextColor
+            }
+        }
+    }
+
+    actions: [
+        Row {
+            spacing: 6
+            height: 48
+            Rectangle {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 10
+                height: 10
+                radius: 5
+                color: page.screen.online ? "#43a047" : "#e53935"
+            }
+            Label {
+                anchors.verticalCenter: parent.verticalCenter
+                text: page.screen.serverLabel
+                color: "white"
+                rightPadding: 8
+            }
+        },
+        IconButton {
+            iconName: "menu"
+            iconColor: "white"
+            tip: "Meny"
+            onClicked: drawer.open()
+        }
+    ]
+
+    Connections {
+        target: page.screen
+        function onDrawerRequested() { drawer.open() }
+    }
+
+    DropArea {
+        anchors.fill: parent
+        keys: ["text/uri-list"]
+        onDropped: (drop) => page.screen.addDropped(drop.urls)
+    }
+
+    Flickable {
+        id: flick
+        anchors.fill: parent
+        contentHeight: column.implicitHeight + 48
+        clip: true
+        boundsBehavior: Flickable.DragOverBounds
+        // Also when everything fits: the page can always be pulled down.
+        flickableDirection: Flickable.VerticalFlick
+        ScrollBar.vertical: ScrollBar {}
+        // Pulled down past the top: reload.
+        onDragEnded: if (contentY < -72) page.screen.refresh()
+
+        ColumnLayout {
+            id: column
+            width: Math.min(900, page.width - 32)
+            x: (page.width - width) / 2
+            y: 24
+            spacing: 16
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 12
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+                    Label {
+                        Layout.fillWidth: true
+                        text: page.screen.heading
+                        font.pixelSize: 26
+                        font.bold: true
+                        wrapMode: Text.Wrap
+                    }
+                    Label {
+                        text: "Fynd, arkiv och samlingar."
+                        color: Material.hintTextColor
+                    }
+                }
+                Rectangle {
+                    Layout.alignment: Qt.AlignTop
+                    implicitWidth: chip.implicitWidth + 24
+                    implicitHeight: 32
+                    radius: 16
+                    color: page.screen.online ? "#e8f5e9" : "#ffebee"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: page.screen.chipText
+                    RowLayout {
+                        id: chip
+                        anchors.centerIn: parent
+                        spacing: 6
+                        Icon {
+                            implicitWidth: 18
+                            implicitHeight: 18
+                            name: page.screen.online ? "cloud" : "cloud-off"
+                            color: page.screen.online ? "#2e7d32" : "#c62828"
+                        }
+                        Label { text: page.screen.chipText }
+                    }
+                }
+            }
+
+            Flow {
+                Layout.fillWidth: true
+                spacing: 16
+                Card {
+                    width: 310
+                    height: 165
+                    heading: "Mina fynd"
+                    line: page.screen.findsLine
+                    iconName: "image"
+                    onClicked: page.screen.openFinds()
+                }
+                Card {
+                    width: 310
+                    height: 165
+                    heading: "Boklistor"
+                    line: page.screen.booksLine
+                    iconName: "person"
+                    onClicked: page.screen.openBooklists()
+                }
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 12
+                Card {
+                    Layout.fillWidth: true
+                    heading: page.screen.syncTitle
+                    line: page.screen.syncLine
+                    iconName: "sync"
+                    onClicked: page.screen.openQueue()
+                }
+                Button {
+                    text: "Uppdatera"
+                    Accessible.name: text
+                    onClicked: page.screen.refresh()
+                }
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                Label {
+                    Layout.fillWidth: true
+                    text: "Senaste fynd"
+                    font.pixelSize: 20
+                    font.bold: true
+                }
+                Button {
+                    text: "Visa alla"
+                    flat: true
+                    Accessible.name: text
+                    onClicked: page.screen.openFinds()
+                }
+            }
+
+            Label {
+                Layout.fillWidth: true
+                visible: page.screen.latest.count === 0
+                text: "Inga serverfynd ännu."
+                padding: 16
+                background: Rectangle { radius: 12; color: "white"; border.color: "#dddddd" }
+            }
+
+            Repeater {
+                model: page.screen.latest
+                delegate: ListRow {
+                    id: findRow
+                    required property var model
+                    readonly property string price: model.price
+                    Layout.fillWidth: true
+                    focusPolicy: Qt.StrongFocus
+                    title: model.title
+                    subtitle: model.subtitle
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    onClicked: page.screen.openFind(findRow.model.publicId)
+                    background: Rectangle {
+                        radius: 12
+                        color: findRow.hovered ? "#f3f4fb" : "white"
+                        border.color: findRow.activeFocus ? Material.accent : "#dddddd"
+                    }
+                    leading: Rectangle {
+                        width: 58
+                        height: 58
+                        radius: 8
+                        color: "#eeeeee"
+                        Icon {
+                            anchors.centerIn: parent
+                            name: "image"
+                            color: "#9e9e9e"
+                        }
+                    }
+                    trailing: [
+                        Label {
+                            visible: findRow.price.length > 0
+                            text: findRow.price
+                            font.bold: true
+                        },
+                        Icon {
+                            visible: findRow.price.length === 0
+                            name: "forward"
+                            color: "#757575"
+                        }
+                    ]
+                }
+            }
+        }
+    }
+
+    Drawer {
+        id: drawer
+        edge: Qt.LeftEdge
+        width: Math.min(340, page.width * 0.85)
+        height: page.Window.window ? page.Window.window.height : page.height
+        onOpened: firstEntry.forceActiveFocus(Qt.TabFocusReason)
+
+        Flickable {
+            anchors.fill: parent
+            contentHeight: drawerColumn.implicitHeight
+            clip: true
+            ColumnLayout {
+                id: drawerColumn
+                width: parent.width
+                spacing: 0
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    Layout.margins: 16
+                    spacing: 4
+                    Label { text: "Plocktornet"; font.pixelSize: 26; font.bold: true }
+                    Label {
+                        visible: text.length > 0
+                        text: page.screen.drawerName
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: page.screen.serverUrl
+                        font.pixelSize: 12
+                        color: Material.hintTextColor
+                        elide: Text.ElideMiddle
+                    }
+                }
+                MenuSeparator { Layout.fillWidth: true }
+                DrawerEntry {
+                    id: firstEntry
+                    heading: "Mina fynd"
+                    onChosen: page.screen.openFinds()
+                }
+                ItemDelegate {
+                    id: salesGroup
+                    Layout.fillWidth: true
+                    focusPolicy: Qt.StrongFocus
+                    Accessible.name: "Sälj"
+                    Accessible.description: "Lager, annonser & resultat"
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    onClicked: page.screen.salesExpanded = !page.screen.salesExpanded
+                    contentItem: RowLayout {
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 0
+                            Label { text: "Sälj"; font.pixelSize: 15 }
+                            Label {
+                                text: "Lager, annonser & resultat"
+                                font.pixelSize: 12
+                                color: Material.hintTextColor
+                            }
+                        }
+                        Icon { name: page.screen.salesExpanded ? "collapse" : "expand" }
+                    }
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    visible: page.screen.salesExpanded
+                    spacing: 0
+                    DrawerEntry {
+                        indent: 16
+                        heading: "Säljkö"
+                        line: "Utkast & redo att publicera"
+                        onChosen: page.screen.openSales("queue")
+                    }
+                    DrawerEntry {
+                        indent: 16
+                        heading: "Aktiva"
+                        line: "Annonser som ligger ute"
+                        onChosen: page.screen.openSales("active")
+                    }
+                    DrawerEntry {
+                        indent: 16
+                        heading: "Sålda"
+                        line: "Avslutade försäljningar"
+                        onChosen: page.screen.openSales("sold")
+                    }
+                    DrawerEntry {
+                        indent: 16
+                        heading: "Lager"
+                        line: "Det som är avsett att säljas"
+                        onChosen: page.screen.openSales("inventory")
+                    }
+                    DrawerEntry {
+                        indent: 16
+                        heading: "Statistik"
+                        line: "Omsättning, kostnader & vinst"
+                        onChosen: page.screen.openSalesStatistics()
+                    }
+                }
+                DrawerEntry {
+                    heading: "Boklistor"
+                    onChosen: page.screen.openBooklists()
+                }
+                MenuSeparator { Layout.fillWidth: true }
+                DrawerEntry {
+                    heading: "Inställningar"
+                    onChosen: page.screen.openSettings()
+                }
+            }
         }
     }
 }

@@ -1,15 +1,254 @@
 #include "screens/HomeScreen.h"
 
+#include "models/Formats.h"
+#include "models/Labels.h"
+#include "screens/PlaceholderScreen.h"
+#include "screens/QueueScreen.h"
+
+#include <QPointer>
+
 HomeScreen::HomeScreen(const AppSettings &settings, SecretStore &secrets, const UiServices &ui, QObject *parent)
-    : Screen(ui, parent), m_workspace(Workspace::make(settings, secrets))
+    : HomeScreen(Workspace::make(settings, secrets), ui, parent)
 {
 }
 
-QString HomeScreen::signedInText() const
+HomeScreen::HomeScreen(WorkspacePtr workspace, const UiServices &ui, QObject *parent)
+    : Screen(ui, parent), m_workspace(std::move(workspace))
 {
-    const QString username = settings().username.value_or(QString());
-    const QString name = settings().displayName.value_or(username);
-    if (name == username)
-        return QStringLiteral("Inloggad som %1").arg(name);
-    return QStringLiteral("Inloggad som %1 (%2)").arg(name, username);
+    m_timer.setInterval(tickIntervalMs);
+    connect(&m_timer, &QTimer::timeout, this, [this] { launch(_backgroundTick()); });
+    connect(this, &Screen::closed, &m_timer, &QTimer::stop);
+}
+
+void HomeScreen::start()
+{
+    launch(_refresh());
+    m_timer.start();
+}
+
+QString HomeScreen::userName() const
+{
+    // A display name that is set wins even when empty.
+    if (settings().displayName)
+        return *settings().displayName;
+    return settings().username.value_or(QString());
+}
+
+QString HomeScreen::serverLabel() const
+{
+    return m_online ? QStringLiteral("Server") : QStringLiteral("Server offline");
+}
+
+QString HomeScreen::heading() const
+{
+    const QString name = userName();
+    return name.isEmpty() ? QStringLiteral("Arbetsyta") : QStringLiteral("Arbetsyta · %1").arg(name);
+}
+
+QString HomeScreen::chipText() const
+{
+    return m_online ? QStringLiteral("Server ansluten") : QStringLiteral("Server offline");
+}
+
+QString HomeScreen::findsLine() const
+{
+    return QStringLiteral("%1 fynd · bilder & analyser").arg(m_finds.size());
+}
+
+QString HomeScreen::booksLine() const
+{
+    return QStringLiteral("%1 poster · önskelista & samling").arg(m_bookCount);
+}
+
+QString HomeScreen::syncTitle() const
+{
+    return QStringLiteral("Synk & uppladdningskö: %1").arg(m_pendingCount);
+}
+
+QString HomeScreen::syncLine() const
+{
+    return m_online ? QStringLiteral("Klienten har kontakt med servern")
+                    : QStringLiteral("Lokala poster väntar tills servern nås");
+}
+
+void HomeScreen::setSalesExpanded(bool expanded)
+{
+    if (m_salesExpanded == expanded)
+        return;
+    m_salesExpanded = expanded;
+    Q_EMIT salesExpandedChanged();
+}
+
+QString HomeScreen::_verdictLabel(const std::optional<QString> &verdict)
+{
+    return labels::verdictUpper(verdict);
+}
+
+void HomeScreen::showLatest()
+{
+    m_latest.setRows(m_finds.mid(0, latestShown), [](const FindItem &find) {
+        const QString title = find.title.value_or(find.publicId);
+        const QString subtitle = find.quickSummary ? *find.quickSummary : QStringLiteral("Status: %1").arg(find.status);
+        const QString price = find.askingPrice ? formats::money(find.askingPrice) : QString();
+        return RowModel::Row{
+            find.publicId,
+            {QStringLiteral("%1 · %2").arg(_verdictLabel(find.verdict), title), subtitle, price, find.publicId}};
+    });
+}
+
+QCoro::Task<> HomeScreen::_refresh()
+{
+    ScreenGuard guard(this);
+    const WorkspacePtr workspace = m_workspace; // the client outlives a closed screen
+    // Not guarded: an unreadable queue ends the refresh with nothing changed.
+    const QList<PendingFind> queue = co_await workspace->queue().load();
+    if (guard.gone())
+        co_return;
+    const int pending = int(queue.size());
+    bool online = false;
+    QList<FindItem> finds = m_finds;
+    int books = m_bookCount;
+    const std::optional<qint64> userId = workspace->settings().userId;
+
+    try {
+        online = co_await workspace->api().healthCheck();
+    } catch (...) {
+        online = false;
+    }
+    if (online && userId) {
+        try {
+            finds = co_await workspace->api().listFinds(*userId);
+        } catch (...) {
+            // keeps the list now shown
+        }
+        try {
+            const QList<QJsonObject> entries = co_await workspace->api().listBookEntries(*userId);
+            books = int(entries.size());
+        } catch (...) {
+            // keeps the count now shown
+        }
+    }
+    if (guard.gone())
+        co_return;
+    m_pendingCount = pending;
+    m_online = online;
+    m_finds = std::move(finds);
+    m_bookCount = books;
+    showLatest();
+    Q_EMIT changed();
+}
+
+QCoro::Task<> HomeScreen::_backgroundTick()
+{
+    if (m_backgroundSyncRunning)
+        co_return;
+    ScreenGuard guard(this);
+    const WorkspacePtr workspace = m_workspace;
+    try {
+        const QList<PendingFind> queue = co_await workspace->queue().load();
+        if (!queue.isEmpty() && !guard.gone()) {
+            m_backgroundSyncRunning = true;
+            const int synced = co_await workspace->sync().syncPending();
+            Q_UNUSED(synced);
+        }
+    } catch (...) {
+        // not shown: the next tick tries again
+    }
+    if (guard.gone())
+        co_return;
+    m_backgroundSyncRunning = false;
+    try {
+        co_await _refresh();
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> HomeScreen::openThenRefresh(Screen *screen)
+{
+    ScreenGuard guard(this);
+    co_await ui().navigator->open(screen);
+    if (guard.gone())
+        co_return;
+    co_await _refresh();
+}
+
+QCoro::Task<> HomeScreen::openSalesScreen(Screen *screen)
+{
+    ScreenGuard guard(this);
+    co_await ui().navigator->open(screen);
+    if (guard.gone())
+        co_return;
+    _returnToSalesMenu();
+    co_await _refresh();
+}
+
+QCoro::Task<> HomeScreen::_openFinds()
+{
+    return openThenRefresh(new PlaceholderScreen(QStringLiteral("Mina fynd"), QStringLiteral("FindsScreen"),
+                                                 QString::number(m_workspace->userId()), ui()));
+}
+
+QCoro::Task<> HomeScreen::_openBooklists()
+{
+    return openThenRefresh(new PlaceholderScreen(QStringLiteral("Boklistor"), QStringLiteral("BookListsScreen"),
+                                                 QString::number(m_workspace->userId()), ui()));
+}
+
+QCoro::Task<> HomeScreen::_openSettings()
+{
+    return openThenRefresh(
+        new PlaceholderScreen(QStringLiteral("Inställningar"), QStringLiteral("AppSettingsScreen"), QString(), ui()));
+}
+
+QCoro::Task<> HomeScreen::_openQueue()
+{
+    return openThenRefresh(new QueueScreen(m_workspace, ui()));
+}
+
+QCoro::Task<> HomeScreen::_openSalesStatistics()
+{
+    return openSalesScreen(
+        new PlaceholderScreen(QStringLiteral("Statistik"), QStringLiteral("SalesStatisticsScreen"), QString(), ui()));
+}
+
+QCoro::Task<> HomeScreen::_openSales(QString view)
+{
+    static const QHash<QString, QString> headings{{QStringLiteral("queue"), QStringLiteral("Säljkö")},
+                                                  {QStringLiteral("active"), QStringLiteral("Aktiva")},
+                                                  {QStringLiteral("sold"), QStringLiteral("Sålda")},
+                                                  {QStringLiteral("inventory"), QStringLiteral("Lager")}};
+    return openSalesScreen(
+        new PlaceholderScreen(headings.value(view, view), QStringLiteral("SalesQueueScreen"), view, ui()));
+}
+
+void HomeScreen::openFind(const QString &publicId)
+{
+    // No refresh on return from a find.
+    auto *screen = new PlaceholderScreen(QStringLiteral("Fynd"), QStringLiteral("FindDetailScreen"), publicId, ui());
+    launch(ui().navigator->open(screen));
+}
+
+void HomeScreen::_returnToSalesMenu()
+{
+    if (isClosed())
+        return;
+    setSalesExpanded(true);
+    // After the next frame, so the drawer slides in over the page it returns to.
+    QTimer::singleShot(0, this, [this] {
+        if (!isClosed())
+            Q_EMIT drawerRequested();
+    });
+}
+
+QCoro::Task<> HomeScreen::_addDropped(QList<QUrl> urls)
+{
+    const QStringList paths = QueueScreen::localFiles(urls);
+    if (paths.isEmpty())
+        co_return;
+    ScreenGuard guard(this);
+    const WorkspacePtr workspace = m_workspace;
+    const bool added = co_await QueueScreen::importPhotos(ui(), workspace->queue(), paths);
+    if (guard.gone() || !added)
+        co_return;
+    co_await _refresh();
 }

@@ -2,27 +2,120 @@
 
 #include "Export.h"
 #include "models/AppSettings.h"
+#include "models/FindItem.h"
 #include "screens/Screen.h"
 #include "services/Workspace.h"
+#include "views/RowModel.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QTimer>
+#include <QUrl>
 
 class SecretStore;
 
-// The signed-in workspace. For now it only says who is signed in.
+// The signed-in workspace at the bottom of the stack: who is signed in, whether the
+// server answers, what waits in the local queue, the counts and the latest finds.
+// While it lives it also uploads queued captures every 12 seconds, also while other
+// screens cover it.
 class PLOCKTORN_EXPORT HomeScreen : public Screen {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the boot view")
-    Q_PROPERTY(QString signedInText READ signedInText CONSTANT)
+    Q_PROPERTY(bool online READ online NOTIFY changed)
+    Q_PROPERTY(QString serverLabel READ serverLabel NOTIFY changed)
+    Q_PROPERTY(QString heading READ heading CONSTANT)
+    Q_PROPERTY(QString chipText READ chipText NOTIFY changed)
+    Q_PROPERTY(QString findsLine READ findsLine NOTIFY changed)
+    Q_PROPERTY(QString booksLine READ booksLine NOTIFY changed)
+    Q_PROPERTY(QString syncTitle READ syncTitle NOTIFY changed)
+    Q_PROPERTY(QString syncLine READ syncLine NOTIFY changed)
+    Q_PROPERTY(RowModel *latest READ latest CONSTANT)
+    Q_PROPERTY(QString drawerName READ drawerName CONSTANT)
+    Q_PROPERTY(QString serverUrl READ serverUrl CONSTANT)
+    Q_PROPERTY(bool salesExpanded READ salesExpanded WRITE setSalesExpanded NOTIFY salesExpandedChanged)
 public:
+    static constexpr int tickIntervalMs = 12'000;
+    static constexpr int latestShown = 8;
+
     // Makes the workspace that every screen opened from here shares.
     HomeScreen(const AppSettings &settings, SecretStore &secrets, const UiServices &ui, QObject *parent = nullptr);
+    // A home over an existing workspace (tests).
+    HomeScreen(WorkspacePtr workspace, const UiServices &ui, QObject *parent = nullptr);
 
     QString title() const override { return QStringLiteral("Plocktornet"); }
     QString page() const override { return QStringLiteral("HomePage"); }
-    QString signedInText() const;
     const AppSettings &settings() const { return m_workspace->settings(); }
     const WorkspacePtr &workspace() const { return m_workspace; }
 
+    bool online() const { return m_online; }
+    QString serverLabel() const;
+    QString heading() const;
+    QString chipText() const;
+    QString findsLine() const;
+    QString booksLine() const;
+    QString syncTitle() const;
+    QString syncLine() const;
+    RowModel *latest() { return &m_latest; }
+    QString drawerName() const { return userName(); }
+    QString serverUrl() const { return settings().serverUrl; }
+    bool salesExpanded() const { return m_salesExpanded; }
+    void setSalesExpanded(bool expanded);
+
+    const QList<FindItem> &finds() const { return m_finds; }
+    int pendingCount() const { return m_pendingCount; }
+    int bookCount() const { return m_bookCount; }
+    bool backgroundSyncRunning() const { return m_backgroundSyncRunning; }
+    bool tickTimerActive() const { return m_timer.isActive(); }
+
+    Q_INVOKABLE void refresh() { launch(_refresh()); }
+    Q_INVOKABLE void openFinds() { launch(_openFinds()); }
+    Q_INVOKABLE void openBooklists() { launch(_openBooklists()); }
+    Q_INVOKABLE void openSettings() { launch(_openSettings()); }
+    Q_INVOKABLE void openSalesStatistics() { launch(_openSalesStatistics()); }
+    Q_INVOKABLE void openSales(const QString &view = QStringLiteral("queue")) { launch(_openSales(view)); }
+    Q_INVOKABLE void openQueue() { launch(_openQueue()); }
+    Q_INVOKABLE void openFind(const QString &publicId);
+    // Photos dropped onto the page become one capture in the queue.
+    Q_INVOKABLE void addDropped(const QList<QUrl> &urls) { launch(_addDropped(urls)); }
+    QCoro::Task<> _addDropped(QList<QUrl> urls);
+
+    QCoro::Task<> _refresh();
+    QCoro::Task<> _backgroundTick();
+    QCoro::Task<> _openFinds();
+    QCoro::Task<> _openBooklists();
+    QCoro::Task<> _openSettings();
+    QCoro::Task<> _openSalesStatistics();
+    QCoro::Task<> _openSales(QString view);
+    QCoro::Task<> _openQueue();
+    void _returnToSalesMenu();
+    static QString _verdictLabel(const std::optional<QString> &verdict);
+
+Q_SIGNALS:
+    void changed();
+    void salesExpandedChanged();
+    // The page opens its drawer.
+    void drawerRequested();
+
+protected:
+    void start() override;
+
 private:
+    // The display name, else the user name; empty when neither says anything.
+    QString userName() const;
+    // Opens screen on top and refreshes once it has been closed.
+    QCoro::Task<> openThenRefresh(Screen *screen);
+    // Opens a sales screen; coming back reopens the drawer at the sales group.
+    QCoro::Task<> openSalesScreen(Screen *screen);
+    void showLatest();
+
     WorkspacePtr m_workspace;
+    QList<FindItem> m_finds;
+    RowModel m_latest{{"title", "subtitle", "price", "publicId"}};
+    int m_pendingCount = 0;
+    int m_bookCount = 0;
+    bool m_online = false;
+    bool m_backgroundSyncRunning = false;
+    bool m_salesExpanded = false;
+    QTimer m_timer;
 };

@@ -3,14 +3,17 @@
 #include "Export.h"
 #include "models/AppSettings.h"
 #include "services/ApiService.h"
+#include "services/LocalQueueService.h"
 #include "services/SessionService.h"
+#include "services/SyncService.h"
 
 #include <memory>
 
 class SecretStore;
 
 // What the home screen makes once for a signed-in user and hands to every screen it
-// opens: the settings read at boot and the one server client. Screens share it, so
+// opens: the settings read at boot, the one server client, the local queue store and
+// the sync engine over both. Screens share it, so
 // whichever of them goes last, nothing they use goes before them.
 class PLOCKTORN_EXPORT Workspace {
 public:
@@ -29,11 +32,16 @@ public:
     SessionService session() const { return SessionService(*m_secrets); }
     ApiService &api() const { return *m_api; }
     qint64 userId() const { return m_settings.userId.value_or(0); }
+    LocalQueueService &queue() { return m_queue; }
+    SyncService &sync() const { return *m_sync; }
 
 private:
     AppSettings m_settings;
     SecretStore *m_secrets;
     std::unique_ptr<ApiService> m_api;
+    LocalQueueService m_queue;
+    // After the client: it goes first.
+    std::unique_ptr<SyncService> m_sync;
 };
 
 using WorkspacePtr = std::shared_ptr<Workspace>;

@@ -13,6 +13,9 @@
 
 TestEnv::TestEnv()
 {
+    // Test mode puts the app's folders under the home folder, which test programs run
+    // side by side would share (and clear under each other): each gets its own.
+    qputenv("HOME", dir.path().toLocal8Bit());
     QStandardPaths::setTestModeEnabled(true);
     clearPreferences();
 }

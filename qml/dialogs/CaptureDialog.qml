@@ -1,0 +1,72 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Plocktornet
+
+AppDialog {
+    id: dialog
+    readonly property CaptureForm form: args.controller
+    title: "Lägg till fynd"
+    acceptsOnEnter: dialog.form.canAccept
+    onOpened: kindBox.forceActiveFocus()
+
+    ColumnLayout {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        spacing: 12
+
+        Label {
+            Layout.fillWidth: true
+            text: dialog.form.photosText
+            wrapMode: Text.Wrap
+        }
+        Label { text: "Typ"; font.pixelSize: 12; color: Material.hintTextColor }
+        ComboBox {
+            id: kindBox
+            Layout.fillWidth: true
+            Accessible.name: "Typ"
+            model: dialog.form.kindOptions
+            currentIndex: dialog.form.kindIndex
+            onActivated: (index) => dialog.form.kindIndex = index
+        }
+        Label { text: "Köpläge"; font.pixelSize: 12; color: Material.hintTextColor }
+        ComboBox {
+            Layout.fillWidth: true
+            Accessible.name: "Köpläge"
+            model: dialog.form.purchaseOptions
+            currentIndex: dialog.form.purchaseIndex
+            onActivated: (index) => dialog.form.purchaseIndex = index
+        }
+        LabeledField {
+            Layout.fillWidth: true
+            label: "Begärt pris (kr, valfritt)"
+            text: dialog.form.askingPrice
+            onEdited: (text) => dialog.form.askingPrice = text
+            onAccepted: if (dialog.form.canAccept) dialog.accept()
+        }
+        Label {
+            Layout.fillWidth: true
+            visible: text.length > 0
+            text: dialog.form.priceError
+            color: "#b00020"
+            wrapMode: Text.Wrap
+        }
+    }
+
+    footer: DialogButtonBox {
+        Button {
+            text: "Avbryt"
+            flat: true
+            Accessible.name: text
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+        }
+        Button {
+            text: "Lägg till"
+            flat: true
+            enabled: dialog.form.canAccept
+            Accessible.name: text
+            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+        }
+    }
+}

@@ -1,0 +1,22 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Plocktornet
+
+AppPage {
+    id: page
+    required property PlaceholderScreen screen
+
+    heading: page.screen.title
+
+    Label {
+        anchors.centerIn: parent
+        width: Math.min(520, parent.width - 48)
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        text: page.screen.text
+        color: Material.hintTextColor
+        font.pixelSize: 16
+    }
+}

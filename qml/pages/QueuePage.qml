@@ -1,0 +1,201 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Plocktornet
+
+AppPage {
+    id: page
+    required property QueueScreen screen
+
+    heading: page.screen.title
+
+    actions: [
+        IconButton {
+            iconName: "add"
+            iconColor: "white"
+            tip: page.screen.addLabel
+            enabled: !page.screen.importing
+            onClicked: page.screen.addFromImages()
+        }
+    ]
+
+    DropArea {
+        anchors.fill: parent
+        keys: ["text/uri-list"]
+        onDropped: (drop) => page.screen.addDropped(drop.urls)
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Label {
+            Layout.fillWidth: true
+            visible: page.screen.runError.length > 0
+            text: page.screen.runError
+            wrapMode: Text.Wrap
+            color: "#b00020"
+            padding: 12
+            background: Rectangle { color: "#fdecea" }
+        }
+        Label {
+            Layout.fillWidth: true
+            visible: page.screen.progressText.length > 0
+            text: page.screen.progressText
+            padding: 12
+            background: Rectangle { color: "#e8eaf6" }
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            StatePane {
+                anchors.fill: parent
+                loading: page.screen.loading
+                empty: page.screen.empty
+                emptyText: page.screen.emptyText
+            }
+
+            ListView {
+                id: list
+                anchors.fill: parent
+                anchors.margins: 16
+                visible: !page.screen.empty && !page.screen.loading
+                model: page.screen.rows
+                spacing: 10
+                clip: true
+                keyNavigationEnabled: true
+                ScrollBar.vertical: ScrollBar {}
+                footer: Item { width: 1; height: 88 }
+
+                delegate: ItemDelegate {
+                    id: card
+                    required property var model
+                    width: ListView.view.width
+                    focusPolicy: Qt.StrongFocus
+                    Accessible.name: model.title
+                    Accessible.description: [model.subtitle, model.detail, model.price, model.photoText]
+                        .filter(t => t.length > 0).join(", ")
+                    background: Rectangle {
+                        radius: 12
+                        color: "white"
+                        border.color: card.activeFocus ? Material.accent : "#dddddd"
+                    }
+                    contentItem: RowLayout {
+                        spacing: 12
+                        Rectangle {
+                            Layout.preferredWidth: 62
+                            Layout.preferredHeight: 62
+                            Layout.alignment: Qt.AlignTop
+                            radius: 8
+                            color: "#e0e0e0"
+                            Accessible.role: Accessible.Graphic
+                            Accessible.name: card.model.photoName
+                            Image {
+                                id: photo
+                                anchors.fill: parent
+                                source: card.model.photo
+                                fillMode: Image.PreserveAspectCrop
+                                sourceSize: Qt.size(124, 124)
+                                asynchronous: true
+                            }
+                            // Rounds the photo's corners: a ring in the card's colour whose
+                            // inner edge is the 8-unit rounded square.
+                            Rectangle {
+                                x: -4
+                                y: -4
+                                width: parent.width + 8
+                                height: parent.height + 8
+                                radius: 12
+                                color: "transparent"
+                                border.width: 4
+                                border.color: "white"
+                                visible: photo.status === Image.Ready
+                            }
+                            Icon {
+                                anchors.centerIn: parent
+                                visible: photo.status !== Image.Ready
+                                name: card.model.photoState === "missing" ? "image-missing" : "image-broken"
+                                color: "#757575"
+                            }
+                        }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 2
+                            Label {
+                                Layout.fillWidth: true
+                                text: card.model.title
+                                font.pixelSize: 16
+                                elide: Text.ElideRight
+                            }
+                            Label {
+                                Layout.fillWidth: true
+                                text: card.model.subtitle
+                                color: Material.hintTextColor
+                                elide: Text.ElideRight
+                            }
+                            Label {
+                                Layout.fillWidth: true
+                                text: card.model.detail
+                                color: card.model.hasError ? "#b00020" : Material.hintTextColor
+                                wrapMode: Text.Wrap
+                                maximumLineCount: 2
+                                elide: Text.ElideRight
+                            }
+                            RowLayout {
+                                Layout.fillWidth: true
+                                visible: card.model.sending
+                                Label { text: card.model.photoText; font.pixelSize: 12 }
+                                ProgressBar {
+                                    Layout.fillWidth: true
+                                    from: 0
+                                    to: 1
+                                    value: card.model.fraction
+                                    Accessible.name: card.model.photoText
+                                }
+                            }
+                        }
+                        Label {
+                            Layout.alignment: Qt.AlignTop
+                            visible: text.length > 0
+                            text: card.model.price
+                            font.bold: true
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    RowLayout {
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 16
+        spacing: 12
+        Button {
+            text: page.screen.addLabel
+            Accessible.name: text
+            enabled: !page.screen.importing
+            onClicked: page.screen.addFromImages()
+        }
+        RoundButton {
+            id: syncButton
+            text: page.screen.syncLabel
+            Accessible.name: text
+            enabled: !page.screen.syncing
+            highlighted: true
+            radius: 24
+            leftPadding: 20
+            rightPadding: 20
+            icon.width: 20
+            contentItem: RowLayout {
+                spacing: 8
+                Icon { name: "sync"; color: "white"; implicitWidth: 20; implicitHeight: 20 }
+                Label { text: syncButton.text; color: "white"; font.bold: true }
+            }
+            onClicked: page.screen.syncNow()
+        }
+    }
+}

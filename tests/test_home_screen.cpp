@@ -1,0 +1,373 @@
+#include "ScreenHarness.h"
+
+#include "screens/HomeScreen.h"
+#include "screens/PlaceholderScreen.h"
+#include "screens/QueueScreen.h"
+
+#include "services/SettingsService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+
+using HttpReply = plocktorn::http::HttpReply;
+
+namespace {
+
+const QString health = QStringLiteral("GET /health");
+const QString finds = QStringLiteral("GET /api/finds");
+const QString books = QStringLiteral("GET /api/booklists");
+const QString create = QStringLiteral("POST /api/finds");
+
+QList<QJsonObject> someFinds(int count)
+{
+    QList<QJsonObject> list;
+    for (int i = 1; i <= count; ++i)
+        list.append(ScreenHarness::find(QStringLiteral("F%1").arg(i)));
+    return list;
+}
+
+QByteArray bookEntries(int count)
+{
+    QList<QJsonObject> list;
+    for (int i = 1; i <= count; ++i)
+        list.append(QJsonObject{{QStringLiteral("id"), i}, {QStringLiteral("title"), QStringLiteral("Bok %1").arg(i)}});
+    return ScreenHarness::json(list);
+}
+
+PendingFind capture(const QString &localId)
+{
+    PendingFind entry;
+    entry.localId = localId;
+    entry.ownerId = 3;
+    entry.kind = QStringLiteral("auto");
+    return entry;
+}
+
+} // namespace
+
+class TestHomeScreen : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ScreenHarness> h;
+
+    void serveOnline(int findCount, int bookCount)
+    {
+        h->server.onJson(health, 200, R"({"status":"ok"})");
+        h->server.onJson(finds, 200, ScreenHarness::json(someFinds(findCount)));
+        h->server.onJson(books, 200, bookEntries(bookCount));
+    }
+
+    // Opens the home and waits for its first refresh.
+    HomeScreen *openHome()
+    {
+        auto *home = h->open<HomeScreen>(h->workspace());
+        QSignalSpy refreshed(home, &HomeScreen::changed);
+        if (!refreshed.wait(5000))
+            qWarning("the first refresh did not finish");
+        return home;
+    }
+
+private Q_SLOTS:
+    void init() { h = std::make_unique<ScreenHarness>(); }
+    void cleanup() { h.reset(); }
+
+    void listsTheFirstEightAndCountsAll()
+    {
+        serveOnline(11, 4);
+        HomeScreen *home = openHome();
+        QVERIFY(home->online());
+        QCOMPARE(home->latest()->count(), 8);
+        QCOMPARE(home->latest()->keyAt(0), QStringLiteral("F1"));
+        QCOMPARE(home->latest()->keyAt(7), QStringLiteral("F8"));
+        QCOMPARE(home->findsLine(), QStringLiteral("11 fynd · bilder & analyser"));
+        QCOMPARE(home->booksLine(), QStringLiteral("4 poster · önskelista & samling"));
+        QCOMPARE(home->serverLabel(), QStringLiteral("Server"));
+        QCOMPARE(home->chipText(), QStringLiteral("Server ansluten"));
+        QCOMPARE(home->syncTitle(), QStringLiteral("Synk & uppladdningskö: 0"));
+        QCOMPARE(home->syncLine(), QStringLiteral("Klienten har kontakt med servern"));
+        // The owner asked for is the signed-in user.
+        QCOMPARE(h->server.requestsTo(finds).first().queryValue(QStringLiteral("owner_id")), QStringLiteral("3"));
+    }
+
+    void rowTexts_data()
+    {
+        QTest::addColumn<QJsonObject>("extra");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("subtitle");
+        QTest::addColumn<QString>("price");
+        const QJsonValue null = QJsonValue::Null;
+        QTest::newRow("no verdict, no summary") << QJsonObject{} << "VÄNTAR · Fynd F1"
+                                                << "Status: ready"
+                                                << "";
+        QTest::newRow("verdict, summary, price")
+            << QJsonObject{{"verdict", "buy"}, {"quick_summary", "Teakbyrå"}, {"asking_price", 149.5}}
+            << "KÖP · Fynd F1"
+            << "Teakbyrå"
+            << "150 kr";
+        QTest::newRow("no title shows the id")
+            << QJsonObject{{"title", null}, {"verdict", "harvest_parts"}} << "PLOCKA DELAR · F1"
+            << "Status: ready"
+            << "";
+        QTest::newRow("unknown verdict") << QJsonObject{{"verdict", "maybe"}, {"asking_price", -2.5}}
+                                         << "VÄNTAR · Fynd F1"
+                                         << "Status: ready"
+                                         << "-3 kr";
+    }
+
+    void rowTexts()
+    {
+        QFETCH(QJsonObject, extra);
+        QFETCH(QString, title);
+        QFETCH(QString, subtitle);
+        QFETCH(QString, price);
+        h->server.onJson(health, 200, "{}");
+        h->server.onJson(finds, 200, ScreenHarness::json(QList<QJsonObject>{ScreenHarness::find("F1", extra)}));
+        h->server.onJson(books, 200, "[]");
+        HomeScreen *home = openHome();
+        RowModel *rows = home->latest();
+        QCOMPARE(rows->count(), 1);
+        QCOMPARE(rows->data(rows->index(0), rows->role("title")).toString(), title);
+        QCOMPARE(rows->data(rows->index(0), rows->role("subtitle")).toString(), subtitle);
+        QCOMPARE(rows->data(rows->index(0), rows->role("price")).toString(), price);
+    }
+
+    // An unreachable server turns the screen offline and keeps what it knew; a list
+    // that fails while the server answers keeps only that value.
+    void keepsTheLastKnownValues()
+    {
+        serveOnline(3, 2);
+        HomeScreen *home = openHome();
+        QCOMPARE(home->finds().size(), 3);
+
+        runTask(h->workspace()->queue().add(capture(QStringLiteral("q1"))));
+        h->server.onJson(health, 503, "{}");
+        runTask(home->_refresh());
+        QVERIFY(!home->online());
+        QCOMPARE(home->finds().size(), 3);
+        QCOMPARE(home->latest()->count(), 3);
+        QCOMPARE(home->bookCount(), 2);
+        QCOMPARE(home->pendingCount(), 1);
+        QCOMPARE(home->serverLabel(), QStringLiteral("Server offline"));
+        QCOMPARE(home->chipText(), QStringLiteral("Server offline"));
+        QCOMPARE(home->syncLine(), QStringLiteral("Lokala poster väntar tills servern nås"));
+
+        // No answer at all: the connection is dropped.
+        FakeServer::Script dropped;
+        dropped.drop = true;
+        h->server.on(health, dropped);
+        runTask(home->_refresh());
+        QVERIFY(!home->online());
+        QCOMPARE(home->finds().size(), 3);
+
+        // Back online: the finds list fails, the book list still loads.
+        h->server.onJson(health, 200, "{}");
+        h->server.onJson(finds, 500, R"({"detail":"nere"})");
+        h->server.onJson(books, 200, bookEntries(5));
+        runTask(home->_refresh());
+        QVERIFY(home->online());
+        QCOMPARE(home->finds().size(), 3);
+        QCOMPARE(home->bookCount(), 5);
+    }
+
+    void heading_data()
+    {
+        QTest::addColumn<std::optional<QString>>("displayName");
+        QTest::addColumn<std::optional<QString>>("username");
+        QTest::addColumn<QString>("heading");
+        using Name = std::optional<QString>;
+        QTest::newRow("display name") << Name("Cilla Lind") << Name("cilla") << "Arbetsyta · Cilla Lind";
+        QTest::newRow("no display name") << Name() << Name("cilla") << "Arbetsyta · cilla";
+        QTest::newRow("empty display name") << Name("") << Name("cilla") << "Arbetsyta";
+        QTest::newRow("neither") << Name() << Name() << "Arbetsyta";
+    }
+
+    void heading()
+    {
+        QFETCH(std::optional<QString>, displayName);
+        QFETCH(std::optional<QString>, username);
+        h->settings.displayName = displayName;
+        h->settings.username = username;
+        HomeScreen *home = openHome();
+        QFETCH(QString, heading);
+        QCOMPARE(home->heading(), heading);
+        QCOMPARE(home->drawerName(), heading == QLatin1String("Arbetsyta") ? QString() : heading.mid(12));
+    }
+
+    void tickWithEmptyQueueOnlyRefreshes()
+    {
+        serveOnline(1, 0);
+        HomeScreen *home = openHome();
+        const int checks = h->server.count(health);
+        serveOnline(2, 0);
+        runTask(home->_backgroundTick());
+        QCOMPARE(h->server.count(create), 0);
+        QCOMPARE(h->server.count(health), checks + 1);
+        QCOMPARE(home->finds().size(), 2);
+    }
+
+    void tickSyncsThenRefreshes_andATickDuringItDoesNothing()
+    {
+        serveOnline(0, 0);
+        HomeScreen *home = openHome();
+        runTask(h->workspace()->queue().add(capture(QStringLiteral("q1"))));
+        FakeServer::Script created;
+        created.reply = FakeServer::json(200, ScreenHarness::json(ScreenHarness::find("N1")));
+        created.delayMs = 400;
+        h->server.on(create, created);
+        h->server.onJson(QStringLiteral("POST /api/finds/N1/analyze"), 200, "{}");
+        const int checks = h->server.count(health);
+
+        auto first = home->_backgroundTick();
+        QTRY_VERIFY(home->backgroundSyncRunning());
+        runTask(home->_backgroundTick()); // returns at once: no sync, no refresh
+        QCOMPARE(h->server.count(health), checks);
+        runTask(std::move(first));
+
+        QVERIFY(!home->backgroundSyncRunning());
+        QCOMPARE(h->server.count(create), 1);
+        QCOMPARE(h->server.count(health), checks + 1);
+        QCOMPARE(home->pendingCount(), 0);
+        QVERIFY(runTask(h->workspace()->queue().load()).isEmpty());
+    }
+
+    // A failing sync is not shown; the flag is cleared and the screen refreshed.
+    void tickSwallowsASyncFailure()
+    {
+        serveOnline(0, 0);
+        HomeScreen *home = openHome();
+        runTask(h->workspace()->queue().add(capture(QStringLiteral("q1"))));
+        h->server.onJson(create, 500, R"({"detail":"nere"})");
+        const int checks = h->server.count(health);
+        runTask(home->_backgroundTick());
+        QVERIFY(!home->backgroundSyncRunning());
+        QCOMPARE(h->server.count(health), checks + 1);
+        QCOMPARE(home->pendingCount(), 1);
+        QVERIFY(h->ui.messages.messages.isEmpty());
+    }
+
+    void timerRunsUntilClosed()
+    {
+        serveOnline(0, 0);
+        HomeScreen *home = openHome();
+        QVERIFY(home->tickTimerActive());
+        h->ui.navigator.close(home);
+        QVERIFY(!home->tickTimerActive());
+    }
+
+    void navigation_data()
+    {
+        QTest::addColumn<std::function<void(HomeScreen *)>>("control");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<bool>("backToSalesMenu");
+        using Control = std::function<void(HomeScreen *)>;
+        QTest::newRow("finds") << Control([](HomeScreen *s) { s->openFinds(); }) << "FindsScreen"
+                               << "3" << false;
+        QTest::newRow("book lists") << Control([](HomeScreen *s) { s->openBooklists(); }) << "BookListsScreen"
+                                    << "3" << false;
+        QTest::newRow("settings") << Control([](HomeScreen *s) { s->openSettings(); }) << "AppSettingsScreen"
+                                  << "" << false;
+        QTest::newRow("sales queue") << Control([](HomeScreen *s) { s->openSales(); }) << "SalesQueueScreen"
+                                     << "queue" << true;
+        QTest::newRow("sold") << Control([](HomeScreen *s) { s->openSales(QStringLiteral("sold")); })
+                              << "SalesQueueScreen"
+                              << "sold" << true;
+        QTest::newRow("statistics") << Control([](HomeScreen *s) { s->openSalesStatistics(); })
+                                    << "SalesStatisticsScreen"
+                                    << "" << true;
+    }
+
+    void navigation()
+    {
+        QFETCH(std::function<void(HomeScreen *)>, control);
+        QFETCH(QString, target);
+        QFETCH(QString, argument);
+        QFETCH(bool, backToSalesMenu);
+        serveOnline(1, 0);
+        HomeScreen *home = openHome();
+        QSignalSpy drawer(home, &HomeScreen::drawerRequested);
+        control(home);
+        QCOMPARE(h->ui.navigator.opened.size(), 2);
+        auto *opened = qobject_cast<PlaceholderScreen *>(h->ui.navigator.opened.last().data());
+        QVERIFY(opened);
+        QCOMPARE(opened->target(), target);
+        QCOMPARE(opened->argument(), argument);
+        QVERIFY(opened->text().contains(opened->title()));
+
+        QSignalSpy refreshed(home, &HomeScreen::changed);
+        h->ui.navigator.close(opened);
+        QTRY_COMPARE(refreshed.count(), 1); // refreshed on return
+        QCOMPARE(home->salesExpanded(), backToSalesMenu);
+        if (backToSalesMenu)
+            QTRY_COMPARE(drawer.count(), 1);
+        else
+            QCOMPARE(drawer.count(), 0);
+    }
+
+    void findRowOpensTheDetailWithoutRefresh()
+    {
+        serveOnline(1, 0);
+        HomeScreen *home = openHome();
+        home->openFind(QStringLiteral("F1"));
+        auto *opened = qobject_cast<PlaceholderScreen *>(h->ui.navigator.opened.last().data());
+        QVERIFY(opened);
+        QCOMPARE(opened->target(), QStringLiteral("FindDetailScreen"));
+        QCOMPARE(opened->argument(), QStringLiteral("F1"));
+        const int checks = h->server.count(health);
+        h->ui.navigator.close(opened);
+        QTest::qWait(100);
+        QCOMPARE(h->server.count(health), checks);
+    }
+
+    void syncCardOpensTheQueueOnTheSharedEngine()
+    {
+        serveOnline(0, 0);
+        HomeScreen *home = openHome();
+        home->openQueue();
+        auto *queue = qobject_cast<QueueScreen *>(h->ui.navigator.opened.last().data());
+        QVERIFY(queue);
+        QSignalSpy refreshed(home, &HomeScreen::changed);
+        h->ui.navigator.close(queue);
+        QTRY_COMPARE(refreshed.count(), 1);
+    }
+
+    // Photos dropped onto the home become one capture; the counts follow.
+    void droppedPhotosBecomeACapture()
+    {
+        runTask(SettingsService().save(*h->settings.displayName, h->settings.role, h->settings.serverUrl,
+                                       *h->settings.userId, *h->settings.username));
+        const QString path = QDir(h->env.dir.path()).filePath(QStringLiteral("foto.png"));
+        QImage image(20, 20, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(path));
+        HomeScreen *home = openHome();
+        h->ui.dialogs.answer(QVariantMap());
+        runTask(home->_addDropped({QUrl::fromLocalFile(path), QUrl(QStringLiteral("http://127.0.0.1:9/x.png"))}));
+        QCOMPARE(h->ui.dialogs.requests.size(), 1);
+        QCOMPARE(home->pendingCount(), 1);
+        const QList<PendingFind> queue = runTask(h->workspace()->queue().load());
+        QCOMPARE(queue.size(), 1);
+        QCOMPARE(queue.first().imagePaths.size(), 1);
+        QVERIFY(QFile::exists(path));
+    }
+
+    // Opening and closing the sales group by hand is remembered.
+    void salesGroupState()
+    {
+        HomeScreen *home = openHome();
+        QSignalSpy changed(home, &HomeScreen::salesExpandedChanged);
+        home->setSalesExpanded(true);
+        home->setSalesExpanded(true);
+        QCOMPARE(changed.count(), 1);
+        home->setSalesExpanded(false);
+        QCOMPARE(changed.count(), 2);
+        QVERIFY(!home->salesExpanded());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHomeScreen)
+#include "test_home_screen.moc"
