@@ -258,16 +258,12 @@ AppPage {
                         color: findRow.hovered ? "#f3f4fb" : "white"
                         border.color: findRow.activeFocus ? Material.accent : "#dddddd"
                     }
-                    leading: Rectangle {
+                    leading: FindThumbnail {
                         width: 58
                         height: 58
                         radius: 8
-                        color: "#eeeeee"
-                        Icon {
-                            anchors.centerIn: parent
-                            name: "image"
-                            color: "#9e9e9e"
-                        }
+                        client: page.screen.client
+                        publicId: findRow.model.publicId
                     }
                     trailing: [
                         Label {

@@ -252,3 +252,8 @@ QCoro::Task<> HomeScreen::_addDropped(QList<QUrl> urls)
         co_return;
     co_await _refresh();
 }
+
+QObject *HomeScreen::client() const
+{
+    return &workspace()->api();
+}

@@ -31,6 +31,8 @@ class PLOCKTORN_EXPORT HomeScreen : public Screen {
     Q_PROPERTY(QString syncTitle READ syncTitle NOTIFY changed)
     Q_PROPERTY(QString syncLine READ syncLine NOTIFY changed)
     Q_PROPERTY(RowModel *latest READ latest CONSTANT)
+    // The client the thumbnails are fetched through.
+    Q_PROPERTY(QObject *client READ client CONSTANT)
     Q_PROPERTY(QString drawerName READ drawerName CONSTANT)
     Q_PROPERTY(QString serverUrl READ serverUrl CONSTANT)
     Q_PROPERTY(bool salesExpanded READ salesExpanded WRITE setSalesExpanded NOTIFY salesExpandedChanged)
@@ -57,6 +59,7 @@ public:
     QString syncTitle() const;
     QString syncLine() const;
     RowModel *latest() { return &m_latest; }
+    QObject *client() const;
     QString drawerName() const { return userName(); }
     QString serverUrl() const { return settings().serverUrl; }
     bool salesExpanded() const { return m_salesExpanded; }
