@@ -27,32 +27,23 @@ AppSettingsScreen::AppSettingsScreen(WorkspacePtr workspace, SettingsOpeners ope
 {
 }
 
-namespace {
-
-QString firstNonEmpty(std::initializer_list<std::optional<QString>> candidates)
-{
-    for (const auto &candidate : candidates) {
-        if (candidate && !candidate->isEmpty())
-            return *candidate;
-    }
-    return {};
-}
-
-} // namespace
-
 QString AppSettingsScreen::userName() const
 {
     const AppSettings &stored = m_workspace->settings();
-    const std::optional<QString> fromProfile
-        = m_profile ? std::optional<QString>(m_profile->displayName) : std::nullopt;
-    const QString name = firstNonEmpty({fromProfile, stored.displayName, stored.username});
-    return name.isEmpty() ? QStringLiteral("Användare") : name;
+    if (m_profile && !m_profile->displayName.isEmpty())
+        return m_profile->displayName;
+    if (stored.displayName && !stored.displayName->isEmpty())
+        return *stored.displayName;
+    if (stored.username && !stored.username->isEmpty())
+        return *stored.username;
+    return QStringLiteral("Användare");
 }
 
 QString AppSettingsScreen::userLine() const
 {
-    const std::optional<QString> fromProfile = m_profile ? std::optional<QString>(m_profile->username) : std::nullopt;
-    const QString username = firstNonEmpty({fromProfile, m_workspace->settings().username});
+    QString username = m_profile ? m_profile->username : QString();
+    if (username.isEmpty())
+        username = m_workspace->settings().username.value_or(QString());
     return QStringLiteral("@%1 · %2").arg(username, accounttexts::roleLabel(role()));
 }
 

@@ -105,8 +105,10 @@ void ServerStatusScreen::setWolPort(const QString &text)
     Q_EMIT changed();
 }
 
-void ServerStatusScreen::setWolMac(const QString &text)
+void ServerStatusScreen::setWolMac(const QString &typed)
 {
+    // Letters are shown as they are stored: upper case.
+    const QString text = typed.toUpper();
     if (text == wolMac())
         return;
     m_control.setWolMac(text);

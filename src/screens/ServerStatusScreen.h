@@ -96,7 +96,11 @@ public:
                                     const ServerCheck &check);
 
     Q_INVOKABLE void runChecks() { launch(m_control.runChecks()); }
-    Q_INVOKABLE void saveWolConfig() { m_control.saveWolConfig(); }
+    Q_INVOKABLE void saveWolConfig()
+    {
+        m_control.saveWolConfig();
+        Q_EMIT changed(); // the field shows the normalised address
+    }
     Q_INVOKABLE void sendWol() { launch(m_control.sendWol()); }
     Q_INVOKABLE void shutdownServer() { launch(m_control.shutdownServer()); }
     Q_INVOKABLE void cancelShutdown() { launch(m_control.cancelShutdown()); }
