@@ -70,8 +70,7 @@ void ActivationCodeView::copy()
         m_messages->show(QStringLiteral("Aktiveringskoden kopierad"));
 }
 
-AdminUsersScreen::AdminUsersScreen(WorkspacePtr workspace, Clipboard *clipboard, const UiServices &ui,
-                                   QObject *parent)
+AdminUsersScreen::AdminUsersScreen(WorkspacePtr workspace, Clipboard *clipboard, const UiServices &ui, QObject *parent)
     : Screen(ui, parent), m_workspace(std::move(workspace)), m_clipboard(clipboard)
 {
 }
@@ -84,10 +83,10 @@ RowModel::Row AdminUsersScreen::rowOf(const QJsonObject &user)
     const bool active = diagnosis::isTrue(user, QStringLiteral("is_active"));
     const QString subtitle = accounttexts::roleLabel(roleOf(user)) + QStringLiteral(" · ")
         + (active ? QStringLiteral("aktiv") : QStringLiteral("inte aktiverad/spärrad"));
-    const QString detail = QStringLiteral("AI-kostnad · Plocktorn %1 · Skruvbo %2 · Totalt %3")
-                               .arg(sek(user, QStringLiteral("ai_plocktorn_spent_sek")),
-                                    sek(user, QStringLiteral("ai_skruvbo_spent_sek")),
-                                    sek(user, QStringLiteral("ai_total_spent_sek")));
+    const QString detail
+        = QStringLiteral("AI-kostnad · Plocktorn %1 · Skruvbo %2 · Totalt %3")
+              .arg(sek(user, QStringLiteral("ai_plocktorn_spent_sek")),
+                   sek(user, QStringLiteral("ai_skruvbo_spent_sek")), sek(user, QStringLiteral("ai_total_spent_sek")));
     return RowModel::Row{QString::number(idOf(user)), {badge, title, subtitle, detail, menuOf(user)}};
 }
 
@@ -126,15 +125,19 @@ QCoro::Task<> AdminUsersScreen::_createMember()
 {
     ScreenGuard guard(this);
     auto form = makeDialogState<NewMemberForm>();
-    const bool accepted = co_await DialogController::show(*ui().dialogs, QStringLiteral("NewMemberDialog"), form.get());
+    const QString dialog = QStringLiteral("NewMemberDialog");
+    const bool accepted = co_await DialogController::show(*ui().dialogs, dialog, form.get());
     if (guard.gone() || !accepted || !form->isComplete())
         co_return;
+    // Named first: GCC 12 mishandles temporaries made inside a co_await expression.
+    const QString username = form->username().trimmed();
+    const QString displayName = form->displayName().trimmed();
+    const bool simpleMode = form->simpleMode();
+    const bool electronics = form->electronics();
     std::optional<QJsonObject> answer;
     QString failure;
     try {
-        answer = co_await m_workspace->api().adminCreateMember(form->username().trimmed(),
-                                                               form->displayName().trimmed(), form->simpleMode(),
-                                                               form->electronics());
+        answer = co_await m_workspace->api().adminCreateMember(username, displayName, simpleMode, electronics);
     } catch (...) {
         failure = ::errorText(std::current_exception());
     }
@@ -195,5 +198,6 @@ QCoro::Task<> AdminUsersScreen::_showActivation(QJsonObject answer)
 {
     auto view = makeDialogState<ActivationCodeView>();
     view->setAnswer(answer, m_clipboard, ui().messages);
-    co_await DialogController::show(*ui().dialogs, QStringLiteral("ActivationCodeDialog"), view.get());
+    const QString dialog = QStringLiteral("ActivationCodeDialog");
+    co_await DialogController::show(*ui().dialogs, dialog, view.get());
 }

@@ -172,15 +172,18 @@ QCoro::Task<> AiBudgetScreen::_changeBudget()
     ScreenGuard guard(this);
     auto form = makeDialogState<BudgetLimitForm>();
     form->setText(formats::wholeKronor(value(QStringLiteral("monthly_budget_sek"))));
-    const bool accepted = co_await DialogController::show(*ui().dialogs, QStringLiteral("BudgetLimitDialog"), form.get());
+    const QString dialog = QStringLiteral("BudgetLimitDialog");
+    const bool accepted = co_await DialogController::show(*ui().dialogs, dialog, form.get());
     if (guard.gone() || !accepted)
         co_return;
     const std::optional<double> limit = form->limit();
     if (!limit)
         co_return; // the dialog accepts only a limit in range
     const double chosen = *limit;
-    const bool confirmed = co_await ui().dialogs->confirm(QStringLiteral("Bekräfta ny gräns"),
-                                                          confirmationText(chosen), QStringLiteral("Spara"));
+    const QString confirmTitle = QStringLiteral("Bekräfta ny gräns");
+    const QString confirmText = confirmationText(chosen);
+    const QString saveLabel = QStringLiteral("Spara");
+    const bool confirmed = co_await ui().dialogs->confirm(confirmTitle, confirmText, saveLabel);
     if (guard.gone() || !confirmed)
         co_return;
 

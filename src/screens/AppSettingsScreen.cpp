@@ -83,8 +83,9 @@ QString AppSettingsScreen::creditText() const
 
 QString AppSettingsScreen::budgetSubtitle() const
 {
-    return m_profile && m_profile->role == QLatin1String("owner") ? QStringLiteral("Se förbrukning och ändra månadsgräns")
-                                                                   : QStringLiteral("Se AI-förbrukning och månadsgräns");
+    return m_profile && m_profile->role == QLatin1String("owner")
+        ? QStringLiteral("Se förbrukning och ändra månadsgräns")
+        : QStringLiteral("Se AI-förbrukning och månadsgräns");
 }
 
 QCoro::Task<> AppSettingsScreen::_check()
@@ -150,7 +151,8 @@ QCoro::Task<> AppSettingsScreen::_openServerStatus()
 QCoro::Task<> AppSettingsScreen::_openCredit()
 {
     ScreenGuard guard(this);
-    co_await ui().navigator->open(new AiCreditScreen(m_workspace, ui()));
+    Screen *screen = new AiCreditScreen(m_workspace, ui());
+    co_await ui().navigator->open(screen);
     if (guard.gone())
         co_return;
     co_await _check();
@@ -158,13 +160,15 @@ QCoro::Task<> AppSettingsScreen::_openCredit()
 
 QCoro::Task<> AppSettingsScreen::_openUsers()
 {
-    co_await ui().navigator->open(new AdminUsersScreen(m_workspace, m_platform.clipboard, ui()));
+    Screen *screen = new AdminUsersScreen(m_workspace, m_platform.clipboard, ui());
+    co_await ui().navigator->open(screen);
 }
 
 QCoro::Task<> AppSettingsScreen::_openBudget()
 {
     const bool owner = m_profile && m_profile->role == QLatin1String("owner");
-    co_await ui().navigator->open(new AiBudgetScreen(m_workspace, owner, m_platform.urls, ui()));
+    Screen *screen = new AiBudgetScreen(m_workspace, owner, m_platform.urls, ui());
+    co_await ui().navigator->open(screen);
 }
 
 QCoro::Task<> AppSettingsScreen::_openMade(std::function<Screen *(const UiServices &)> make)

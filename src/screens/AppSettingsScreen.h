@@ -51,8 +51,8 @@ class PLOCKTORN_EXPORT AppSettingsScreen : public Screen {
     Q_PROPERTY(bool showsAdmin READ showsAdmin NOTIFY changed)
     Q_PROPERTY(QString budgetSubtitle READ budgetSubtitle NOTIFY changed)
 public:
-    AppSettingsScreen(WorkspacePtr workspace, SettingsOpeners openers, SettingsPlatform platform,
-                      const UiServices &ui, QObject *parent = nullptr);
+    AppSettingsScreen(WorkspacePtr workspace, SettingsOpeners openers, SettingsPlatform platform, const UiServices &ui,
+                      QObject *parent = nullptr);
 
     QString title() const override { return QStringLiteral("Inställningar"); }
     QString page() const override { return QStringLiteral("AppSettingsPage"); }

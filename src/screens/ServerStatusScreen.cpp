@@ -33,8 +33,8 @@ RowModel::Row ServerStatusScreen::statusTile(const QString &key, const QString &
                                              const ServerCheck &check)
 {
     const QString colour = !check.ok ? grey : (*check.ok ? green : red);
-    const QString mark = !check.ok ? QStringLiteral("help") : (*check.ok ? QStringLiteral("check")
-                                                                         : QStringLiteral("close"));
+    const QString mark
+        = !check.ok ? QStringLiteral("help") : (*check.ok ? QStringLiteral("check") : QStringLiteral("close"));
     return RowModel::Row{key, {icon, title, check.text, colour, mark}};
 }
 
@@ -44,8 +44,7 @@ void ServerStatusScreen::redraw()
     m_tiles.setRows({
         statusTile(QStringLiteral("network"), QStringLiteral("network"), QStringLiteral("Telefonens nätverk"),
                    s.network),
-        statusTile(QStringLiteral("dns"), QStringLiteral("dns"), QStringLiteral("DNS · ") + m_control.apiHost(),
-                   s.dns),
+        statusTile(QStringLiteral("dns"), QStringLiteral("dns"), QStringLiteral("DNS · ") + m_control.apiHost(), s.dns),
         statusTile(QStringLiteral("https"), QStringLiteral("lock"), QStringLiteral("HTTPS"), s.https),
         statusTile(QStringLiteral("api"), QStringLiteral("api"), QStringLiteral("Plocktorn API · /health"), s.api),
         statusTile(QStringLiteral("recovery"), QStringLiteral("health"), QStringLiteral("Återställningskanal"),

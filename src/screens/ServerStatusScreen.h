@@ -106,10 +106,7 @@ public:
     Q_INVOKABLE void cancelShutdown() { launch(m_control.cancelShutdown()); }
     Q_INVOKABLE void recoverServices() { launch(m_control.recoverServices()); }
     Q_INVOKABLE void rebootComputer() { launch(m_control.offlinePowerAction(ServerControl::PowerAction::Reboot)); }
-    Q_INVOKABLE void shutdownComputer()
-    {
-        launch(m_control.offlinePowerAction(ServerControl::PowerAction::Shutdown));
-    }
+    Q_INVOKABLE void shutdownComputer() { launch(m_control.offlinePowerAction(ServerControl::PowerAction::Shutdown)); }
 
 Q_SIGNALS:
     void changed();
