@@ -39,17 +39,13 @@ QJsonObject user(qint64 id, const QString &role, const QJsonValue &active, const
 
 QJsonObject budget(const QJsonObject &extra = {})
 {
-    QJsonObject object{{QStringLiteral("ai_enabled"), true},
-                       {QStringLiteral("blocked"), false},
-                       {QStringLiteral("estimated_spent_sek"), 42.5},
-                       {QStringLiteral("reserved_sek"), 0},
-                       {QStringLiteral("committed_sek"), 50},
-                       {QStringLiteral("monthly_budget_sek"), 200},
-                       {QStringLiteral("hard_stop_sek"), 190},
-                       {QStringLiteral("remaining_to_hard_stop_sek"), 140},
-                       {QStringLiteral("quick_count"), 12},
-                       {QStringLiteral("deep_count"), 3},
-                       {QStringLiteral("web_search_calls"), 7}};
+    QJsonObject object{
+        {QStringLiteral("ai_enabled"), true},          {QStringLiteral("blocked"), false},
+        {QStringLiteral("estimated_spent_sek"), 42.5}, {QStringLiteral("reserved_sek"), 0},
+        {QStringLiteral("committed_sek"), 50},         {QStringLiteral("monthly_budget_sek"), 200},
+        {QStringLiteral("hard_stop_sek"), 190},        {QStringLiteral("remaining_to_hard_stop_sek"), 140},
+        {QStringLiteral("quick_count"), 12},           {QStringLiteral("deep_count"), 3},
+        {QStringLiteral("web_search_calls"), 7}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         object.insert(it.key(), it.value());
     return object;
@@ -111,9 +107,12 @@ void TestSettingsScreens::settingsRowsByRole_data()
     QTest::addColumn<bool>("admin");
     QTest::addColumn<QString>("budgetSubtitle");
     QTest::addColumn<QString>("userLine");
-    QTest::newRow("member") << "member" << false << "Se AI-förbrukning och månadsgräns" << "@cilla · Medlem";
-    QTest::newRow("admin") << "admin" << true << "Se AI-förbrukning och månadsgräns" << "@cilla · Admin";
-    QTest::newRow("owner") << "owner" << true << "Se förbrukning och ändra månadsgräns" << "@cilla · Ägare";
+    QTest::newRow("member") << "member" << false << "Se AI-förbrukning och månadsgräns"
+                            << "@cilla · Medlem";
+    QTest::newRow("admin") << "admin" << true << "Se AI-förbrukning och månadsgräns"
+                           << "@cilla · Admin";
+    QTest::newRow("owner") << "owner" << true << "Se förbrukning och ändra månadsgräns"
+                           << "@cilla · Ägare";
 }
 
 void TestSettingsScreens::settingsRowsByRole()
@@ -247,31 +246,40 @@ void TestSettingsScreens::userRows_data()
     QTest::addColumn<QString>("detail");
     QTest::addColumn<QStringList>("menu");
     const QStringList activationOnly{AdminUsersScreen::newActivationEntry};
-    QTest::newRow("active member")
-        << user(1, QStringLiteral("member"), true,
-                {{QStringLiteral("ai_plocktorn_spent_sek"), 9.999},
-                 {QStringLiteral("ai_skruvbo_spent_sek"), 10},
-                 {QStringLiteral("ai_total_spent_sek"), 19.999}})
-        << "A" << "användare 1  (@u1)" << "Medlem · aktiv"
-        << "AI-kostnad · Plocktorn 10.00 kr · Skruvbo 10.0 kr · Totalt 20.0 kr"
-        << QStringList{AdminUsersScreen::newActivationEntry, AdminUsersScreen::blockEntry};
+    QTest::newRow("active member") << user(1, QStringLiteral("member"), true,
+                                           {{QStringLiteral("ai_plocktorn_spent_sek"), 9.999},
+                                            {QStringLiteral("ai_skruvbo_spent_sek"), 10},
+                                            {QStringLiteral("ai_total_spent_sek"), 19.999}})
+                                   << "A"
+                                   << "användare 1  (@u1)"
+                                   << "Medlem · aktiv"
+                                   << "AI-kostnad · Plocktorn 10.00 kr · Skruvbo 10.0 kr · Totalt 20.0 kr"
+                                   << QStringList{AdminUsersScreen::newActivationEntry, AdminUsersScreen::blockEntry};
     // Only the literal true is active; texts for amounts count as 0.
     QTest::newRow("member not activated")
         << user(2, QStringLiteral("member"), QStringLiteral("true"),
                 {{QStringLiteral("ai_plocktorn_spent_sek"), QStringLiteral("4.5")}})
-        << "A" << "användare 2  (@u2)" << "Medlem · inte aktiverad/spärrad"
+        << "A"
+        << "användare 2  (@u2)"
+        << "Medlem · inte aktiverad/spärrad"
         << "AI-kostnad · Plocktorn 0.00 kr · Skruvbo 0.00 kr · Totalt 0.00 kr"
         << QStringList{AdminUsersScreen::newActivationEntry, AdminUsersScreen::unblockEntry};
-    QTest::newRow("admin") << user(3, QStringLiteral("admin"), true) << "A" << "användare 3  (@u3)" << "Admin · aktiv"
+    QTest::newRow("admin") << user(3, QStringLiteral("admin"), true) << "A"
+                           << "användare 3  (@u3)"
+                           << "Admin · aktiv"
                            << "AI-kostnad · Plocktorn 0.00 kr · Skruvbo 0.00 kr · Totalt 0.00 kr" << activationOnly;
-    QTest::newRow("blocked owner") << user(4, QStringLiteral("owner"), false) << "A" << "användare 4  (@u4)"
+    QTest::newRow("blocked owner") << user(4, QStringLiteral("owner"), false) << "A"
+                                   << "användare 4  (@u4)"
                                    << "Ägare · inte aktiverad/spärrad"
                                    << "AI-kostnad · Plocktorn 0.00 kr · Skruvbo 0.00 kr · Totalt 0.00 kr"
                                    << activationOnly;
-    QTest::newRow("no name, no role")
-        << QJsonObject{{QStringLiteral("id"), 5}, {QStringLiteral("is_active"), true}} << "?" << "  (@)"
-        << "Medlem · aktiv" << "AI-kostnad · Plocktorn 0.00 kr · Skruvbo 0.00 kr · Totalt 0.00 kr"
-        << QStringList{AdminUsersScreen::newActivationEntry, AdminUsersScreen::blockEntry};
+    QTest::newRow("no name, no role") << QJsonObject{{QStringLiteral("id"), 5}, {QStringLiteral("is_active"), true}}
+                                      << "?"
+                                      << "  (@)"
+                                      << "Medlem · aktiv"
+                                      << "AI-kostnad · Plocktorn 0.00 kr · Skruvbo 0.00 kr · Totalt 0.00 kr"
+                                      << QStringList{AdminUsersScreen::newActivationEntry,
+                                                     AdminUsersScreen::blockEntry};
 }
 
 void TestSettingsScreens::userRows()
@@ -307,8 +315,9 @@ void TestSettingsScreens::createMemberShowsActivation()
     ScreenHarness h;
     h.server.onJson(QStringLiteral("GET /api/admin/users"), 200, "[]");
     // The answer without "user": the person is named from the answer itself.
-    h.server.onJson(QStringLiteral("POST /api/admin/users"), 200,
-                    R"({"id":9,"username":"nisse","activation_token":"KOD-123","activation_expires_at":"2027-01-02 10:00"})");
+    h.server.onJson(
+        QStringLiteral("POST /api/admin/users"), 200,
+        R"({"id":9,"username":"nisse","activation_token":"KOD-123","activation_expires_at":"2027-01-02 10:00"})");
     Platform p;
     auto *screen = h.open<AdminUsersScreen>(h.workspace(), &p.clipboard);
     QTRY_COMPARE(h.server.count(QStringLiteral("GET /api/admin/users")), 1);
@@ -339,15 +348,14 @@ void TestSettingsScreens::createMemberShowsActivation()
     QCOMPARE(h.ui.dialogs.requests.size(), 2);
     QCOMPARE(h.ui.dialogs.requests.at(0).dialog, QStringLiteral("NewMemberDialog"));
     QCOMPARE(h.ui.dialogs.requests.at(1).dialog, QStringLiteral("ActivationCodeDialog"));
-    const QJsonObject sent = QJsonDocument::fromJson(h.server.requestsTo(QStringLiteral("POST /api/admin/users"))
-                                                         .first()
-                                                         .body)
-                                 .object();
+    const QJsonObject sent
+        = QJsonDocument::fromJson(h.server.requestsTo(QStringLiteral("POST /api/admin/users")).first().body).object();
     QCOMPARE(sent.value(QStringLiteral("username")).toString(), QStringLiteral("nisse"));
     QCOMPARE(sent.value(QStringLiteral("display_name")).toString(), QStringLiteral("Nisse"));
     QCOMPARE(shownHeading, QStringLiteral("Aktivering för nisse"));
-    QCOMPARE(shownText, QStringLiteral("Aktiveringskod:\n\nKOD-123\n\nGiltig till: 2027-01-02 10:00\n\n"
-                                       "Koden används en gång i Plocktornet under “Aktivera nytt konto”."));
+    QCOMPARE(shownText,
+             QStringLiteral("Aktiveringskod:\n\nKOD-123\n\nGiltig till: 2027-01-02 10:00\n\n"
+                            "Koden används en gång i Plocktornet under “Aktivera nytt konto”."));
     QCOMPARE(copied, QStringLiteral("KOD-123"));
     QCOMPARE(h.ui.messages.messages, QStringList{QStringLiteral("Aktiveringskoden kopierad")});
     QTRY_COMPARE(h.server.count(QStringLiteral("GET /api/admin/users")), 2);
@@ -376,7 +384,7 @@ void TestSettingsScreens::blockAndUnblock()
     ScreenHarness h;
     h.server.onJson(QStringLiteral("GET /api/admin/users"), 200,
                     ScreenHarness::json(QList<QJsonObject>{user(1, QStringLiteral("member"), true),
-                                         user(2, QStringLiteral("admin"), true)}));
+                                                           user(2, QStringLiteral("admin"), true)}));
     h.server.onJson(QStringLiteral("PATCH /api/admin/users/1"), 200, R"({"ok":true})");
     Platform p;
     auto *screen = h.open<AdminUsersScreen>(h.workspace(), &p.clipboard);
@@ -462,8 +470,9 @@ void TestSettingsScreens::budgetChangeSendsTheTypedValue()
     QCOMPARE(initial, QStringLiteral("200"));
     const auto &confirm = h.ui.dialogs.requests.at(1).args;
     QCOMPARE(confirm.value(QStringLiteral("title")).toString(), QStringLiteral("Bekräfta ny gräns"));
-    QCOMPARE(confirm.value(QStringLiteral("text")).toString(),
-             QStringLiteral("Sätta AI-budgeten till 13 kr/månad?\n\nNya AI-anrop stoppas automatiskt vid cirka 11.88 kr."));
+    QCOMPARE(
+        confirm.value(QStringLiteral("text")).toString(),
+        QStringLiteral("Sätta AI-budgeten till 13 kr/månad?\n\nNya AI-anrop stoppas automatiskt vid cirka 11.88 kr."));
     const auto sent = h.server.requestsTo(QStringLiteral("PATCH /api/ai/budget"));
     QCOMPARE(sent.size(), 1);
     QCOMPARE(QJsonDocument::fromJson(sent.first().body).object().value(QStringLiteral("monthly_budget_sek")).toDouble(),
@@ -531,10 +540,13 @@ void TestSettingsScreens::budgetSilentRefreshStopsWhenClosed()
     QVERIFY(screen->timerActive());
 
     // Silent refreshes never set the loading flag, yet their answers arrive.
-    h.server.on(QStringLiteral("GET /api/ai/budget"),
-                FakeServer::Script{FakeServer::json(200, ScreenHarness::json(budget({{QStringLiteral("quick_count"),
-                                                                                      99}}))),
-                                   30, false, false, {}});
+    h.server.on(
+        QStringLiteral("GET /api/ai/budget"),
+        FakeServer::Script{FakeServer::json(200, ScreenHarness::json(budget({{QStringLiteral("quick_count"), 99}}))),
+                           30,
+                           false,
+                           false,
+                           {}});
     bool sawLoading = false;
     connect(screen, &AiBudgetScreen::changed, this, [&] { sawLoading = sawLoading || alive->loading(); });
     QTRY_COMPARE(screen->quickCount(), QStringLiteral("99"));
@@ -579,7 +591,8 @@ void TestSettingsScreens::budgetOwnerOnly()
     auto *owner = h.open<AiBudgetScreen>(h.workspace(), true, &p.urls);
     owner->openBilling();
     owner->openUsage();
-    QCOMPARE(p.urls.opened, (QList<QUrl>{QUrl(AiBudgetScreen::defaultBillingUrl), QUrl(AiBudgetScreen::defaultUsageUrl)}));
+    QCOMPARE(p.urls.opened,
+             (QList<QUrl>{QUrl(AiBudgetScreen::defaultBillingUrl), QUrl(AiBudgetScreen::defaultUsageUrl)}));
 }
 
 // ---- Credit --------------------------------------------------------------------------
