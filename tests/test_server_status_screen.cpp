@@ -32,10 +32,7 @@ struct StatusFixture {
         h.server.onJson(QStringLiteral("GET /recovery/health"), 200,
                         R"({"ok":true,"main_api":false,"caddy_local":true})");
     }
-    ServerStatusScreen *open()
-    {
-        return h.open<ServerStatusScreen>(h.workspace(), h.settings.role, &network, &lookup);
-    }
+    ServerStatusScreen *open() { return h.open<ServerStatusScreen>(h.workspace(), h.settings.role, &network, &lookup); }
     ScreenHarness h;
     FixedNetworkInfo network;
     FixedHostLookup lookup;

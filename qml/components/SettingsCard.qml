@@ -7,7 +7,7 @@ import QtQuick.Layouts
 Pane {
     id: card
     default property alias content: column.data
-    property alias spacing: column.spacing
+    property alias columnSpacing: column.spacing
     Material.elevation: 2
     Material.background: "white"
     padding: 16

@@ -107,7 +107,7 @@ AppPage {
 
             SettingsCard {
                 padding: 0
-                spacing: 0
+                columnSpacing: 0
                 SettingsEntryRow {
                     Layout.fillWidth: true
                     title: "Snabbkollar"

@@ -87,7 +87,7 @@ AppPage {
 
             SettingsCard {
                 padding: 0
-                spacing: 0
+                columnSpacing: 0
                 SettingsEntryRow {
                     Layout.fillWidth: true
                     iconName: "wallet"

@@ -79,7 +79,7 @@ AppPage {
 
             SettingsCard {
                 padding: 0
-                spacing: 0
+                columnSpacing: 0
                 Repeater {
                     model: page.screen.tiles
                     delegate: ColumnLayout {
