@@ -1,0 +1,61 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Plocktornet
+
+AppDialog {
+    id: dialog
+    readonly property BudgetLimitForm form: args.controller
+    title: "Ändra AI-budget"
+    // Only a limit in range closes the dialog; anything else leaves it open.
+    acceptsOnEnter: false
+    function proceed() {
+        if (dialog.form.canAccept)
+            dialog.accept()
+    }
+    onOpened: limitField.field.forceActiveFocus()
+
+    ColumnLayout {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        spacing: 12
+        Label {
+            Layout.fillWidth: true
+            text: "Månadsgräns i kronor. Plocktornet stoppar nya AI-anrop vid 95 % av gränsen som säkerhetsmarginal."
+            wrapMode: Text.Wrap
+        }
+        LabeledField {
+            id: limitField
+            Layout.fillWidth: true
+            label: "Månadsgräns (kr)"
+            text: dialog.form.text
+            field.inputMethodHints: Qt.ImhFormattedNumbersOnly
+            onEdited: (text) => dialog.form.text = text
+            onAccepted: dialog.proceed()
+        }
+        Label {
+            Layout.fillWidth: true
+            text: "Via appen kan gränsen sättas till 5–1 000 kr. Högre gränser kräver lokal Driftnav."
+            font.pixelSize: 12
+            color: Material.hintTextColor
+            wrapMode: Text.Wrap
+        }
+    }
+
+    footer: DialogButtonBox {
+        Button {
+            text: "Avbryt"
+            flat: true
+            Accessible.name: text
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+        }
+        Button {
+            text: "Fortsätt"
+            flat: true
+            Accessible.name: text
+            DialogButtonBox.buttonRole: DialogButtonBox.ActionRole
+            onClicked: dialog.proceed()
+        }
+    }
+}

@@ -1,0 +1,67 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Plocktornet
+
+AppDialog {
+    id: dialog
+    readonly property NewMemberForm form: args.controller
+    title: "Ny användare"
+    onOpened: usernameField.field.forceActiveFocus()
+
+    ColumnLayout {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        spacing: 12
+        LabeledField {
+            id: usernameField
+            Layout.fillWidth: true
+            label: "Användarnamn"
+            text: dialog.form.username
+            onEdited: (text) => dialog.form.username = text
+            onAccepted: dialog.accept()
+        }
+        LabeledField {
+            Layout.fillWidth: true
+            label: "Visningsnamn"
+            text: dialog.form.displayName
+            onEdited: (text) => dialog.form.displayName = text
+            onAccepted: dialog.accept()
+        }
+        CheckBox {
+            text: "Enkelt läge"
+            checked: dialog.form.simpleMode
+            Accessible.name: text
+            onToggled: dialog.form.simpleMode = checked
+        }
+        CheckBox {
+            text: "Elektronikmodul"
+            checked: dialog.form.electronics
+            Accessible.name: text
+            onToggled: dialog.form.electronics = checked
+        }
+        Label {
+            Layout.fillWidth: true
+            text: "Appen kan bara skapa vanliga medlemskonton. Adminroller hanteras i Driftnaven."
+            font.pixelSize: 12
+            color: Material.hintTextColor
+            wrapMode: Text.Wrap
+        }
+    }
+
+    footer: DialogButtonBox {
+        Button {
+            text: "Avbryt"
+            flat: true
+            Accessible.name: text
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+        }
+        Button {
+            text: "Skapa"
+            flat: true
+            Accessible.name: text
+            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+        }
+    }
+}

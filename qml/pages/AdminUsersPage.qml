@@ -1,0 +1,95 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Plocktornet
+
+AppPage {
+    id: page
+    required property AdminUsersScreen screen
+    heading: page.screen.title
+    actions: IconButton {
+        iconName: "refresh"
+        iconColor: "white"
+        tip: "Uppdatera"
+        onClicked: page.screen.reload()
+    }
+
+    StatePane {
+        id: state
+        anchors.fill: parent
+        loading: page.screen.loading
+        errorText: page.screen.errorText
+        onRetry: page.screen.reload()
+    }
+
+    ListView {
+        id: list
+        anchors.fill: parent
+        visible: !state.active
+        model: page.screen.rows
+        bottomMargin: 88
+        delegate: ColumnLayout {
+            id: user
+            required property int index
+            required property string key
+            required property string badge
+            required property string title
+            required property string subtitle
+            required property string detail
+            required property var menu
+            width: list.width
+            spacing: 0
+            MenuSeparator { Layout.fillWidth: true; visible: user.index > 0; padding: 0 }
+            ListRow {
+                Layout.fillWidth: true
+                title: user.title
+                subtitle: user.subtitle
+                detail: user.detail
+                hoverEnabled: false
+                leading: Rectangle {
+                    width: 40
+                    height: 40
+                    radius: 20
+                    color: Material.color(Material.Teal, Material.Shade100)
+                    Label {
+                        anchors.centerIn: parent
+                        text: user.badge
+                        font.pixelSize: 18
+                        font.bold: true
+                    }
+                }
+                trailing: IconButton {
+                    iconName: "more"
+                    tip: "Åtgärder för " + user.title
+                    onClicked: userMenu.open()
+                    Menu {
+                        id: userMenu
+                        Repeater {
+                            model: user.menu
+                            delegate: MenuItem {
+                                required property string modelData
+                                text: modelData
+                                Accessible.name: text
+                                onTriggered: page.screen.choose(user.key, modelData)
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    RoundButton {
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 20
+        highlighted: true
+        text: "Ny användare"
+        icon.source: "image://icon/person-add?color=%23ffffff"
+        radius: 24
+        padding: 16
+        Accessible.name: text
+        onClicked: page.screen.createMember()
+    }
+}

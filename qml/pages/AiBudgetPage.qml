@@ -1,0 +1,180 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Plocktornet
+
+AppPage {
+    id: page
+    required property AiBudgetScreen screen
+    heading: page.screen.title
+    actions: IconButton {
+        iconName: "refresh"
+        iconColor: "white"
+        tip: "Uppdatera"
+        onClicked: page.screen.refresh()
+    }
+
+    BusyIndicator {
+        anchors.centerIn: parent
+        running: visible
+        visible: page.screen.loading && !page.screen.hasStatus
+        Accessible.name: "Laddar"
+    }
+
+    ListView {
+        id: list
+        anchors.fill: parent
+        visible: page.screen.hasStatus || !page.screen.loading
+        // Pulling the list down past its top refreshes it.
+        onDragEnded: if (list.verticalOvershoot < -60) page.screen.refresh()
+        model: 1
+        delegate: ColumnLayout {
+            x: 16
+            width: list.width - 32
+            spacing: 12
+
+            Item { Layout.preferredHeight: 4 }
+
+            SettingsCard {
+                visible: page.screen.errorText.length > 0
+                Label {
+                    Layout.fillWidth: true
+                    text: page.screen.errorText
+                    color: "#b00020"
+                    wrapMode: Text.Wrap
+                }
+            }
+
+            SettingsCard {
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 10
+                    Icon {
+                        name: page.screen.aiEnabled ? "sparkle" : "pause"
+                        color: page.screen.aiEnabled ? "#6a1b9a" : "#616161"
+                    }
+                    Label {
+                        text: page.screen.aiStateText
+                        font.pixelSize: 18
+                        font.bold: true
+                    }
+                    Label {
+                        visible: page.screen.blocked
+                        text: "STOPPAD"
+                        color: "white"
+                        font.bold: true
+                        padding: 4
+                        leftPadding: 8
+                        rightPadding: 8
+                        background: Rectangle { radius: 4; color: "#c62828" }
+                    }
+                    Item { Layout.fillWidth: true }
+                }
+                ProgressBar {
+                    Layout.fillWidth: true
+                    from: 0
+                    to: 1
+                    value: page.screen.progress
+                    Accessible.name: page.screen.spentText
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: page.screen.spentText
+                    wrapMode: Text.Wrap
+                }
+                Label {
+                    Layout.fillWidth: true
+                    visible: text.length > 0
+                    text: page.screen.reservedText
+                    wrapMode: Text.Wrap
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: page.screen.stopText
+                    color: Material.hintTextColor
+                    wrapMode: Text.Wrap
+                }
+                Label {
+                    Layout.fillWidth: true
+                    visible: text.length > 0
+                    text: page.screen.warningText
+                    font.bold: page.screen.warningBold
+                    color: "#b71c1c"
+                    wrapMode: Text.Wrap
+                }
+            }
+
+            SettingsCard {
+                padding: 0
+                columnSpacing: 0
+                SettingsEntryRow {
+                    Layout.fillWidth: true
+                    title: "Snabbkollar"
+                    value: page.screen.quickCount
+                    opens: false
+                }
+                SettingsEntryRow {
+                    Layout.fillWidth: true
+                    title: "Fördjupade analyser"
+                    value: page.screen.deepCount
+                    opens: false
+                }
+                SettingsEntryRow {
+                    Layout.fillWidth: true
+                    title: "Webbsökningar"
+                    value: page.screen.webSearchCount
+                    opens: false
+                }
+            }
+
+            ColumnLayout {
+                visible: page.screen.owner
+                Layout.fillWidth: true
+                spacing: 8
+                Button {
+                    Layout.fillWidth: true
+                    text: "Ändra månadsgräns"
+                    highlighted: true
+                    icon.source: "image://icon/tune?color=%23ffffff"
+                    Accessible.name: text
+                    onClicked: page.screen.changeBudget()
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    Button {
+                        Layout.fillWidth: true
+                        text: "Fyll på API-saldo"
+                        icon.source: "image://icon/wallet?color=%23424242"
+                        Accessible.name: text
+                        onClicked: page.screen.openBilling()
+                    }
+                    Button {
+                        Layout.fillWidth: true
+                        text: "Öppna API-användning"
+                        icon.source: "image://icon/stats?color=%23424242"
+                        Accessible.name: text
+                        onClicked: page.screen.openUsage()
+                    }
+                }
+                Label {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    text: "Endast ägarkontot kan ändra budgeten och får snabblänkar till OpenAI API-saldo/användning."
+                    color: Material.hintTextColor
+                    wrapMode: Text.Wrap
+                }
+            }
+
+            Label {
+                Layout.fillWidth: true
+                text: "Sidan uppdateras automatiskt ungefär var femte sekund när den är öppen."
+                font.pixelSize: 12
+                color: Material.hintTextColor
+                wrapMode: Text.Wrap
+            }
+            Item { Layout.preferredHeight: 12 }
+        }
+    }
+}

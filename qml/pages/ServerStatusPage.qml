@@ -1,0 +1,269 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Plocktornet
+
+AppPage {
+    id: page
+    required property ServerStatusScreen screen
+    heading: page.screen.title
+    actions: Item {
+        implicitWidth: refreshButton.implicitWidth
+        implicitHeight: refreshButton.implicitHeight
+        IconButton {
+            id: refreshButton
+            iconName: "refresh"
+            iconColor: "white"
+            tip: "Uppdatera"
+            enabled: !page.screen.checking
+            opacity: page.screen.checking ? 0 : 1
+            onClicked: page.screen.runChecks()
+        }
+        BusyIndicator {
+            anchors.centerIn: parent
+            width: 28
+            height: 28
+            running: page.screen.checking
+            visible: running
+            Material.accent: "white"
+            Accessible.name: "Kontrollerar"
+        }
+    }
+
+    ScrollView {
+        id: scroller
+        anchors.fill: parent
+        contentWidth: availableWidth
+
+        ColumnLayout {
+            x: 16
+            width: scroller.availableWidth - 32
+            spacing: 12
+
+            Item { Layout.preferredHeight: 4 }
+
+            SettingsCard {
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 14
+                    Rectangle {
+                        width: 14
+                        height: 14
+                        radius: 7
+                        color: page.screen.online ? "#2e7d32" : "#c62828"
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        Label {
+                            text: page.screen.summaryHeading
+                            font.pixelSize: 18
+                            font.bold: true
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            text: page.screen.serverUrl
+                            elide: Text.ElideRight
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            text: page.screen.lastSuccessText
+                            font.pixelSize: 12
+                            color: Material.hintTextColor
+                            wrapMode: Text.Wrap
+                        }
+                    }
+                }
+            }
+
+            SettingsCard {
+                padding: 0
+                columnSpacing: 0
+                Repeater {
+                    model: page.screen.tiles
+                    delegate: ColumnLayout {
+                        id: tile
+                        required property int index
+                        required property string icon
+                        required property string title
+                        required property string text
+                        required property string color
+                        required property string mark
+                        Layout.fillWidth: true
+                        spacing: 0
+                        MenuSeparator { Layout.fillWidth: true; visible: tile.index > 0; padding: 0 }
+                        ListRow {
+                            Layout.fillWidth: true
+                            title: tile.title
+                            subtitle: tile.text
+                            hoverEnabled: false
+                            focusPolicy: Qt.NoFocus
+                            leading: Icon { name: tile.icon; color: tile.color }
+                            trailing: Icon { name: tile.mark; color: tile.color }
+                        }
+                    }
+                }
+            }
+
+            SettingsCard {
+                Label {
+                    text: "Bedömning"
+                    font.bold: true
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: page.screen.diagnosis
+                    wrapMode: Text.Wrap
+                }
+            }
+
+            SettingsCard {
+                visible: page.screen.showsRecovery
+                Label {
+                    text: "Återställning"
+                    font.bold: true
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: page.screen.recoveryText
+                    wrapMode: Text.Wrap
+                }
+                Button {
+                    text: page.screen.recoverLabel
+                    enabled: !page.screen.recovering
+                    Accessible.name: text
+                    icon.source: page.screen.recovering ? "" : "image://icon/restart?color=%23424242"
+                    onClicked: page.screen.recoverServices()
+                }
+                RowLayout {
+                    visible: page.screen.showsComputerPower
+                    spacing: 8
+                    Button {
+                        text: "Starta om datorn"
+                        enabled: !page.screen.recovering
+                        Accessible.name: text
+                        onClicked: page.screen.rebootComputer()
+                    }
+                    Button {
+                        text: "Stäng av datorn"
+                        enabled: !page.screen.recovering
+                        Accessible.name: text
+                        onClicked: page.screen.shutdownComputer()
+                    }
+                }
+            }
+
+            SettingsCard {
+                visible: page.screen.showsServerControl
+                Label {
+                    text: "Serverkontroll"
+                    font.bold: true
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: page.screen.serverControlText
+                    wrapMode: Text.Wrap
+                }
+                RowLayout {
+                    visible: page.screen.shutdownScheduled
+                    Layout.fillWidth: true
+                    spacing: 10
+                    Icon { name: "clock" }
+                    Label {
+                        Layout.fillWidth: true
+                        text: page.screen.plannedShutdownText
+                        wrapMode: Text.Wrap
+                    }
+                }
+                Button {
+                    visible: page.screen.shutdownScheduled
+                    text: "Avbryt planerad avstängning"
+                    enabled: page.screen.canUseShutdown
+                    Accessible.name: text
+                    onClicked: page.screen.cancelShutdown()
+                }
+                Button {
+                    visible: !page.screen.shutdownScheduled
+                    text: page.screen.shutdownLabel
+                    enabled: page.screen.canUseShutdown
+                    Accessible.name: text
+                    icon.source: "image://icon/power?color=%23424242"
+                    onClicked: page.screen.shutdownServer()
+                }
+            }
+
+            SettingsCard {
+                visible: page.screen.showsWakeOnLan
+                Label {
+                    text: "Wake-on-LAN"
+                    font.bold: true
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: "Ägare och administratörer kan väcka servern. För fjärrväckning måste routern vidarebefordra vald UDP-port till WoL på hemnätet. Inställningarna sparas bara på den här enheten."
+                    wrapMode: Text.Wrap
+                }
+                LabeledField {
+                    id: hostField
+                    Layout.fillWidth: true
+                    label: "WoL-adress"
+                    hint: page.screen.wolHostHint
+                    text: page.screen.wolHost
+                    onEdited: (text) => page.screen.wolHost = text
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 12
+                    LabeledField {
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 2
+                        label: "Serverns MAC-adress"
+                        hint: "AA:BB:CC:DD:EE:FF"
+                        text: page.screen.wolMac
+                        onEdited: (text) => page.screen.wolMac = text
+                    }
+                    LabeledField {
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        label: "UDP-port"
+                        text: page.screen.wolPort
+                        field.inputMethodHints: Qt.ImhDigitsOnly
+                        onEdited: (text) => page.screen.wolPort = text
+                    }
+                }
+                RowLayout {
+                    spacing: 8
+                    Button {
+                        text: "Spara"
+                        Accessible.name: text
+                        onClicked: page.screen.saveWolConfig()
+                    }
+                    Button {
+                        text: page.screen.wakeLabel
+                        enabled: !page.screen.waking
+                        highlighted: true
+                        Accessible.name: text
+                        onClicked: page.screen.sendWol()
+                    }
+                    BusyIndicator {
+                        visible: page.screen.waking
+                        running: visible
+                        implicitWidth: 28
+                        implicitHeight: 28
+                        Accessible.name: "Väntar på servern"
+                    }
+                }
+                Switch {
+                    Layout.fillWidth: true
+                    text: "Väck servern när uppladdningar väntar"
+                    checked: page.screen.wakeOnUpload
+                    Accessible.name: text
+                    onToggled: page.screen.wakeOnUpload = checked
+                }
+            }
+
+            Item { Layout.preferredHeight: 12 }
+        }
+    }
+}

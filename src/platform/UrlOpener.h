@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Export.h"
+
+#include <QList>
+#include <QUrl>
+
+// Opens a web page in the user's browser.
+class PLOCKTORN_EXPORT UrlOpener {
+public:
+    virtual ~UrlOpener() = default;
+    // False when no browser took it.
+    virtual bool open(const QUrl &url) = 0;
+};
+
+// The desktop's default browser.
+class PLOCKTORN_EXPORT DesktopUrlOpener : public UrlOpener {
+public:
+    bool open(const QUrl &url) override;
+};
+
+// Test double: records the addresses instead of opening them.
+class PLOCKTORN_EXPORT RecordingUrlOpener : public UrlOpener {
+public:
+    bool open(const QUrl &url) override
+    {
+        opened.append(url);
+        return true;
+    }
+    QList<QUrl> opened;
+};

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "Export.h"
+#include "models/UserProfile.h"
+#include "screens/Screen.h"
+#include "services/Workspace.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class Clipboard;
+class HostLookup;
+class NetworkInfo;
+class UrlOpener;
+
+// The platform services the settings screen and the screens it opens use. All must
+// outlive the screens.
+struct PLOCKTORN_EXPORT SettingsPlatform {
+    NetworkInfo *network = nullptr;
+    HostLookup *lookup = nullptr;
+    UrlOpener *urls = nullptr;
+    Clipboard *clipboard = nullptr;
+    // The system's own, made once for the whole program.
+    static SettingsPlatform system();
+};
+
+// Screens that other parts of the app make: each gets the UI services and returns a
+// new screen (or nothing while it is not available).
+struct SettingsOpeners {
+    std::function<Screen *(const UiServices &)> tradera;
+    std::function<Screen *(const UiServices &)> appUpdate;
+};
+
+// "Inställningar": who is signed in, whether the server answers, the personal AI
+// credit, and the entries to the server, user, budget, Tradera and update screens.
+class PLOCKTORN_EXPORT AppSettingsScreen : public Screen {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the home screen")
+    Q_PROPERTY(QString userName READ userName NOTIFY changed)
+    Q_PROPERTY(QString userLine READ userLine NOTIFY changed)
+    Q_PROPERTY(QString serverUrl READ serverUrl CONSTANT)
+    Q_PROPERTY(QString serverStatusText READ serverStatusText NOTIFY changed)
+    Q_PROPERTY(QString serverIcon READ serverIcon NOTIFY changed)
+    Q_PROPERTY(QString serverIconColor READ serverIconColor NOTIFY changed)
+    Q_PROPERTY(QString creditText READ creditText NOTIFY changed)
+    Q_PROPERTY(bool showsAdmin READ showsAdmin NOTIFY changed)
+    Q_PROPERTY(QString budgetSubtitle READ budgetSubtitle NOTIFY changed)
+public:
+    AppSettingsScreen(WorkspacePtr workspace, SettingsOpeners openers, SettingsPlatform platform, const UiServices &ui,
+                      QObject *parent = nullptr);
+
+    QString title() const override { return QStringLiteral("Inställningar"); }
+    QString page() const override { return QStringLiteral("AppSettingsPage"); }
+
+    // none while a check runs
+    std::optional<bool> reachable() const { return m_reachable; }
+    const std::optional<UserProfile> &profile() const { return m_profile; }
+
+    QString userName() const;
+    QString userLine() const;
+    // The profile's role, else the stored one.
+    QString role() const;
+    QString serverUrl() const { return m_workspace->settings().serverUrl; }
+    QString serverStatusText() const;
+    QString serverIcon() const;
+    QString serverIconColor() const;
+    QString creditText() const;
+    bool showsAdmin() const { return m_profile && m_profile->isAdmin(); }
+    QString budgetSubtitle() const;
+
+    Q_INVOKABLE void check() { launch(_check()); }
+    Q_INVOKABLE void openServerStatus() { launch(_openServerStatus()); }
+    Q_INVOKABLE void openCredit() { launch(_openCredit()); }
+    Q_INVOKABLE void openUsers() { launch(_openUsers()); }
+    Q_INVOKABLE void openBudget() { launch(_openBudget()); }
+    Q_INVOKABLE void openTradera() { launch(_openMade(m_openers.tradera)); }
+    Q_INVOKABLE void openAppUpdate() { launch(_openMade(m_openers.appUpdate)); }
+
+    QCoro::Task<> _check();
+    QCoro::Task<> _openServerStatus();
+    QCoro::Task<> _openCredit();
+    QCoro::Task<> _openUsers();
+    QCoro::Task<> _openBudget();
+    QCoro::Task<> _openMade(std::function<Screen *(const UiServices &)> make);
+
+Q_SIGNALS:
+    void changed();
+
+protected:
+    void start() override { check(); }
+
+private:
+    WorkspacePtr m_workspace;
+    SettingsOpeners m_openers;
+    SettingsPlatform m_platform;
+    std::optional<bool> m_reachable;
+    std::optional<UserProfile> m_profile;
+    std::optional<QJsonObject> m_credit;
+    int m_checkRun = 0; // only the latest check stores its result
+};
