@@ -30,15 +30,18 @@ const QString kManifest = QStringLiteral("GET /api/plocktorn/windows/latest");
 
 QJsonObject manifest(const QString &version, const QJsonObject &extra = {})
 {
-    QJsonObject object{{QStringLiteral("version"), version}, {QStringLiteral("download_url"), QStringLiteral("/pkg.zip")}};
+    QJsonObject object{{QStringLiteral("version"), version},
+                       {QStringLiteral("download_url"), QStringLiteral("/pkg.zip")}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         object.insert(it.key(), it.value());
     return object;
 }
 
-QByteArray package()
+// Made once: the archive carries the time it was made, and the digests must stay valid.
+const QByteArray &package()
 {
-    return storedZip({{QStringLiteral("Plocktorn/plocktorn.exe"), QByteArray(1 << 20, 'p')}});
+    static const QByteArray bytes = storedZip({{QStringLiteral("Plocktorn/plocktorn.exe"), QByteArray(1 << 20, 'p')}});
+    return bytes;
 }
 
 QString digestOf(const QByteArray &bytes)
@@ -113,8 +116,8 @@ class TestAppUpdateScreen : public QObject {
     // A screen that may install (with the stand-in Windows), shown as the navigator does.
     AppUpdateScreen *openScreen()
     {
-        auto *screen = h->open<AppUpdateScreen>(h->server.baseUrl() + QStringLiteral("/"), &windows->processes,
-                                                QString());
+        auto *screen
+            = h->open<AppUpdateScreen>(h->server.baseUrl() + QStringLiteral("/"), &windows->processes, QString());
         record(screen);
         return screen;
     }
@@ -354,7 +357,8 @@ private Q_SLOTS:
 
         const QString right = digestOf(package());
         QTest::newRow("wrong digest") << QString(64, u'a') << 200 << QByteArray("ready")
-                                      << QStringLiteral("Exception: Uppdateringspaketet klarade inte SHA-256-kontrollen.");
+                                      << QStringLiteral(
+                                             "Exception: Uppdateringspaketet klarade inte SHA-256-kontrollen.");
         QTest::newRow("no digest") << QString() << 200 << QByteArray("ready")
                                    << QStringLiteral("Exception: Uppdateringspaketet klarade inte SHA-256-kontrollen.");
         QTest::newRow("download refused") << right << 404 << QByteArray("ready")
@@ -434,11 +438,12 @@ private Q_SLOTS:
                             bytes.left(bytes.size() * 2 / 5));
         TrickleServer unknown("HTTP/1.1 200 OK\r\nConnection: close\r\n", bytes.left(1000));
         const auto announcing = [&](const QString &url) {
-            return ScreenHarness::json(manifest(kNewer, {{"download_url", url},
-                                                         {"sha256", digestOf(bytes)},
-                                                         {"published_at", QStringLiteral("2025-09-01 08:00")},
-                                                         {"size_text", QStringLiteral("1 MB")},
-                                                         {"artifact_name", QStringLiteral("Plocktorn-99-windows.zip")}}));
+            return ScreenHarness::json(manifest(kNewer,
+                                                {{"download_url", url},
+                                                 {"sha256", digestOf(bytes)},
+                                                 {"published_at", QStringLiteral("2025-09-01 08:00")},
+                                                 {"size_text", QStringLiteral("1 MB")},
+                                                 {"artifact_name", QStringLiteral("Plocktorn-99-windows.zip")}}));
         };
         // The screens below ask in turn: the system's one (twice), then two that may install.
         for (const TrickleServer *server : {&known, &known, &known, &unknown})
@@ -525,8 +530,8 @@ ApplicationWindow {
 
     static QQuickItem *rootOf(QQmlApplicationEngine &engine)
     {
-        auto *window = engine.rootObjects().isEmpty() ? nullptr
-                                                      : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+        auto *window
+            = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
         if (!window || !QTest::qWaitForWindowExposed(window))
             return nullptr;
         return window->contentItem();
