@@ -292,11 +292,16 @@ private Q_SLOTS:
         QSignalSpy drawer(home, &HomeScreen::drawerRequested);
         control(home);
         QCOMPARE(h->ui.navigator.opened.size(), 2);
-        auto *opened = qobject_cast<PlaceholderScreen *>(h->ui.navigator.opened.last().data());
+        Screen *opened = h->ui.navigator.opened.last().data();
         QVERIFY(opened);
-        QCOMPARE(opened->target(), target);
-        QCOMPARE(opened->argument(), argument);
-        QVERIFY(opened->text().contains(opened->title()));
+        // A screen that is built opens as itself; the others as a page that names them.
+        if (auto *placeholder = qobject_cast<PlaceholderScreen *>(opened)) {
+            QCOMPARE(placeholder->target(), target);
+            QCOMPARE(placeholder->argument(), argument);
+            QVERIFY(placeholder->text().contains(placeholder->title()));
+        } else {
+            QCOMPARE(QString::fromLatin1(opened->metaObject()->className()), target);
+        }
 
         QSignalSpy refreshed(home, &HomeScreen::changed);
         h->ui.navigator.close(opened);

@@ -2,6 +2,8 @@
 
 #include "models/Formats.h"
 #include "models/Labels.h"
+#include "screens/AppSettingsScreen.h"
+#include "screens/AppUpdateScreen.h"
 #include "screens/PlaceholderScreen.h"
 #include "screens/QueueScreen.h"
 
@@ -196,8 +198,14 @@ QCoro::Task<> HomeScreen::_openBooklists()
 
 QCoro::Task<> HomeScreen::_openSettings()
 {
-    return openThenRefresh(
-        new PlaceholderScreen(QStringLiteral("Inställningar"), QStringLiteral("AppSettingsScreen"), QString(), ui()));
+    SettingsOpeners openers;
+    openers.tradera = [](const UiServices &ui) -> Screen * {
+        return new PlaceholderScreen(QStringLiteral("Tradera"), QStringLiteral("TraderaScreen"), QString(), ui);
+    };
+    openers.appUpdate = [serverUrl = m_workspace->settings().serverUrl](const UiServices &ui) -> Screen * {
+        return new AppUpdateScreen(serverUrl, ui);
+    };
+    return openThenRefresh(new AppSettingsScreen(m_workspace, openers, SettingsPlatform::system(), ui()));
 }
 
 QCoro::Task<> HomeScreen::_openQueue()
