@@ -1,5 +1,7 @@
 #include "services/CaptureImport.h"
 
+#include "models/Formats.h"
+
 #include "models/Errors.h"
 #include "services/SettingsService.h"
 
@@ -52,13 +54,7 @@ QString CaptureImportService::defaultCaptureFolder()
 
 std::optional<double> CaptureImportService::parseDecimal(const QString &text)
 {
-    QString normalized = text.trimmed();
-    normalized.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double value = normalized.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return formats::readDecimal(text);
 }
 
 QCoro::Task<PendingFind> CaptureImportService::addCapture(QStringList imagePaths, QString kind, QString purchaseState,
