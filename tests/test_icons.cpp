@@ -15,10 +15,15 @@
 namespace {
 
 // Every icon name the pages and dialogs use.
-const QStringList usedNames{QStringLiteral("lock"),     QStringLiteral("key"),    QStringLiteral("eye"),
-                            QStringLiteral("eye-off"),  QStringLiteral("back"),   QStringLiteral("expand"),
-                            QStringLiteral("collapse"), QStringLiteral("person"), QStringLiteral("power"),
-                            QStringLiteral("restart")};
+const QStringList usedNames{
+    QStringLiteral("lock"),     QStringLiteral("key"),          QStringLiteral("eye"),
+    QStringLiteral("eye-off"),  QStringLiteral("back"),         QStringLiteral("expand"),
+    QStringLiteral("collapse"), QStringLiteral("person"),       QStringLiteral("power"),
+    QStringLiteral("restart"),  QStringLiteral("tune"),         QStringLiteral("more"),
+    QStringLiteral("close"),    QStringLiteral("trash"),        QStringLiteral("delete-forever"),
+    QStringLiteral("star"),     QStringLiteral("star-outline"), QStringLiteral("books"),
+    QStringLiteral("forward"),  QStringLiteral("previous"),     QStringLiteral("filter-off"),
+    QStringLiteral("plus"),     QStringLiteral("calendar")};
 
 struct Coverage {
     int drawn = 0; // pixels with any alpha
