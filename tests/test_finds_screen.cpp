@@ -78,17 +78,21 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expected");
 
         const QJsonObject noDate{{QStringLiteral("created_at"), QJsonValue::Null}};
-        const auto at = [](const char *utc) { return QJsonObject{{QStringLiteral("created_at"), QString::fromLatin1(utc)}}; };
+        const auto at = [](const char *utc) {
+            return QJsonObject{{QStringLiteral("created_at"), QString::fromLatin1(utc)}};
+        };
         const auto withPlace = [](const char *place) {
             return QJsonObject{{QStringLiteral("source_place_name"), QString::fromUtf8(place)}};
         };
-        const auto ofKind = [](const char *kind) { return QJsonObject{{QStringLiteral("kind"), QString::fromLatin1(kind)}}; };
+        const auto ofKind = [](const char *kind) {
+            return QJsonObject{{QStringLiteral("kind"), QString::fromLatin1(kind)}};
+        };
         const QList<FindItem> kinds{made("S", ofKind("second_hand")), made("A", ofKind("antique")),
                                     made("B", ofKind("book")), made("E", ofKind("electronics"))};
         // Midnight in Stockholm on 2026-12-10 is 2026-12-09T23:00Z.
-        const QList<FindItem> days{made("before", at("2026-12-09T22:59:59.999Z")), made("first", at("2026-12-09T23:00:00Z")),
-                                   made("last", at("2026-12-11T22:59:59Z")), made("after", at("2026-12-11T23:00:00Z")),
-                                   made("undated", noDate)};
+        const QList<FindItem> days{made("before", at("2026-12-09T22:59:59.999Z")),
+                                   made("first", at("2026-12-09T23:00:00Z")), made("last", at("2026-12-11T22:59:59Z")),
+                                   made("after", at("2026-12-11T23:00:00Z")), made("undated", noDate)};
 
         FindFilterValues none;
         QTest::newRow("nothing set lets all through, in order") << none << kinds << QStringList{"S", "A", "B", "E"};
@@ -125,9 +129,10 @@ private Q_SLOTS:
 
         FindFilterValues favourites;
         favourites.favoritesOnly = true;
-        QTest::newRow("favourites only")
-            << favourites << QList<FindItem>{made("H1", {{QStringLiteral("is_favorite"), true}}), made("H2")}
-            << QStringList{"H1"};
+        QTest::newRow("favourites only") << favourites
+                                         << QList<FindItem>{made("H1", {{QStringLiteral("is_favorite"), true}}),
+                                                            made("H2")}
+                                         << QStringList{"H1"};
 
         FindFilterValues from;
         from.from = QDate(2026, 12, 10);
@@ -179,8 +184,9 @@ private Q_SLOTS:
             extra.insert(QStringLiteral("source_place_name"), QString::fromUtf8(place));
             return made(id, extra);
         };
-        const QList<FindItem> finds{at("1", "Östermalm"), at("2", "Åhléns"), at("3", "Ärvinge"), at("4", "antik"),
-                                    at("5", " Bagarmossen "), at("6", "Bagarmossen"), at("7", "   "), made("8")};
+        const QList<FindItem> finds{
+            at("1", "Östermalm"),     at("2", "Åhléns"),      at("3", "Ärvinge"), at("4", "antik"),
+            at("5", " Bagarmossen "), at("6", "Bagarmossen"), at("7", "   "),     made("8")};
         const QStringList sorted{"Bagarmossen", "antik", "Ärvinge", "Åhléns", "Östermalm"};
         QCOMPARE(findfilters::placeOptions(finds), sorted);
         const QList<findfilters::PlaceGroup> groups = findfilters::groupByPlace(finds);
@@ -201,20 +207,24 @@ private Q_SLOTS:
             return made(id, extra);
         };
         QTest::newRow("nothing bought: zeros, no AI or result line")
-            << QList<FindItem>{made("L", {{QStringLiteral("purchase_state"), QStringLiteral("left")},
-                                          {QStringLiteral("purchase_price"), 50},
-                                          {QStringLiteral("sale_price"), 80}})}
+            << QList<FindItem>{made("L",
+                                    {{QStringLiteral("purchase_state"), QStringLiteral("left")},
+                                     {QStringLiteral("purchase_price"), 50},
+                                     {QStringLiteral("sale_price"), 80}})}
             << QStringList{"Plats", "0 köpta fynd · inköp 0 kr", "0 sålda · försäljning 0 kr"};
         QTest::newRow("missing amounts count as zero")
-            << QList<FindItem>{bought("B1", {{QStringLiteral("purchase_price"), 120.5},
-                                             {QStringLiteral("estimated_value_high"), 400}}),
+            << QList<FindItem>{bought("B1",
+                                      {{QStringLiteral("purchase_price"), 120.5},
+                                       {QStringLiteral("estimated_value_high"), 400}}),
                                bought("B2", {{QStringLiteral("estimated_value_low"), 99.5}}),
-                               bought("B3", {{QStringLiteral("purchase_price"), 30}, {QStringLiteral("sale_price"), 10}})}
+                               bought("B3",
+                                      {{QStringLiteral("purchase_price"), 30}, {QStringLiteral("sale_price"), 10}})}
             << QStringList{"Plats", "3 köpta fynd · inköp 151 kr", "AI-värde 100 kr–400 kr",
                            "1 sålda · försäljning 10 kr", "Realiserat resultat -20 kr"};
         QTest::newRow("sold without purchase price adds the whole sale")
             << QList<FindItem>{bought("S1", {{QStringLiteral("sale_price"), 250}}),
-                               bought("S2", {{QStringLiteral("purchase_price"), 100}, {QStringLiteral("sale_price"), 150}})}
+                               bought("S2",
+                                      {{QStringLiteral("purchase_price"), 100}, {QStringLiteral("sale_price"), 150}})}
             << QStringList{"Plats", "2 köpta fynd · inköp 100 kr", "2 sålda · försäljning 400 kr",
                            "Realiserat resultat 300 kr"};
     }
@@ -229,10 +239,11 @@ private Q_SLOTS:
     void statisticsSheetGetsOneCardPerPlace()
     {
         ScreenHarness h;
-        h.server.onJson("GET /api/finds", 200,
-                        ScreenHarness::json(QList<QJsonObject>{ScreenHarness::find("F1", {{"source_place_name", "Åhléns"}}),
-                                             ScreenHarness::find("F2", {{"source_place_name", " Ärvinge"}}),
-                                             ScreenHarness::find("F3")}));
+        h.server.onJson(
+            "GET /api/finds", 200,
+            ScreenHarness::json(QList<QJsonObject>{ScreenHarness::find("F1", {{"source_place_name", "Åhléns"}}),
+                                                   ScreenHarness::find("F2", {{"source_place_name", " Ärvinge"}}),
+                                                   ScreenHarness::find("F3")}));
         FindsScreen *screen = openFinds(h);
         runTask(screen->_handleMenu(QStringLiteral("stats"), screen->finds()));
         const QVariantMap args = h.ui.dialogs.requests.last().args;
@@ -250,19 +261,19 @@ private Q_SLOTS:
     void rowsShowTheFind()
     {
         ScreenHarness h;
-        h.server.onJson(
-            "GET /api/finds", 200,
-            ScreenHarness::json(
-                {ScreenHarness::find("F1", {{"title", QJsonValue::Null},
-                                            {"kind", "antique"},
-                                            {"verdict", "harvest_parts"},
-                                            {"is_favorite", true},
-                                            {"is_multi_object", true},
-                                            {"multi_object_count", 4},
-                                            {"source_place_name", "Myrorna "},
-                                            {"purchase_state", "bought"}}),
-                 ScreenHarness::find("F2", {{"quick_summary", "Fin lampa"}, {"purchase_state", "odd"}}),
-                 ScreenHarness::find("F3", {{"purchase_state", "left"}, {"source_place_name", "  "}})}));
+        h.server.onJson("GET /api/finds", 200,
+                        ScreenHarness::json(
+                            {ScreenHarness::find("F1",
+                                                 {{"title", QJsonValue::Null},
+                                                  {"kind", "antique"},
+                                                  {"verdict", "harvest_parts"},
+                                                  {"is_favorite", true},
+                                                  {"is_multi_object", true},
+                                                  {"multi_object_count", 4},
+                                                  {"source_place_name", "Myrorna "},
+                                                  {"purchase_state", "bought"}}),
+                             ScreenHarness::find("F2", {{"quick_summary", "Fin lampa"}, {"purchase_state", "odd"}}),
+                             ScreenHarness::find("F3", {{"purchase_state", "left"}, {"source_place_name", "  "}})}));
         FindsScreen *screen = openFinds(h);
         RowModel *rows = screen->rows();
         QCOMPARE(screen->bodyState(), int(FindsScreen::List));
@@ -276,7 +287,8 @@ private Q_SLOTS:
         QCOMPARE(roleOf(rows, "F2", "title").toString(), QStringLiteral("Fynd F2"));
         QCOMPARE(roleOf(rows, "F2", "multiChip").toString(), QString());
         QCOMPARE(roleOf(rows, "F2", "summary").toString(), QStringLiteral("Fin lampa"));
-        QCOMPARE(roleOf(rows, "F2", "categoryLine").toString(), QStringLiteral("Okategoriserat · Ingen rekommendation"));
+        QCOMPARE(roleOf(rows, "F2", "categoryLine").toString(),
+                 QStringLiteral("Okategoriserat · Ingen rekommendation"));
         QCOMPARE(roleOf(rows, "F2", "purchaseLine").toString(), QStringLiteral("Ingen status"));
         QCOMPARE(roleOf(rows, "F3", "placeLine").toString(), QString());
         QCOMPARE(roleOf(rows, "F3", "purchaseLine").toString(), QStringLiteral("Lämnades kvar"));
@@ -323,8 +335,10 @@ private Q_SLOTS:
     void aReplacedRequestIsNotShown()
     {
         ScreenHarness h;
-        FakeServer::Script slow{FakeServer::json(200, ScreenHarness::json(QList<QJsonObject>{ScreenHarness::find("OLD")})), 400};
-        FakeServer::Script fast{FakeServer::json(200, ScreenHarness::json(QList<QJsonObject>{ScreenHarness::find("NEW")})), 0};
+        FakeServer::Script slow{
+            FakeServer::json(200, ScreenHarness::json(QList<QJsonObject>{ScreenHarness::find("OLD")})), 400};
+        FakeServer::Script fast{
+            FakeServer::json(200, ScreenHarness::json(QList<QJsonObject>{ScreenHarness::find("NEW")})), 0};
         h.server.on("GET /api/finds", slow);
         h.server.on("GET /api/finds", fast);
         auto *screen = h.open<FindsScreen>(h.workspace(), qint64(3), FindsScreen::DetailFactory());
@@ -337,9 +351,10 @@ private Q_SLOTS:
     void filterSheetChangesOnlyItsWorkingCopy()
     {
         ScreenHarness h;
-        h.server.onJson("GET /api/finds", 200,
-                        ScreenHarness::json(QList<QJsonObject>{ScreenHarness::find("F1", {{"source_place_name", " Myrorna"}}),
-                                             ScreenHarness::find("F2", {{"kind", "book"}})}));
+        h.server.onJson(
+            "GET /api/finds", 200,
+            ScreenHarness::json(QList<QJsonObject>{ScreenHarness::find("F1", {{"source_place_name", " Myrorna"}}),
+                                                   ScreenHarness::find("F2", {{"kind", "book"}})}));
         FindsScreen *screen = openFinds(h);
         FindFilterValues start;
         start.verdict = QStringLiteral("buy");
@@ -384,9 +399,11 @@ private Q_SLOTS:
         const QDateTime now(QDate(2026, 12, 22), QTime(23, 30), Qt::LocalTime);
         FindFilterSheet sheet(values, {}, now);
         QCOMPARE(sheet.categoryOptions(), (QStringList{"Alla kategorier", "Second hand", "Böcker", "Elektronik"}));
-        QCOMPARE(sheet.verdictOptions(), (QStringList{"Alla rekommendationer", "Köp", "Lämna", "Undersök",
-                                                      "Prisberoende", "Spara hela", "Plocka delar"}));
-        QCOMPARE(sheet.purchaseOptions(), (QStringList{"Alla statusar", "Ingen status", "Lämnades kvar", "Följde med hem"}));
+        QCOMPARE(sheet.verdictOptions(),
+                 (QStringList{"Alla rekommendationer", "Köp", "Lämna", "Undersök", "Prisberoende", "Spara hela",
+                              "Plocka delar"}));
+        QCOMPARE(sheet.purchaseOptions(),
+                 (QStringList{"Alla statusar", "Ingen status", "Lämnades kvar", "Följde med hem"}));
         QCOMPARE(sheet.categoryIndex(), 3);
         QCOMPARE(sheet.purchaseIndex(), 3);
         QCOMPARE(sheet.fromText(), QStringLiteral("Från datum"));

@@ -54,11 +54,12 @@ private Q_SLOTS:
         QTest::newRow("microseconds follow")
             << QJsonValue("2026-12-01T09:05:07.123456Z") << QStringLiteral("Borttaget 2026-12-01 10:05:07.123456");
         QTest::newRow("microseconds never round up the second")
-            << QJsonValue("2026-12-31T22:59:59.9999999+00:00") << QStringLiteral("Borttaget 2026-12-31 23:59:59.999999");
+            << QJsonValue("2026-12-31T22:59:59.9999999+00:00")
+            << QStringLiteral("Borttaget 2026-12-31 23:59:59.999999");
         QTest::newRow("zero microseconds are left out")
             << QJsonValue("2026-12-01T09:05:07.120000Z") << QStringLiteral("Borttaget 2026-12-01 10:05:07.120");
-        QTest::newRow("offset of the server") << QJsonValue("2026-12-01T12:00:00.5+03:00")
-                                              << QStringLiteral("Borttaget 2026-12-01 10:00:00.500");
+        QTest::newRow("offset of the server")
+            << QJsonValue("2026-12-01T12:00:00.5+03:00") << QStringLiteral("Borttaget 2026-12-01 10:00:00.500");
     }
 
     void deletedTime()
@@ -78,7 +79,7 @@ private Q_SLOTS:
 
         h.server.onJson("GET /api/finds/trash", 200,
                         ScreenHarness::json(QList<QJsonObject>{ScreenHarness::find("T1", {{"title", QJsonValue::Null}}),
-                                             ScreenHarness::find("T2")}));
+                                                               ScreenHarness::find("T2")}));
         screen->_refresh();
         QVERIFY(screen->loading());
         runTask(screen->loaded());
@@ -92,7 +93,8 @@ private Q_SLOTS:
     void restoreAndDelete()
     {
         ScreenHarness h;
-        h.server.onJson("GET /api/finds/trash", 200, ScreenHarness::json(QList<QJsonObject>{ScreenHarness::find("T1")}));
+        h.server.onJson("GET /api/finds/trash", 200,
+                        ScreenHarness::json(QList<QJsonObject>{ScreenHarness::find("T1")}));
         h.server.onJson("POST /api/finds/T1/restore", 200, "{}");
         TrashScreen *screen = openTrash(h);
         runTask(screen->_restore(screen->finds().first()));
@@ -137,7 +139,8 @@ private Q_SLOTS:
         h.server.onJson("DELETE /api/finds/T3/permanent", 200, "{}");
         TrashScreen *screen = openTrash(h);
         h.ui.dialogs.answer(QVariantMap());
-        h.server.onJson("GET /api/finds/trash", 200, ScreenHarness::json(QList<QJsonObject>{ScreenHarness::find("T2")}));
+        h.server.onJson("GET /api/finds/trash", 200,
+                        ScreenHarness::json(QList<QJsonObject>{ScreenHarness::find("T2")}));
         runTask(screen->_empty(screen->finds()));
         QCOMPARE(h.ui.dialogs.requests.last().args.value("title").toString(), QStringLiteral("Töm papperskorgen?"));
         QCOMPARE(h.ui.dialogs.requests.last().args.value("text").toString(),
@@ -149,8 +152,7 @@ private Q_SLOTS:
                 deleted.append(request.path.section(QLatin1Char('/'), 3, 3));
         }
         QCOMPARE(deleted, (QStringList{"T1", "T2", "T3"}));
-        QCOMPARE(h.ui.messages.messages,
-                 QStringList{"1 fynd kunde inte raderas, t.ex. på grund av skruvbokoppling."});
+        QCOMPARE(h.ui.messages.messages, QStringList{"1 fynd kunde inte raderas, t.ex. på grund av skruvbokoppling."});
         runTask(screen->loaded());
         QCOMPARE(keysOf(screen->rows()), QStringList{"T2"});
 
@@ -215,14 +217,17 @@ private Q_SLOTS:
         runTask(screen->_add());
         runTask(screen->loaded());
         QCOMPARE(QJsonDocument::fromJson(h.server.requestsTo("POST /api/booklists").last().body).object(),
-                 QJsonObject({{"user_id", 3}, {"title", "Hemsöborna"}, {"author", QJsonValue::Null}, {"list_type", "owned"}}));
+                 QJsonObject(
+                     {{"user_id", 3}, {"title", "Hemsöborna"}, {"author", QJsonValue::Null}, {"list_type", "owned"}}));
         QCOMPARE(h.server.count("GET /api/booklists"), 2);
 
         h.ui.dialogs.answer(fill(QStringLiteral("Kallocain"), QStringLiteral(" Karin Boye "), 0));
         h.server.onJson("POST /api/booklists", 422, R"({"detail":"Titeln är för lång"})");
         runTask(screen->_add());
-        QCOMPARE(QJsonDocument::fromJson(h.server.requestsTo("POST /api/booklists").last().body).object()
-                     .value("author").toString(),
+        QCOMPARE(QJsonDocument::fromJson(h.server.requestsTo("POST /api/booklists").last().body)
+                     .object()
+                     .value("author")
+                     .toString(),
                  QStringLiteral("Karin Boye"));
         QCOMPARE(h.ui.messages.messages, QStringList{"Exception: Titeln är för lång"});
         QCOMPARE(h.server.count("GET /api/booklists"), 2);

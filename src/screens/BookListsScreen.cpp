@@ -72,8 +72,8 @@ QCoro::Task<> BookListsScreen::_load(int number)
     const QList<QJsonObject> &books = m_request.value();
     for (qsizetype i = 0; i < books.size(); ++i) {
         const QJsonObject &entry = books.at(i);
-        rows.push_back({QString::number(i),
-                        {entry.value(QStringLiteral("title")).toString(), detailLine(entry), isOwned(entry)}});
+        rows.push_back(
+            {QString::number(i), {entry.value(QStringLiteral("title")).toString(), detailLine(entry), isOwned(entry)}});
     }
     m_rows.setRows(std::move(rows));
     Q_EMIT contentChanged();

@@ -328,8 +328,8 @@ int FindFilterSheet::placeIndex() const
 
 void FindFilterSheet::setPlaceIndex(int index)
 {
-    setValue(m_values.place, index >= 1 && index <= m_places.size() ? std::optional(m_places.at(index - 1))
-                                                                    : std::nullopt);
+    setValue(m_values.place,
+             index >= 1 && index <= m_places.size() ? std::optional(m_places.at(index - 1)) : std::nullopt);
 }
 
 int FindFilterSheet::verdictIndex() const

@@ -85,9 +85,20 @@ public:
 
     Q_INVOKABLE void previousMonth();
     Q_INVOKABLE void nextMonth();
-    Q_INVOKABLE bool selectable(const QDate &day) const;
+    bool selectable(const QDate &day) const;
     // A day of the calendar; a day outside the limits is ignored.
-    Q_INVOKABLE void choose(const QDate &day);
+    void choose(const QDate &day);
+    // The same for QML's calendar, by year, 0-based month and day (a JavaScript date
+    // would cross time zones on its way).
+    Q_INVOKABLE bool selectableDay(int year, int month, int day) const
+    {
+        return selectable(QDate(year, month + 1, day));
+    }
+    Q_INVOKABLE bool isCurrentDay(int year, int month, int day) const
+    {
+        return QDate(year, month + 1, day) == m_current;
+    }
+    Q_INVOKABLE void chooseDay(int year, int month, int day) { choose(QDate(year, month + 1, day)); }
     Q_INVOKABLE void cancel();
 
 Q_SIGNALS:
@@ -97,7 +108,7 @@ Q_SIGNALS:
 private:
     bool m_open = false;
     QString m_heading;
-    QDate m_shown; // first day of the shown month
+    QDate m_shown{QDate::currentDate().year(), QDate::currentDate().month(), 1}; // first day of the shown month
     QDate m_current;
     QDate m_earliest;
     QDate m_latest;

@@ -113,13 +113,13 @@ void FindsScreen::redraw()
     m_shownCount = int(shown.size());
     m_rows.setRows(shown, [this](const FindItem &f) {
         const QString place = f.sourcePlaceName.value_or(QString());
-        return RowModel::Row{
-            f.publicId,
-            {f.publicId, f.title.value_or(f.publicId), f.isFavorite,
-             f.isMultiObject ? QStringLiteral("Flera · %1").arg(f.multiObjectCount) : QString(),
-             f.quickSummary.value_or(f.status), labels::category(f.kind) + QStringLiteral(" · ") + _verdictLabel(f.verdict),
-             place.trimmed().isEmpty() ? QString() : QStringLiteral("📍 ") + place, purchaseLabel(f.purchaseState),
-             m_selection.contains(f.publicId)}};
+        return RowModel::Row{f.publicId,
+                             {f.publicId, f.title.value_or(f.publicId), f.isFavorite,
+                              f.isMultiObject ? QStringLiteral("Flera · %1").arg(f.multiObjectCount) : QString(),
+                              f.quickSummary.value_or(f.status),
+                              labels::category(f.kind) + QStringLiteral(" · ") + _verdictLabel(f.verdict),
+                              place.trimmed().isEmpty() ? QString() : QStringLiteral("📍 ") + place,
+                              purchaseLabel(f.purchaseState), m_selection.contains(f.publicId)}};
     });
     Q_EMIT contentChanged();
 }
@@ -196,7 +196,8 @@ QCoro::Task<> FindsScreen::_trashSelected()
     if (failures == 0)
         ui().messages->show(QStringLiteral("%1 fynd flyttades till papperskorgen.").arg(n));
     else
-        ui().messages->show(QStringLiteral("%1 fynd flyttades. %2 kunde inte flyttas.").arg(n - failures).arg(failures));
+        ui().messages->show(
+            QStringLiteral("%1 fynd flyttades. %2 kunde inte flyttas.").arg(n - failures).arg(failures));
 }
 
 QCoro::Task<> FindsScreen::_showFilters(QList<FindItem> finds)
@@ -222,12 +223,13 @@ QCoro::Task<> FindsScreen::_showStats(QList<FindItem> finds)
     QVariantList cards;
     for (const findfilters::PlaceGroup &group : findfilters::groupByPlace(finds))
         cards.append(_placeStatsCard(group.place, group.finds));
-    const QVariantMap args{
-        {QStringLiteral("heading"), QStringLiteral("Fynd per inköpsplats")},
-        {QStringLiteral("note"), QStringLiteral("Uppskattat värde är AI-bedömning. Realiserad vinst räknas bara på "
-                                                "sålda fynd med registrerat inköpspris.")},
-        {QStringLiteral("emptyText"), cards.isEmpty() ? QStringLiteral("Inga inköpsplatser registrerade ännu.") : QString()},
-        {QStringLiteral("cards"), cards}};
+    const QVariantMap args{{QStringLiteral("heading"), QStringLiteral("Fynd per inköpsplats")},
+                           {QStringLiteral("note"),
+                            QStringLiteral("Uppskattat värde är AI-bedömning. Realiserad vinst räknas bara på "
+                                           "sålda fynd med registrerat inköpspris.")},
+                           {QStringLiteral("emptyText"),
+                            cards.isEmpty() ? QStringLiteral("Inga inköpsplatser registrerade ännu.") : QString()},
+                           {QStringLiteral("cards"), cards}};
     const QString dialog = QStringLiteral("PlaceStatsSheet");
     co_await ui().dialogs->open(dialog, args);
 }

@@ -143,8 +143,9 @@ QCoro::Task<> TrashScreen::_empty(QList<FindItem> finds)
     BusyScope busy(this, m_busy, &TrashScreen::busyChanged);
     ScreenGuard guard(this);
     const QString question = QStringLiteral("Töm papperskorgen?");
-    const QString text = QStringLiteral("%1 fynd kommer att raderas permanent. Fynd som används i skruvboen hoppas över.")
-                             .arg(finds.size());
+    const QString text
+        = QStringLiteral("%1 fynd kommer att raderas permanent. Fynd som används i skruvboen hoppas över.")
+              .arg(finds.size());
     const QString accept = QStringLiteral("Töm");
     const bool confirmed = co_await ui().dialogs->confirm(question, text, accept);
     if (guard.gone() || !confirmed)
