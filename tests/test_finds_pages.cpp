@@ -55,31 +55,34 @@ QByteArray picture(const QColor &colour)
 QList<QJsonObject> sampleFinds()
 {
     return {
-        ScreenHarness::find("F1", {{"title", "Teakbyrå med tre lådor, svensk design från 1960-talet i fint skick"},
-                                   {"kind", "antique"},
-                                   {"verdict", "buy"},
-                                   {"is_favorite", true},
-                                   {"quick_summary", "Välbevarad byrå, små repor på ovansidan. Säljs ofta för 1500–2500 kr."},
-                                   {"source_place_name", "Myrorna Hornstull"},
-                                   {"purchase_state", "bought"},
-                                   {"purchase_price", 450},
-                                   {"estimated_value_low", 1500},
-                                   {"estimated_value_high", 2500}}),
-        ScreenHarness::find("F2", {{"title", "Lådor med elektronik"},
-                                   {"kind", "electronics"},
-                                   {"verdict", "harvest_parts"},
-                                   {"is_multi_object", true},
-                                   {"multi_object_count", 5},
-                                   {"source_place_name", " Ärvinge loppis "},
-                                   {"purchase_state", "left"}}),
+        ScreenHarness::find("F1",
+                            {{"title", "Teakbyrå med tre lådor, svensk design från 1960-talet i fint skick"},
+                             {"kind", "antique"},
+                             {"verdict", "buy"},
+                             {"is_favorite", true},
+                             {"quick_summary", "Välbevarad byrå, små repor på ovansidan. Säljs ofta för 1500–2500 kr."},
+                             {"source_place_name", "Myrorna Hornstull"},
+                             {"purchase_state", "bought"},
+                             {"purchase_price", 450},
+                             {"estimated_value_low", 1500},
+                             {"estimated_value_high", 2500}}),
+        ScreenHarness::find("F2",
+                            {{"title", "Lådor med elektronik"},
+                             {"kind", "electronics"},
+                             {"verdict", "harvest_parts"},
+                             {"is_multi_object", true},
+                             {"multi_object_count", 5},
+                             {"source_place_name", " Ärvinge loppis "},
+                             {"purchase_state", "left"}}),
         ScreenHarness::find("F3", {{"title", QJsonValue::Null}, {"kind", "book"}, {"status", "analyzing"}}),
-        ScreenHarness::find("F4", {{"title", "Kristallvas"},
-                                   {"kind", "second_hand"},
-                                   {"verdict", "price_dependent"},
-                                   {"source_place_name", "Myrorna Hornstull"},
-                                   {"purchase_state", "bought"},
-                                   {"purchase_price", 80},
-                                   {"sale_price", 300}}),
+        ScreenHarness::find("F4",
+                            {{"title", "Kristallvas"},
+                             {"kind", "second_hand"},
+                             {"verdict", "price_dependent"},
+                             {"source_place_name", "Myrorna Hornstull"},
+                             {"purchase_state", "bought"},
+                             {"purchase_price", 80},
+                             {"sale_price", 300}}),
     };
 }
 
@@ -245,10 +248,11 @@ private Q_SLOTS:
 
     void trashAndBookLists()
     {
-        server->onJson("GET /api/finds/trash", 200,
-                       ScreenHarness::json(QList<QJsonObject>{
-                           ScreenHarness::find("F1", {{"title", "Teakbyrå"}, {"deleted_at", "2026-12-20T14:03:09.123456Z"}}),
-                           ScreenHarness::find("F9", {{"title", QJsonValue::Null}})}));
+        server->onJson(
+            "GET /api/finds/trash", 200,
+            ScreenHarness::json(QList<QJsonObject>{
+                ScreenHarness::find("F1", {{"title", "Teakbyrå"}, {"deleted_at", "2026-12-20T14:03:09.123456Z"}}),
+                ScreenHarness::find("F9", {{"title", QJsonValue::Null}})}));
         server->onJson("GET /api/booklists", 200,
                        R"([{"title":"Röda rummet","author":"August Strindberg","list_type":"owned"},
                            {"title":"Doktor Glas","author":null,"list_type":"wishlist"}])");

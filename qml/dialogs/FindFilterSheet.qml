@@ -204,16 +204,20 @@ AppDialog {
             MonthGrid {
                 id: grid
                 Layout.fillWidth: true
+                Layout.preferredHeight: 6 * 40
                 locale: Qt.locale("sv_SE")
                 month: sheet.picker.month
                 year: sheet.picker.year
                 delegate: ToolButton {
                     required property var model
+                    implicitHeight: 40
                     readonly property bool inMonth: model.month === grid.month
-                    readonly property bool current: sheet.picker.isCurrentDay(model.year, model.month, model.day)
+                    // (reading `current` and `open` re-evaluates these when the picker starts)
+                    readonly property bool current: sheet.picker.current.valueOf() !== 0
+                                                    && sheet.picker.isCurrentDay(model.year, model.month, model.day)
                     text: model.day
                     visible: inMonth
-                    enabled: inMonth && sheet.picker.selectableDay(model.year, model.month, model.day)
+                    enabled: inMonth && sheet.picker.open && sheet.picker.selectableDay(model.year, model.month, model.day)
                     focusPolicy: Qt.StrongFocus
                     highlighted: current
                     Accessible.name: model.day + " " + sheet.picker.monthTitle
