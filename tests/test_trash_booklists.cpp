@@ -1,7 +1,10 @@
 #include "ScreenHarness.h"
 
 #include "screens/BookListsScreen.h"
+#include "screens/FindsScreen.h"
 #include "screens/TrashScreen.h"
+
+#include <QProcess>
 
 #include <QJsonDocument>
 #include <QTest>
@@ -236,6 +239,76 @@ private Q_SLOTS:
         runTask(screen->_add());
         QCOMPARE(h.server.count("POST /api/booklists"), 2);
         QCOMPARE(presets, QStringList(3, QStringLiteral("wishlist|Önskelista,Min samling")));
+    }
+
+    // Against the reference server: select and trash two finds, one of them sent to the
+    // workshop; emptying keeps that one, it is restored, and a book is added.
+    void againstTheReferenceServer()
+    {
+        QProcess devserver;
+        devserver.start(QStringLiteral(PLOCKTORN_DEVSERVER), {QStringLiteral("--port"), QStringLiteral("0")});
+        QVERIFY2(devserver.waitForStarted(), qPrintable(devserver.errorString()));
+        const QString baseUrl = waitForListening(devserver);
+        QVERIFY(!baseUrl.isEmpty());
+        ScreenHarness h(QStringLiteral("member"));
+        h.settings.serverUrl = baseUrl;
+        ApiService &api = h.workspace()->api();
+        const qint64 cilla = runTask(api.login(QStringLiteral("cilla-losen-1"), QStringLiteral("cilla"))).id;
+
+        auto *finds = h.open<FindsScreen>(h.workspace(), cilla, FindsScreen::DetailFactory());
+        runTask(finds->loaded());
+        QVERIFY2(finds->rows()->count() >= 2, qPrintable(finds->bodyText()));
+        const QString kept = finds->rows()->keyAt(0);
+        const QString gone = finds->rows()->keyAt(1);
+        runTask(api.sendFindToWorkshop(kept));
+        finds->toggleSelected(gone);
+        finds->toggleSelected(kept);
+        h.ui.dialogs.answer(QVariantMap());
+        runTask(finds->_trashSelected());
+        QCOMPARE(h.ui.messages.messages.last(), QStringLiteral("2 fynd flyttades till papperskorgen."));
+        runTask(finds->loaded());
+        QCOMPARE(finds->rows()->indexOfKey(kept), -1);
+        QCOMPARE(finds->rows()->indexOfKey(gone), -1);
+
+        auto *trash = h.open<TrashScreen>(h.workspace());
+        runTask(trash->loaded());
+        const int trashed = trash->rows()->count();
+        QVERIFY(trash->rows()->indexOfKey(kept) >= 0);
+        h.ui.dialogs.answer(QVariantMap());
+        runTask(trash->_empty(trash->finds()));
+        QCOMPARE(h.ui.messages.messages.last(),
+                 QStringLiteral("1 fynd kunde inte raderas, t.ex. på grund av skruvbokoppling."));
+        runTask(trash->loaded());
+        QCOMPARE(keysOf(trash->rows()), QStringList{kept});
+        QVERIFY(trashed > 1);
+        QCOMPARE(roleAt(trash->rows(), 0, "deletedLine").toString().left(10), QStringLiteral("Borttaget "));
+
+        runTask(trash->_restore(trash->finds().first()));
+        QCOMPARE(h.ui.messages.messages.last(), QStringLiteral("Fyndet återställdes."));
+        runTask(trash->loaded());
+        QCOMPARE(trash->rows()->count(), 0);
+        finds->refresh();
+        runTask(finds->loaded());
+        QVERIFY(finds->rows()->indexOfKey(kept) >= 0);
+
+        auto *books = h.open<BookListsScreen>(h.workspace(), cilla);
+        runTask(books->loaded());
+        const int before = books->rows()->count();
+        h.ui.dialogs.answer([](const ScriptedDialogService::Request &request) -> std::optional<QVariantMap> {
+            auto *form = qobject_cast<BookForm *>(request.args.value("controller").value<QObject *>());
+            form->setBookTitle(QStringLiteral(" Kallocain "));
+            form->setListIndex(1);
+            return QVariantMap();
+        });
+        runTask(books->_add());
+        runTask(books->loaded());
+        QCOMPARE(books->rows()->count(), before + 1);
+        QStringList titles;
+        for (int i = 0; i < books->rows()->count(); ++i)
+            titles.append(roleAt(books->rows(), i, "title").toString());
+        QVERIFY(titles.contains(QStringLiteral("Kallocain")));
+        devserver.kill();
+        devserver.waitForFinished();
     }
 };
 
