@@ -1,9 +1,11 @@
 #include "ScreenHarness.h"
 
 #include "screens/FindFilters.h"
+#include "screens/FindsCsv.h"
 #include "screens/FindsScreen.h"
 #include "screens/TrashScreen.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QTest>
 
@@ -47,6 +49,42 @@ public:
     QString title() const override { return QStringLiteral("Fynd"); }
     QString page() const override { return QStringLiteral("StandInPage"); }
 };
+
+// A reader of semicolon-separated text by the usual rules, independent of the writer.
+QList<QStringList> readCsv(const QString &text)
+{
+    QList<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('"') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('"')) {
+                field += c;
+                ++i;
+            } else if (c == QLatin1Char('"')) {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+        } else if (c == QLatin1Char(';')) {
+            row.append(field);
+            field.clear();
+        } else if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) {
+            row.append(field);
+            rows.append(row);
+            row.clear();
+            field.clear();
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    return rows;
+}
 
 QList<QJsonObject> fiveFinds()
 {
@@ -537,6 +575,109 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<TrashScreen *>(h.ui.navigator.opened.last().data()));
         h.ui.navigator.close(h.ui.navigator.opened.last());
         QTRY_COMPARE(h.server.count("GET /api/finds"), loads + 2);
+    }
+
+    void csvFields_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("plain") << "Teakbyrå"
+                               << "Teakbyrå";
+        QTest::newRow("semicolon") << "Byrå; teak"
+                                   << "\"Byrå; teak\"";
+        QTest::newRow("quote") << "Vas \"Kosta\""
+                               << "\"Vas \"\"Kosta\"\"\"";
+        QTest::newRow("line break") << "rad 1\nrad 2"
+                                    << "\"rad 1\nrad 2\"";
+        QTest::newRow("carriage return") << "a\rb"
+                                         << "\"a\rb\"";
+        QTest::newRow("formula") << "=HYPERLINK(\"x\")"
+                                 << "\"'=HYPERLINK(\"\"x\"\")\"";
+        QTest::newRow("plus") << "+46 70"
+                              << "'+46 70";
+        QTest::newRow("minus") << "-2 kr rabatt"
+                               << "'-2 kr rabatt";
+        QTest::newRow("at") << "@SUM(A1)"
+                            << "'@SUM(A1)";
+        QTest::newRow("sign inside is text") << "a=b+c"
+                                             << "a=b+c";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+
+    void csvFields()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, field);
+        QCOMPARE(findscsv::textField(text), field);
+    }
+
+    void csvAmounts()
+    {
+        QCOMPARE(findscsv::amountField(1234.5), QStringLiteral("1234,5"));
+        QCOMPARE(findscsv::amountField(1500000.0), QStringLiteral("1500000"));
+        QCOMPARE(findscsv::amountField(-0.25), QStringLiteral("-0,25"));
+        QCOMPARE(findscsv::amountField(std::nullopt), QString());
+    }
+
+    void csvReadsBack()
+    {
+        const QList<FindItem> finds{
+            made("F1",
+                 {{"title", "Byrå; teak \"60-tal\"\nmed lådor"},
+                  {"kind", "antique"},
+                  {"verdict", "buy"},
+                  {"source_place_name", " Myrorna "},
+                  {"purchase_state", "bought"},
+                  {"asking_price", 450.5},
+                  {"purchase_price", 400},
+                  {"estimated_value_low", 1200},
+                  {"estimated_value_high", 1800.75},
+                  {"sale_price", 2000},
+                  {"created_at", "2026-06-30T22:30:00Z"}}),
+            made("F2", {{"title", "=1+1"}, {"created_at", QJsonValue::Null}}),
+        };
+        const QByteArray bytes = findscsv::write(finds);
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+        const QList<QStringList> rows = readCsv(QString::fromUtf8(bytes.mid(3)));
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows.at(0), findscsv::header());
+        QCOMPARE(rows.at(1),
+                 (QStringList{"F1", "Byrå; teak \"60-tal\"\nmed lådor", "Second hand", "Köp", "Myrorna",
+                              "Följde med hem", "450,5", "400", "1200", "1800,75", "2000", "2026-07-01 00:30"}));
+        QCOMPARE(rows.at(2),
+                 (QStringList{"F2", "'=1+1", "Okategoriserat", "Ingen rekommendation", "", "Ingen status", "", "", "",
+                              "", "", ""}));
+    }
+
+    void exportWritesTheFilteredFinds()
+    {
+        ScreenHarness h;
+        h.server.onJson("GET /api/finds", 200,
+                        ScreenHarness::json({ScreenHarness::find("F1", {{"kind", "book"}}), ScreenHarness::find("F2"),
+                                             ScreenHarness::find("F3", {{"kind", "book"}})}));
+        FindsScreen *screen = openFinds(h);
+        FindFilterValues books;
+        books.category = QStringLiteral("book");
+        screen->setFilters(books);
+        const QString path = h.env.dir.filePath(QStringLiteral("export.csv"));
+        h.ui.dialogs.answer(QVariantMap{{"text", " " + path + " "}});
+        runTask(screen->_handleMenu(QStringLiteral("export"), screen->finds()));
+        QCOMPARE(h.ui.dialogs.requests.last().args.value("title").toString(), QStringLiteral("Exportera CSV"));
+        QVERIFY(h.ui.dialogs.requests.last().args.value("text").toString().endsWith(QStringLiteral(".csv")));
+        QCOMPARE(h.ui.messages.messages.last(),
+                 QStringLiteral("2 fynd exporterades till %1.").arg(QDir::toNativeSeparators(path)));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QStringList> rows = readCsv(QString::fromUtf8(file.readAll().mid(3)));
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows.at(1).first(), QStringLiteral("F1"));
+        QCOMPARE(rows.at(2).first(), QStringLiteral("F3"));
+
+        h.ui.dialogs.answer(QVariantMap{{"text", h.env.dir.filePath(QStringLiteral("saknas/export.csv"))}});
+        runTask(screen->_exportCsv(screen->finds()));
+        QVERIFY2(h.ui.messages.messages.last().startsWith(QStringLiteral("Kunde inte exportera: ")),
+                 qPrintable(h.ui.messages.messages.last()));
     }
 
     void labels()

@@ -60,6 +60,13 @@ AppPage {
                     onTriggered: page.screen.handleMenu("stats")
                 }
                 MenuItem { text: "Papperskorgen"; Accessible.name: text; onTriggered: page.screen.handleMenu("trash") }
+                MenuSeparator {}
+                MenuItem {
+                    text: "Exportera CSV…"
+                    Accessible.name: text
+                    enabled: !page.screen.exporting
+                    onTriggered: page.screen.handleMenu("export")
+                }
             }
         },
         Item {

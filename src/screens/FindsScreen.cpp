@@ -3,9 +3,13 @@
 #include "models/Errors.h"
 #include "models/Formats.h"
 #include "models/Labels.h"
+#include "screens/FindsCsv.h"
 #include "screens/TrashScreen.h"
 
 #include <QCoroSignal>
+#include <QDir>
+#include <QSaveFile>
+#include <QStandardPaths>
 
 namespace {
 
@@ -240,6 +244,8 @@ QCoro::Task<> FindsScreen::_handleMenu(QString choice, QList<FindItem> finds)
         co_await _showFilters(finds);
     } else if (choice == QLatin1String("stats")) {
         co_await _showStats(finds);
+    } else if (choice == QLatin1String("export")) {
+        co_await _exportCsv(_applyFilters(finds));
     } else if (choice == QLatin1String("trash")) {
         ScreenGuard guard(this);
         auto *trash = new TrashScreen(m_workspace, ui());
@@ -248,6 +254,38 @@ QCoro::Task<> FindsScreen::_handleMenu(QString choice, QList<FindItem> finds)
             co_return;
         _refresh();
     }
+}
+
+QString FindsScreen::defaultExportPath(const QDate &today)
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    return QDir(folder).filePath(QStringLiteral("plocktornet-fynd-%1.csv").arg(formats::date(today)));
+}
+
+QCoro::Task<> FindsScreen::_exportCsv(QList<FindItem> finds)
+{
+    if (m_exporting)
+        co_return;
+    BusyScope busy(this, m_exporting, &FindsScreen::exportingChanged);
+    ScreenGuard guard(this);
+    const QString question = QStringLiteral("Exportera CSV");
+    const QString label = QStringLiteral("Fil");
+    const QString initial = QDir::toNativeSeparators(defaultExportPath(QDate::currentDate()));
+    const QString accept = QStringLiteral("Spara");
+    const std::optional<QString> typed = co_await ui().dialogs->textInput(question, label, initial, accept);
+    if (guard.gone() || !typed || typed->trimmed().isEmpty())
+        co_return;
+    const QString path = QDir::fromNativeSeparators(typed->trimmed());
+    QSaveFile file(path);
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(findscsv::write(finds)) >= 0 && file.commit();
+    if (!written) {
+        ui().messages->show(QStringLiteral("Kunde inte exportera: %1").arg(file.errorString()));
+        co_return;
+    }
+    ui().messages->show(
+        QStringLiteral("%1 fynd exporterades till %2.").arg(finds.size()).arg(QDir::toNativeSeparators(path)));
 }
 
 QString FindsScreen::_verdictLabel(const std::optional<QString> &verdict)

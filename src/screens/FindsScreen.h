@@ -28,6 +28,7 @@ class PLOCKTORN_EXPORT FindsScreen : public Screen {
     Q_PROPERTY(bool selectionMode READ selectionMode NOTIFY selectionChanged)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
     Q_PROPERTY(bool trashing READ trashing NOTIFY trashingChanged)
+    Q_PROPERTY(bool exporting READ exporting NOTIFY exportingChanged)
     Q_PROPERTY(RowModel *rows READ rows CONSTANT)
     Q_PROPERTY(QObject *client READ client CONSTANT)
 public:
@@ -51,6 +52,7 @@ public:
     bool selectionMode() const { return !m_selection.isEmpty(); }
     int selectedCount() const { return int(m_selection.size()); }
     bool trashing() const { return m_trashing; }
+    bool exporting() const { return m_exporting; }
     RowModel *rows() { return &m_rows; }
     QObject *client() const;
 
@@ -84,6 +86,9 @@ public:
     void _toggleSelected(const QString &publicId);
     void _leaveSelectionMode();
     QCoro::Task<> _trashSelected();
+    // Writes the given finds to a CSV file the user names.
+    QCoro::Task<> _exportCsv(QList<FindItem> finds);
+    static QString defaultExportPath(const QDate &today);
 
     static QString _verdictLabel(const std::optional<QString> &verdict);
     static QString _money(double amount);
@@ -92,6 +97,7 @@ Q_SIGNALS:
     void contentChanged();
     void selectionChanged();
     void trashingChanged();
+    void exportingChanged();
     void requestFinished();
 
 protected:
@@ -108,6 +114,7 @@ private:
     FindFilterValues m_filters;
     QStringList m_selection;
     bool m_trashing = false;
+    bool m_exporting = false;
     int m_shownCount = 0;
     RowModel m_rows{{"publicId", "title", "favorite", "multiChip", "summary", "categoryLine", "placeLine",
                      "purchaseLine", "selected"}};
