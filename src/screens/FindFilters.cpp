@@ -122,6 +122,15 @@ QList<FindItem> apply(const QList<FindItem> &finds, const FindFilterValues &filt
     return passing;
 }
 
+QString purchaseLabel(const QString &state)
+{
+    if (state == QLatin1String("bought"))
+        return QStringLiteral("Följde med hem");
+    if (state == QLatin1String("left"))
+        return QStringLiteral("Lämnades kvar");
+    return QStringLiteral("Ingen status");
+}
+
 QString placeOf(const FindItem &find)
 {
     return find.sourcePlaceName ? find.sourcePlaceName->trimmed() : QString();

@@ -34,6 +34,9 @@ PLOCKTORN_EXPORT bool passes(const FindItem &find, const FindFilterValues &filte
 // The finds that pass, in the given order.
 PLOCKTORN_EXPORT QList<FindItem> apply(const QList<FindItem> &finds, const FindFilterValues &filters);
 
+// A purchase state's label: "Följde med hem", "Lämnades kvar", else "Ingen status".
+PLOCKTORN_EXPORT QString purchaseLabel(const QString &state);
+
 // A find's place name without surrounding white space; empty without one.
 PLOCKTORN_EXPORT QString placeOf(const FindItem &find);
 // The distinct trimmed place names, sorted by UTF-16 code units.

@@ -2,23 +2,11 @@
 
 #include "models/Formats.h"
 #include "models/Labels.h"
+#include "screens/FindFilters.h"
 
 #include <QLocale>
 
 #include <cmath>
-
-namespace {
-
-QString purchaseStateLabel(const QString &state)
-{
-    if (state == QLatin1String("bought"))
-        return QStringLiteral("Följde med hem");
-    if (state == QLatin1String("left"))
-        return QStringLiteral("Lämnades kvar");
-    return QStringLiteral("Ingen status");
-}
-
-} // namespace
 
 namespace findscsv {
 
@@ -78,7 +66,7 @@ QByteArray write(const QList<FindItem> &finds)
             textField(labels::category(f.kind)),
             textField(labels::verdictMixed(f.verdict)),
             textField(f.sourcePlaceName.value_or(QString()).trimmed()),
-            textField(purchaseStateLabel(f.purchaseState)),
+            textField(findfilters::purchaseLabel(f.purchaseState)),
             amountField(f.askingPrice),
             amountField(f.purchasePrice),
             amountField(f.estimatedValueLow),

@@ -13,15 +13,10 @@
 
 namespace {
 
-QString purchaseLabel(const QString &state)
+// Rows leave out the purchase state while it is unknown.
+QString purchaseLine(const QString &state)
 {
-    if (state == QLatin1String("unknown"))
-        return {};
-    if (state == QLatin1String("bought"))
-        return QStringLiteral("Följde med hem");
-    if (state == QLatin1String("left"))
-        return QStringLiteral("Lämnades kvar");
-    return QStringLiteral("Ingen status");
+    return state == QLatin1String("unknown") ? QString() : findfilters::purchaseLabel(state);
 }
 
 } // namespace
@@ -123,7 +118,7 @@ void FindsScreen::redraw()
                               f.quickSummary.value_or(f.status),
                               labels::category(f.kind) + QStringLiteral(" · ") + _verdictLabel(f.verdict),
                               place.trimmed().isEmpty() ? QString() : QStringLiteral("📍 ") + place,
-                              purchaseLabel(f.purchaseState), m_selection.contains(f.publicId)}};
+                              purchaseLine(f.purchaseState), m_selection.contains(f.publicId)}};
     });
     Q_EMIT contentChanged();
 }
