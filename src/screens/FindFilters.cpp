@@ -2,7 +2,9 @@
 
 #include "models/Formats.h"
 
+#include <QHash>
 #include <QLocale>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -84,7 +86,23 @@ bool FindFilterValues::anySet() const
 
 namespace findfilters {
 
-bool passes(const FindItem &find, const FindFilterValues &filters)
+namespace {
+
+// The date bounds as instants, worked out once for a whole list.
+struct Bounds {
+    qint64 fromMs = 0;
+    qint64 toMs = 0;
+    explicit Bounds(const FindFilterValues &filters)
+    {
+        if (filters.from)
+            fromMs = startOf(*filters.from).toMSecsSinceEpoch();
+        // Exactly 24 hours after midnight, also on the days the clocks change.
+        if (filters.to)
+            toMs = startOf(*filters.to).toMSecsSinceEpoch() + 86400 * 1000LL;
+    }
+};
+
+bool passes(const FindItem &find, const FindFilterValues &filters, const Bounds &bounds)
 {
     if (filters.place && (!find.sourcePlaceName || find.sourcePlaceName->trimmed() != *filters.place))
         return false;
@@ -102,21 +120,26 @@ bool passes(const FindItem &find, const FindFilterValues &filters)
         return false;
     if (filters.favoritesOnly && !find.isFavorite)
         return false;
-    if (filters.from && (!find.createdAt || *find.createdAt < startOf(*filters.from)))
+    if (filters.from && (!find.createdAt || find.createdAt->toMSecsSinceEpoch() < bounds.fromMs))
         return false;
-    // Exactly 24 hours after midnight, also on the days the clocks change.
-    if (filters.to
-        && (!find.createdAt
-            || find.createdAt->toMSecsSinceEpoch() >= startOf(*filters.to).toMSecsSinceEpoch() + 86400 * 1000LL))
+    if (filters.to && (!find.createdAt || find.createdAt->toMSecsSinceEpoch() >= bounds.toMs))
         return false;
     return true;
 }
 
+} // namespace
+
+bool passes(const FindItem &find, const FindFilterValues &filters)
+{
+    return passes(find, filters, Bounds(filters));
+}
+
 QList<FindItem> apply(const QList<FindItem> &finds, const FindFilterValues &filters)
 {
+    const Bounds bounds(filters);
     QList<FindItem> passing;
     for (const FindItem &find : finds) {
-        if (passes(find, filters))
+        if (passes(find, filters, bounds))
             passing.append(find);
     }
     return passing;
@@ -138,32 +161,31 @@ QString placeOf(const FindItem &find)
 
 QStringList placeOptions(const QList<FindItem> &finds)
 {
-    QStringList places;
+    QSet<QString> seen;
     for (const FindItem &find : finds) {
         const QString place = placeOf(find);
         if (!place.isEmpty())
-            places.append(place);
+            seen.insert(place);
     }
+    QStringList places(seen.begin(), seen.end());
     // QString's ordering compares UTF-16 code units, not the locale's collation.
     std::sort(places.begin(), places.end());
-    places.erase(std::unique(places.begin(), places.end()), places.end());
     return places;
 }
 
 QList<PlaceGroup> groupByPlace(const QList<FindItem> &finds)
 {
-    QList<PlaceGroup> groups;
-    const QStringList places = placeOptions(finds);
-    groups.reserve(places.size());
-    for (const QString &place : places)
-        groups.append({place, {}});
+    QHash<QString, QList<FindItem>> byPlace;
     for (const FindItem &find : finds) {
-        const QString place = placeOf(find);
-        if (place.isEmpty())
-            continue;
-        const auto at = std::lower_bound(places.begin(), places.end(), place);
-        groups[at - places.begin()].finds.append(find);
+        QString place = placeOf(find);
+        if (!place.isEmpty())
+            byPlace[std::move(place)].append(find);
     }
+    QList<PlaceGroup> groups;
+    groups.reserve(byPlace.size());
+    for (auto it = byPlace.begin(); it != byPlace.end(); ++it)
+        groups.append({it.key(), std::move(it.value())});
+    std::sort(groups.begin(), groups.end(), [](const PlaceGroup &a, const PlaceGroup &b) { return a.place < b.place; });
     return groups;
 }
 
