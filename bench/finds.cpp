@@ -4,6 +4,7 @@
 // loopback server, a filter change, the statistics grouping and the peak memory with
 // the list open. Run it through scripts/bench.sh finds.
 #include "HttpServer.h"
+#include "ProcessMemory.h"
 
 #include "platform/SecretStore.h"
 #include "screens/FindFilters.h"
@@ -29,29 +30,12 @@
 
 namespace {
 
-double statusMiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
-}
-
-bool resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
-}
-
 QByteArray answer(int count)
 {
-    static const char *places[] = {"Myrorna Hornstull", "Stadsmissionen Skanstull", " Ärvinge loppis ",
-                                   "Erikshjälpen Uppsala", "Röda Korset Södermalm", "Åhléns loppis",
-                                   "Bagarmossens antik", "Emmaus Björkå"};
+    static const char *places[] = {"Myrorna Hornstull",     "Stadsmissionen Skanstull",
+                                   " Ärvinge loppis ",      "Erikshjälpen Uppsala",
+                                   "Röda Korset Södermalm", "Åhléns loppis",
+                                   "Bagarmossens antik",    "Emmaus Björkå"};
     static const char *kinds[] = {"second_hand", "antique", "book", "electronics"};
     static const char *verdicts[] = {"buy", "leave", "price_dependent", "investigate", "save_whole", "harvest_parts"};
     static const char *states[] = {"unknown", "bought", "left"};
@@ -72,12 +56,13 @@ QByteArray answer(int count)
             {"asking_price", price},
             {"estimated_value_low", price * 1.5},
             {"estimated_value_high", price * 2.5},
-            {"quick_summary", QStringLiteral("Välbevarad, små repor på ovansidan. Liknande säljs för %1–%2 kr på "
-                                             "Tradera; kontrollera lådornas bottnar och stämplar.")
-                                  .arg(int(price * 1.5))
-                                  .arg(int(price * 2.5))},
-            {"full_analysis", QStringLiteral("Djupanalys: tillverkare trolig, skick gott, efterfrågan stabil. ")
-                                  .repeated(4)},
+            {"quick_summary",
+             QStringLiteral("Välbevarad, små repor på ovansidan. Liknande säljs för %1–%2 kr på "
+                            "Tradera; kontrollera lådornas bottnar och stämplar.")
+                 .arg(int(price * 1.5))
+                 .arg(int(price * 2.5))},
+            {"full_analysis",
+             QStringLiteral("Djupanalys: tillverkare trolig, skick gott, efterfrågan stabil. ").repeated(4)},
             {"is_multi_object", i % 17 == 0},
             {"multi_object_count", i % 17 == 0 ? 4 : 0},
             {"single_object_override", false},
@@ -188,7 +173,6 @@ QCoro::Task<> run(int count, int runs)
     std::printf("  filters: %.2f ms (%lld pass); grouping and cards: %.2f ms (%lld lines)\n", filterMs,
                 qlonglong(passing), groupMs, qlonglong(cards));
     std::printf("  read + filter + grouping: %.1f ms\n", clientMs + filterMs + groupMs);
-
 }
 
 } // namespace
