@@ -3,6 +3,7 @@
 // same run curl sends the same files one after another to the same endpoints
 // (create, uploads, queue analysis). Prints both wall times, their ratio and the
 // app's peak memory above idle. Run it through scripts/bench.sh sync.
+#include "ProcessMemory.h"
 #include "platform/SecretStore.h"
 #include "services/ApiService.h"
 #include "services/LocalQueueService.h"
@@ -29,25 +30,6 @@
 #include <optional>
 
 namespace {
-
-double statusMiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
-}
-
-// Starts the peak (VmHWM) afresh from the current resident size.
-bool resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
-}
 
 QByteArray noiseJpeg(int width, int height, quint32 seed)
 {

@@ -754,6 +754,9 @@ void registerFindRoutes(Router &router, Context &ctx)
             return error;
         if (row->value("deleted_at").isNull())
             return fail(409, QStringLiteral("Flytta fyndet till papperskorgen innan det raderas permanent"));
+        // Skruvbo keeps its own item for a find sent to the workshop: that find stays.
+        if (Store::dataOf(*row).contains(QStringLiteral("sent_to_workshop_at")))
+            return fail(409, QStringLiteral("Fyndet används i Skruvbo och kan inte raderas permanent"));
         for (const QVariantMap &image :
              ctx.store.all(QStringLiteral("SELECT id FROM images WHERE find_id = ?"), {row->value("id")}))
             ctx.images.forget(image.value("id").toLongLong());

@@ -3,7 +3,8 @@
 # app, side by side with a minimal Qt Quick Controls window, in a virtual X server.
 # "bench.sh update [MIB] [RUNS]": the update download (app vs curl) and digest (app vs
 # sha256sum) of a 200 MiB package from the reference server on loopback.
-# With "sync" it runs the sync benchmark instead (see bench/sync.cpp).
+# With "sync" it runs the sync benchmark instead (see bench/sync.cpp), with "finds" the
+# finds-list benchmark (bench/finds.cpp).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -17,6 +18,11 @@ fi
 if [ "${1:-}" = "sync" ]; then
     cmake --build "$build_dir" -j"$(nproc)" --target plocktorn-bench-sync plocktorn-devserver
     exec "$build_dir/bench/plocktorn-bench-sync" "$build_dir/devserver/plocktorn-devserver" "${2:-20}" "${3:-5}"
+fi
+# "finds [FINDS] [RUNS]": reading, filtering and grouping the finds list, and its memory.
+if [ "${1:-}" = "finds" ]; then
+    cmake --build "$build_dir" -j"$(nproc)" --target plocktorn-bench-finds
+    QT_QPA_PLATFORM=offscreen exec "$build_dir/bench/plocktorn-bench-finds" "${2:-5000}" "${3:-9}"
 fi
 cmake --build "$build_dir" -j"$(nproc)" --target plocktorn plocktorn-bench plocktorn-bench-minimal
 export QT_QPA_PLATFORM=xcb

@@ -15,22 +15,33 @@
 namespace {
 
 // Every icon name the pages and dialogs use.
-const QStringList usedNames{
-    QStringLiteral("lock"),          QStringLiteral("key"),        QStringLiteral("eye"),
-    QStringLiteral("eye-off"),       QStringLiteral("back"),       QStringLiteral("expand"),
-    QStringLiteral("collapse"),      QStringLiteral("person"),     QStringLiteral("power"),
-    QStringLiteral("restart"),       QStringLiteral("lock-open"),  QStringLiteral("menu"),
-    QStringLiteral("cloud"),         QStringLiteral("cloud-off"),  QStringLiteral("sync"),
-    QStringLiteral("forward"),       QStringLiteral("image"),      QStringLiteral("image-broken"),
-    QStringLiteral("image-missing"), QStringLiteral("add"),        QStringLiteral("refresh"),
-    QStringLiteral("chevron"),       QStringLiteral("cloud-done"), QStringLiteral("wallet"),
-    QStringLiteral("people"),        QStringLiteral("person-add"), QStringLiteral("tune"),
-    QStringLiteral("stats"),         QStringLiteral("copy"),       QStringLiteral("sparkle"),
-    QStringLiteral("pause"),         QStringLiteral("store"),      QStringLiteral("update"),
-    QStringLiteral("info"),          QStringLiteral("network"),    QStringLiteral("dns"),
-    QStringLiteral("api"),           QStringLiteral("health"),     QStringLiteral("check"),
-    QStringLiteral("close"),         QStringLiteral("help"),       QStringLiteral("clock"),
-    QStringLiteral("error"),         QStringLiteral("more")};
+const QStringList usedNames{QStringLiteral("lock"),          QStringLiteral("key"),
+                            QStringLiteral("eye"),           QStringLiteral("eye-off"),
+                            QStringLiteral("back"),          QStringLiteral("expand"),
+                            QStringLiteral("collapse"),      QStringLiteral("person"),
+                            QStringLiteral("power"),         QStringLiteral("restart"),
+                            QStringLiteral("lock-open"),     QStringLiteral("menu"),
+                            QStringLiteral("cloud"),         QStringLiteral("cloud-off"),
+                            QStringLiteral("sync"),          QStringLiteral("forward"),
+                            QStringLiteral("image"),         QStringLiteral("image-broken"),
+                            QStringLiteral("image-missing"), QStringLiteral("add"),
+                            QStringLiteral("refresh"),       QStringLiteral("chevron"),
+                            QStringLiteral("cloud-done"),    QStringLiteral("wallet"),
+                            QStringLiteral("people"),        QStringLiteral("person-add"),
+                            QStringLiteral("tune"),          QStringLiteral("stats"),
+                            QStringLiteral("copy"),          QStringLiteral("sparkle"),
+                            QStringLiteral("pause"),         QStringLiteral("store"),
+                            QStringLiteral("update"),        QStringLiteral("info"),
+                            QStringLiteral("network"),       QStringLiteral("dns"),
+                            QStringLiteral("api"),           QStringLiteral("health"),
+                            QStringLiteral("check"),         QStringLiteral("close"),
+                            QStringLiteral("help"),          QStringLiteral("clock"),
+                            QStringLiteral("error"),         QStringLiteral("more"),
+                            QStringLiteral("trash"),         QStringLiteral("delete-forever"),
+                            QStringLiteral("star"),          QStringLiteral("star-outline"),
+                            QStringLiteral("books"),         QStringLiteral("previous"),
+                            QStringLiteral("filter-off"),    QStringLiteral("plus"),
+                            QStringLiteral("calendar")};
 
 struct Coverage {
     int drawn = 0; // pixels with any alpha

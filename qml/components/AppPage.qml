@@ -12,6 +12,9 @@ Page {
     // Tool buttons (IconButton) shown at the right of the app bar.
     default property alias content: body.data
     property alias actions: actionRow.data
+    // Shown in place of the back arrow while `leadingShown` (a close button of a selection).
+    property alias leading: leadingRow.data
+    property bool leadingShown: false
     readonly property bool canGoBack: StackView.index > 0
 
     header: ToolBar {
@@ -19,11 +22,15 @@ Page {
         Material.foreground: "white"
         RowLayout {
             anchors.fill: parent
-            anchors.leftMargin: page.canGoBack ? 4 : 16
+            anchors.leftMargin: page.canGoBack || page.leadingShown ? 4 : 16
             anchors.rightMargin: 4
             spacing: 4
+            Row {
+                id: leadingRow
+                visible: page.leadingShown
+            }
             IconButton {
-                visible: page.canGoBack
+                visible: page.canGoBack && !page.leadingShown
                 iconName: "back"
                 iconColor: "white"
                 tip: "Tillbaka"

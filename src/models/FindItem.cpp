@@ -32,6 +32,7 @@ FindItem FindItem::fromJson(const QJsonObject &o)
     f.salePrice = optionalReal(o, QStringLiteral("sale_price"));
     f.soldAt = optionalDateTime(o, QStringLiteral("sold_at"));
     f.deletedAt = optionalDateTime(o, QStringLiteral("deleted_at"));
+    f.deletedAtMicros = optionalEpochMicroseconds(o, QStringLiteral("deleted_at"));
     f.isFavorite = optionalBool(o, QStringLiteral("is_favorite")).value_or(false);
     optionalNumberAsInteger(o, QStringLiteral("parent_find_id")); // type tested only
     optionalNumberAsInteger(o, QStringLiteral("source_candidate_id")); // type tested only

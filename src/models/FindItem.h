@@ -34,6 +34,8 @@ struct PLOCKTORN_EXPORT FindItem {
     std::optional<double> salePrice;
     std::optional<QDateTime> soldAt;
     std::optional<QDateTime> deletedAt;
+    // The deletion to the microsecond, as the trash shows it.
+    std::optional<qint64> deletedAtMicros;
     bool isFavorite = false;
     std::optional<QDateTime> createdAt;
 

@@ -93,6 +93,29 @@ std::optional<QDateTime> optionalDateTime(const QJsonObject &object, const QStri
     return parsed;
 }
 
+std::optional<qint64> optionalEpochMicroseconds(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue value = object.value(key);
+    if (isAbsent(value))
+        return std::nullopt;
+    QString text = textForm(value).trimmed();
+    // Take the fraction out, read the rest to the second and add the fraction's digits.
+    qint64 fraction = 0;
+    const qsizetype point = text.indexOf(QLatin1Char('.'), text.indexOf(QLatin1Char('T')) + 1);
+    if (point > 0) {
+        qsizetype end = point + 1;
+        while (end < text.size() && text.at(end).isDigit())
+            ++end;
+        const QString digits = text.mid(point + 1, end - point - 1).left(6).leftJustified(6, QLatin1Char('0'));
+        fraction = digits.toLongLong();
+        text.remove(point, end - point);
+    }
+    const QDateTime parsed = QDateTime::fromString(text, Qt::ISODate);
+    if (!parsed.isValid())
+        return std::nullopt;
+    return parsed.toSecsSinceEpoch() * 1000000 + fraction;
+}
+
 QString textForm(const QJsonValue &value)
 {
     switch (value.type()) {

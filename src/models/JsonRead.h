@@ -22,6 +22,9 @@ PLOCKTORN_EXPORT std::optional<double> optionalReal(const QJsonObject &object, c
 PLOCKTORN_EXPORT std::optional<bool> optionalBool(const QJsonObject &object, const QString &key);
 // The member's text form parsed as an ISO 8601 date-time; anything unparsable is absent.
 PLOCKTORN_EXPORT std::optional<QDateTime> optionalDateTime(const QJsonObject &object, const QString &key);
+// The same member as microseconds since the epoch, the fraction cut after six digits
+// (QDateTime rounds to milliseconds, which a second or a day may spill into).
+PLOCKTORN_EXPORT std::optional<qint64> optionalEpochMicroseconds(const QJsonObject &object, const QString &key);
 // A JSON value written as text: a string unchanged, numbers and truth values in their usual form.
 PLOCKTORN_EXPORT QString textForm(const QJsonValue &value);
 

@@ -1,0 +1,65 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Plocktornet
+
+AppDialog {
+    id: dialog
+    readonly property BookForm form: args.controller
+    title: "Lägg till bok"
+    onOpened: titleField.field.forceActiveFocus()
+
+    ColumnLayout {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        spacing: 12
+        LabeledField {
+            id: titleField
+            Layout.fillWidth: true
+            label: "Titel *"
+            text: dialog.form.bookTitle
+            onEdited: (text) => dialog.form.bookTitle = text
+            onAccepted: dialog.accept()
+        }
+        LabeledField {
+            Layout.fillWidth: true
+            label: "Författare"
+            text: dialog.form.author
+            onEdited: (text) => dialog.form.author = text
+            onAccepted: dialog.accept()
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 0
+            Label {
+                text: "Lista"
+                font.pixelSize: 12
+                color: listBox.activeFocus ? Material.accent : Material.hintTextColor
+            }
+            ComboBox {
+                id: listBox
+                Layout.fillWidth: true
+                model: dialog.form.listOptions
+                currentIndex: dialog.form.listIndex
+                Accessible.name: "Lista"
+                onActivated: (i) => dialog.form.listIndex = i
+            }
+        }
+    }
+
+    footer: DialogButtonBox {
+        Button {
+            text: "Avbryt"
+            flat: true
+            Accessible.name: text
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+        }
+        Button {
+            text: "Spara"
+            flat: true
+            Accessible.name: text
+            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+        }
+    }
+}

@@ -1,0 +1,322 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Plocktornet
+
+AppPage {
+    id: page
+    required property FindsScreen screen
+    readonly property bool selecting: page.screen.selectionMode
+
+    heading: page.screen.title
+    leadingShown: page.selecting
+    focus: true
+
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_F5) {
+            page.screen.refresh()
+            event.accepted = true
+        }
+    }
+    Component.onCompleted: list.forceActiveFocus()
+
+    leading: IconButton {
+        iconName: "close"
+        iconColor: "white"
+        tip: "Avsluta flerval"
+        onClicked: page.screen.leaveSelectionMode()
+    }
+
+    actions: [
+        Item {
+            visible: !page.selecting
+            width: menuButton.width
+            height: menuButton.height
+            IconButton {
+                id: menuButton
+                iconName: page.screen.menuIcon
+                iconColor: "white"
+                tip: "Mina fynd"
+                enabled: page.screen.menuEnabled
+                onClicked: menu.open()
+            }
+            Rectangle {
+                visible: page.screen.filtersSet
+                width: 8
+                height: 8
+                radius: 4
+                color: "#ffb300"
+                x: menuButton.width - 14
+                y: 10
+            }
+            Menu {
+                id: menu
+                y: menuButton.height
+                MenuItem { text: "Filter"; Accessible.name: text; onTriggered: page.screen.handleMenu("filters") }
+                MenuItem {
+                    text: "Fynd per inköpsplats"
+                    Accessible.name: text
+                    onTriggered: page.screen.handleMenu("stats")
+                }
+                MenuItem { text: "Papperskorgen"; Accessible.name: text; onTriggered: page.screen.handleMenu("trash") }
+                MenuSeparator {}
+                MenuItem {
+                    text: "Exportera CSV…"
+                    Accessible.name: text
+                    enabled: !page.screen.exporting
+                    onTriggered: page.screen.handleMenu("export")
+                }
+            }
+        },
+        Item {
+            visible: page.selecting
+            width: trashButton.width
+            height: trashButton.height
+            IconButton {
+                id: trashButton
+                iconName: "trash"
+                iconColor: "white"
+                tip: "Flytta valda till papperskorgen"
+                enabled: !page.screen.trashing
+                opacity: page.screen.trashing ? 0 : 1
+                onClicked: page.screen.trashSelected()
+            }
+            BusyIndicator {
+                anchors.centerIn: parent
+                width: 28
+                height: 28
+                padding: 0
+                running: page.screen.trashing
+                visible: running
+                Material.accent: "white"
+            }
+        }
+    ]
+
+    BusyIndicator {
+        anchors.centerIn: parent
+        running: page.screen.bodyState === FindsScreen.Loading
+        visible: running
+        Accessible.name: "Laddar"
+    }
+
+    ColumnLayout {
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 520)
+        spacing: 12
+        visible: page.screen.bodyState === FindsScreen.Failed || page.screen.bodyState === FindsScreen.Empty
+                 || page.screen.bodyState === FindsScreen.NoMatch
+        Icon {
+            Layout.alignment: Qt.AlignHCenter
+            visible: page.screen.bodyState === FindsScreen.NoMatch
+            name: "filter-off"
+            size: 48
+            color: Material.hintTextColor
+        }
+        Label {
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            text: page.screen.bodyText
+            color: page.screen.bodyState === FindsScreen.Failed ? "#b00020" : Material.foreground
+            wrapMode: Text.Wrap
+        }
+        Button {
+            Layout.alignment: Qt.AlignHCenter
+            visible: page.screen.bodyState === FindsScreen.NoMatch && page.screen.filtersSet
+            text: "Rensa filter"
+            Accessible.name: text
+            onClicked: page.screen.clearFilters()
+        }
+    }
+
+    // Pulling the list down past its top reloads it, with the mouse as with a finger.
+    BusyIndicator {
+        z: 1
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: Math.min(list.pull, list.pullToRefresh) - height
+        width: 36
+        height: 36
+        padding: 2
+        opacity: Math.min(1, list.pull / list.pullToRefresh)
+        running: list.pull > 4
+        visible: running
+    }
+
+    ListView {
+        id: list
+        anchors.fill: parent
+        // Kept while a reload runs, so the place in the list stays.
+        visible: page.screen.bodyState === FindsScreen.List
+        model: page.screen.rows
+        clip: true
+        spacing: 8
+        topMargin: 8
+        bottomMargin: 8
+        activeFocusOnTab: true
+        keyNavigationEnabled: true
+        boundsBehavior: Flickable.DragOverBounds
+        ScrollBar.vertical: ScrollBar {}
+        readonly property real pull: Math.max(0, -verticalOvershoot)
+        readonly property real pullToRefresh: 72
+
+        onDragEnded: if (pull >= pullToRefresh) page.screen.refresh()
+
+        delegate: ItemDelegate {
+            id: row
+            required property int index
+            required property string publicId
+            required property string title
+            required property bool favorite
+            required property string multiChip
+            required property string summary
+            required property string categoryLine
+            required property string placeLine
+            required property string purchaseLine
+            required property bool selected
+
+            width: ListView.view.width - 24
+            x: 12
+            focusPolicy: Qt.NoFocus
+            highlighted: ListView.isCurrentItem && list.activeFocus
+            Accessible.name: title
+            Accessible.description: [summary, categoryLine, placeLine, purchaseLine].filter(t => t.length > 0).join(", ")
+            Accessible.selectable: page.selecting
+            Accessible.selected: selected
+
+            // The current row has the keyboard: Space selects, Enter opens.
+            Keys.onPressed: (event) => {
+                if (event.key === Qt.Key_Space) {
+                    page.screen.toggleSelected(row.publicId)
+                    event.accepted = true
+                } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                    page.screen.activate(row.publicId)
+                    event.accepted = true
+                }
+            }
+
+            background: Rectangle {
+                radius: 12
+                color: row.selected ? "#dbe7f7" : (row.highlighted ? "#eeeeee" : "white")
+                border.color: row.highlighted ? Material.accent : "#e0e0e0"
+                border.width: 1
+            }
+
+            // Ctrl+click and long press select; a plain click opens (or selects in a selection).
+            MouseArea {
+                anchors.fill: parent
+                onClicked: (mouse) => {
+                    list.currentIndex = row.index
+                    if (mouse.modifiers & Qt.ControlModifier)
+                        page.screen.toggleSelected(row.publicId)
+                    else
+                        page.screen.activate(row.publicId)
+                }
+                onPressAndHold: {
+                    list.currentIndex = row.index
+                    page.screen.toggleSelected(row.publicId)
+                }
+            }
+
+            contentItem: RowLayout {
+                spacing: 12
+                FindThumbnail {
+                    Layout.preferredWidth: 72
+                    Layout.preferredHeight: 72
+                    Layout.alignment: Qt.AlignTop
+                    client: page.screen.client
+                    publicId: row.publicId
+                    radius: 8
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 6
+                        Icon {
+                            visible: row.favorite
+                            name: "star"
+                            color: "#f9a825"
+                            size: 18
+                            Layout.alignment: Qt.AlignTop
+                            Accessible.role: Accessible.Graphic
+                            Accessible.name: "Favorit"
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            text: row.title
+                            font.pixelSize: 16
+                            font.bold: true
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 2
+                            elide: Text.ElideRight
+                        }
+                        Rectangle {
+                            visible: row.multiChip.length > 0
+                            Layout.alignment: Qt.AlignTop
+                            implicitWidth: chipText.implicitWidth + 16
+                            implicitHeight: chipText.implicitHeight + 6
+                            radius: height / 2
+                            color: "#e8eaf6"
+                            Label {
+                                id: chipText
+                                anchors.centerIn: parent
+                                text: row.multiChip
+                                font.pixelSize: 12
+                            }
+                        }
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: row.summary
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 2
+                        elide: Text.ElideRight
+                        color: Material.hintTextColor
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: row.categoryLine
+                        elide: Text.ElideRight
+                        font.pixelSize: 13
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        visible: text.length > 0
+                        text: row.placeLine
+                        elide: Text.ElideRight
+                        font.pixelSize: 13
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        visible: text.length > 0
+                        text: row.purchaseLine
+                        elide: Text.ElideRight
+                        font.pixelSize: 13
+                        color: Material.accent
+                    }
+                }
+                Item {
+                    Layout.preferredWidth: 40
+                    Layout.preferredHeight: 40
+                    Icon {
+                        anchors.centerIn: parent
+                        visible: !page.selecting
+                        name: "forward"
+                        color: Material.hintTextColor
+                    }
+                    CheckBox {
+                        anchors.centerIn: parent
+                        visible: page.selecting
+                        focusPolicy: Qt.NoFocus
+                        checkable: false // the selection decides, never the box itself
+                        checked: row.selected
+                        Accessible.name: row.title
+                        onClicked: page.screen.toggleSelected(row.publicId)
+                    }
+                }
+            }
+        }
+    }
+}

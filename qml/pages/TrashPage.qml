@@ -1,0 +1,117 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Plocktornet
+
+AppPage {
+    id: page
+    required property TrashScreen screen
+    heading: page.screen.title
+
+    BusyIndicator {
+        anchors.centerIn: parent
+        running: page.screen.loading
+        visible: running
+        Accessible.name: "Laddar"
+    }
+
+    Label {
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 520)
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        visible: !page.screen.loading && (page.screen.errorText.length > 0 || page.screen.rows.count === 0)
+        text: page.screen.errorText.length > 0 ? page.screen.errorText : page.screen.emptyText
+        color: page.screen.errorText.length > 0 ? "#b00020" : Material.foreground
+    }
+
+    ListView {
+        id: list
+        anchors.fill: parent
+        visible: !page.screen.loading && page.screen.errorText.length === 0 && page.screen.rows.count > 0
+        model: page.screen.rows
+        clip: true
+        spacing: 8
+        bottomMargin: 8
+        activeFocusOnTab: false
+        ScrollBar.vertical: ScrollBar {}
+
+        header: Item {
+            width: list.width
+            height: emptyButton.implicitHeight + 16
+            Button {
+                id: emptyButton
+                anchors.right: parent.right
+                anchors.rightMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                flat: true
+                enabled: !page.screen.busy
+                text: "Töm papperskorgen"
+                Accessible.name: text
+                icon.source: "image://icon/delete-forever"
+                onClicked: page.screen.empty()
+            }
+        }
+
+        delegate: ItemDelegate {
+            id: row
+            required property string publicId
+            required property string title
+            required property string deletedLine
+            width: ListView.view.width - 24
+            x: 12
+            focusPolicy: Qt.NoFocus
+            Accessible.name: title
+            Accessible.description: deletedLine
+            background: Rectangle {
+                radius: 12
+                color: "white"
+                border.color: "#e0e0e0"
+            }
+            contentItem: RowLayout {
+                spacing: 12
+                FindThumbnail {
+                    Layout.preferredWidth: 64
+                    Layout.preferredHeight: 64
+                    client: page.screen.client
+                    publicId: row.publicId
+                    radius: 8
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+                    Label {
+                        Layout.fillWidth: true
+                        text: row.title
+                        font.pixelSize: 16
+                        elide: Text.ElideRight
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: row.deletedLine
+                        color: Material.hintTextColor
+                        elide: Text.ElideRight
+                    }
+                }
+                IconButton {
+                    id: more
+                    iconName: "more"
+                    tip: "Åtgärder för " + row.title
+                    enabled: !page.screen.busy
+                    onClicked: actions.open()
+                    Menu {
+                        id: actions
+                        y: more.height
+                        MenuItem { text: "Återställ"; Accessible.name: text; onTriggered: page.screen.restore(row.publicId) }
+                        MenuItem {
+                            text: "Radera permanent"
+                            Accessible.name: text
+                            onTriggered: page.screen.remove(row.publicId)
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

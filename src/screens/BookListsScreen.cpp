@@ -1,0 +1,111 @@
+#include "screens/BookListsScreen.h"
+
+#include "models/Errors.h"
+
+#include <QCoroSignal>
+
+namespace {
+
+bool isOwned(const QJsonObject &entry)
+{
+    return entry.value(QStringLiteral("list_type")).toString() == QLatin1String("owned");
+}
+
+} // namespace
+
+QStringList BookForm::listOptions() const
+{
+    return {QStringLiteral("Önskelista"), QStringLiteral("Min samling")};
+}
+
+QString BookForm::listType() const
+{
+    return m_listIndex == 1 ? QStringLiteral("owned") : QStringLiteral("wishlist");
+}
+
+BookListsScreen::BookListsScreen(WorkspacePtr workspace, qint64 userId, const UiServices &ui, QObject *parent)
+    : Screen(ui, parent), m_workspace(std::move(workspace)), m_userId(userId)
+{
+}
+
+QString BookListsScreen::errorText() const
+{
+    return m_request.failed() ? QStringLiteral("Kunde inte läsa boklistan: ") + m_request.error() : QString();
+}
+
+QString BookListsScreen::emptyText() const
+{
+    return QStringLiteral("Ingen boklista ännu.");
+}
+
+QString BookListsScreen::detailLine(const QJsonObject &entry)
+{
+    QStringList parts;
+    const QJsonValue author = entry.value(QStringLiteral("author"));
+    if (author.isString())
+        parts.append(author.toString());
+    parts.append(isOwned(entry) ? QStringLiteral("Min samling") : QStringLiteral("Önskelista"));
+    return parts.join(QStringLiteral(" · "));
+}
+
+void BookListsScreen::_refresh()
+{
+    launch(_load(m_request.begin()));
+}
+
+QCoro::Task<> BookListsScreen::loaded()
+{
+    if (m_request.running())
+        co_await qCoro(this, &BookListsScreen::requestFinished);
+}
+
+QCoro::Task<> BookListsScreen::_load(int number)
+{
+    ScreenGuard guard(this);
+    Q_EMIT contentChanged();
+    auto call = m_workspace->api().listBookEntries(m_userId);
+    const bool shown = co_await m_request.run(number, std::move(call), guard);
+    if (!shown)
+        co_return;
+    // Entries carry no key of their own; their place in the server's order is one.
+    std::vector<RowModel::Row> rows;
+    const QList<QJsonObject> &books = m_request.value();
+    for (qsizetype i = 0; i < books.size(); ++i) {
+        const QJsonObject &entry = books.at(i);
+        rows.push_back(
+            {QString::number(i), {entry.value(QStringLiteral("title")).toString(), detailLine(entry), isOwned(entry)}});
+    }
+    m_rows.setRows(std::move(rows));
+    Q_EMIT contentChanged();
+    Q_EMIT requestFinished();
+}
+
+QCoro::Task<> BookListsScreen::_add()
+{
+    if (m_adding)
+        co_return;
+    BusyScope busy(this, m_adding, &BookListsScreen::addingChanged);
+    ScreenGuard guard(this);
+    DialogState<BookForm> form = makeDialogState<BookForm>();
+    const QString dialog = QStringLiteral("AddBookDialog");
+    const bool saved = co_await DialogController::show(*ui().dialogs, dialog, form.get());
+    if (guard.gone() || !saved)
+        co_return;
+    const QString title = form->bookTitle().trimmed();
+    if (title.isEmpty())
+        co_return;
+    QString failure;
+    try {
+        co_await m_workspace->api().createBookEntry(m_userId, title, form->author().trimmed(), form->listType());
+    } catch (...) {
+        failure = ::errorText(std::current_exception());
+    }
+    if (guard.gone())
+        co_return;
+    // The typed book would be lost without a word: say why it was not added.
+    if (!failure.isEmpty()) {
+        ui().messages->show(failure);
+        co_return;
+    }
+    _refresh();
+}

@@ -1,0 +1,294 @@
+#include "screens/FindsScreen.h"
+
+#include "models/Errors.h"
+#include "models/Formats.h"
+#include "models/Labels.h"
+#include "screens/FindsCsv.h"
+#include "screens/TrashScreen.h"
+
+#include <QCoroSignal>
+#include <QDir>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace {
+
+// Rows leave out the purchase state while it is unknown.
+QString purchaseLine(const QString &state)
+{
+    return state == QLatin1String("unknown") ? QString() : findfilters::purchaseLabel(state);
+}
+
+} // namespace
+
+FindsScreen::FindsScreen(WorkspacePtr workspace, qint64 ownerId, DetailFactory openDetail, const UiServices &ui,
+                         QObject *parent)
+    : Screen(ui, parent), m_workspace(std::move(workspace)), m_ownerId(ownerId), m_openDetail(std::move(openDetail))
+{
+    connect(this, &FindsScreen::selectionChanged, this, &Screen::titleChanged);
+}
+
+QString FindsScreen::title() const
+{
+    if (selectionMode())
+        return QStringLiteral("%1 valda").arg(m_selection.size());
+    return QStringLiteral("Mina fynd");
+}
+
+int FindsScreen::bodyState() const
+{
+    if (m_request.running())
+        return Loading;
+    if (m_request.failed())
+        return Failed;
+    if (finds().isEmpty())
+        return Empty;
+    return m_shownCount == 0 ? NoMatch : List;
+}
+
+QString FindsScreen::bodyText() const
+{
+    switch (bodyState()) {
+    case Failed:
+        return QStringLiteral("Kunde inte läsa fynd: ") + m_request.error();
+    case Empty:
+        return QStringLiteral("Inga fynd ännu.");
+    case NoMatch:
+        return QStringLiteral("Inga fynd matchar filtret.");
+    default:
+        return {};
+    }
+}
+
+QString FindsScreen::menuIcon() const
+{
+    return filtersSet() ? QStringLiteral("tune") : QStringLiteral("more");
+}
+
+QObject *FindsScreen::client() const
+{
+    return &m_workspace->api();
+}
+
+void FindsScreen::setFilters(const FindFilterValues &filters)
+{
+    if (m_filters == filters)
+        return;
+    m_filters = filters;
+    redraw();
+}
+
+void FindsScreen::_refresh()
+{
+    launch(_load(m_request.begin()));
+}
+
+QCoro::Task<> FindsScreen::loaded()
+{
+    if (m_request.running())
+        co_await qCoro(this, &FindsScreen::requestFinished);
+}
+
+QCoro::Task<> FindsScreen::_load(int number)
+{
+    ScreenGuard guard(this);
+    Q_EMIT contentChanged();
+    auto call = m_workspace->api().listFinds(m_ownerId);
+    const bool shown = co_await m_request.run(number, std::move(call), guard);
+    if (!shown)
+        co_return;
+    redraw();
+    Q_EMIT requestFinished();
+}
+
+QList<FindItem> FindsScreen::_applyFilters(const QList<FindItem> &finds) const
+{
+    return findfilters::apply(finds, m_filters);
+}
+
+void FindsScreen::redraw()
+{
+    const QList<FindItem> shown = _applyFilters(finds());
+    m_shownCount = int(shown.size());
+    m_rows.setRows(shown, [this](const FindItem &f) {
+        const QString place = f.sourcePlaceName.value_or(QString());
+        return RowModel::Row{f.publicId,
+                             {f.publicId, f.title.value_or(f.publicId), f.isFavorite,
+                              f.isMultiObject ? QStringLiteral("Flera · %1").arg(f.multiObjectCount) : QString(),
+                              f.quickSummary.value_or(f.status),
+                              labels::category(f.kind) + QStringLiteral(" · ") + _verdictLabel(f.verdict),
+                              place.trimmed().isEmpty() ? QString() : QStringLiteral("📍 ") + place,
+                              purchaseLine(f.purchaseState), m_selection.contains(f.publicId)}};
+    });
+    Q_EMIT contentChanged();
+}
+
+void FindsScreen::activate(const QString &publicId)
+{
+    if (selectionMode())
+        _toggleSelected(publicId);
+    else
+        launch(_openDetail(publicId));
+}
+
+QCoro::Task<> FindsScreen::_openDetail(QString publicId)
+{
+    if (!m_openDetail)
+        co_return;
+    Screen *detail = m_openDetail(publicId);
+    if (!detail)
+        co_return;
+    ScreenGuard guard(this);
+    co_await ui().navigator->open(detail);
+    if (guard.gone())
+        co_return;
+    _refresh();
+}
+
+void FindsScreen::_toggleSelected(const QString &publicId)
+{
+    if (!m_selection.removeOne(publicId))
+        m_selection.append(publicId);
+    redraw();
+    Q_EMIT selectionChanged();
+}
+
+void FindsScreen::_leaveSelectionMode()
+{
+    if (m_selection.isEmpty())
+        return;
+    m_selection.clear();
+    redraw();
+    Q_EMIT selectionChanged();
+}
+
+QCoro::Task<> FindsScreen::_trashSelected()
+{
+    if (m_selection.isEmpty() || m_trashing)
+        co_return;
+    const QStringList chosen = m_selection;
+    const int n = int(chosen.size());
+    ScreenGuard guard(this);
+    const QString question = QStringLiteral("Flytta %1 fynd till papperskorgen?").arg(n);
+    const QString text = QStringLiteral("Fynden kan återställas från papperskorgen senare.");
+    const QString accept = QStringLiteral("Flytta till papperskorgen");
+    const bool confirmed = co_await ui().dialogs->confirm(question, text, accept);
+    if (guard.gone() || !confirmed || m_trashing)
+        co_return;
+    m_trashing = true;
+    Q_EMIT trashingChanged();
+    int failures = 0;
+    for (const QString &publicId : chosen) {
+        try {
+            co_await m_workspace->api().trashFind(publicId);
+        } catch (...) {
+            ++failures;
+        }
+        if (guard.gone())
+            co_return;
+    }
+    m_trashing = false;
+    Q_EMIT trashingChanged();
+    m_selection.clear();
+    Q_EMIT selectionChanged();
+    _refresh();
+    if (failures == 0)
+        ui().messages->show(QStringLiteral("%1 fynd flyttades till papperskorgen.").arg(n));
+    else
+        ui().messages->show(
+            QStringLiteral("%1 fynd flyttades. %2 kunde inte flyttas.").arg(n - failures).arg(failures));
+}
+
+QCoro::Task<> FindsScreen::_showFilters(QList<FindItem> finds)
+{
+    DialogState<FindFilterSheet> sheet(new FindFilterSheet(m_filters, finds, QDateTime::currentDateTime()));
+    ScreenGuard guard(this);
+    const QString dialog = QStringLiteral("FindFilterSheet");
+    const bool accepted = co_await DialogController::show(*ui().dialogs, dialog, sheet.get());
+    if (guard.gone() || !accepted)
+        co_return;
+    setFilters(sheet->values());
+}
+
+QVariantMap FindsScreen::_placeStatsCard(const QString &place, const QList<FindItem> &finds)
+{
+    QStringList lines = findfilters::placeStatsLines(place, finds);
+    const QString title = lines.takeFirst();
+    return {{QStringLiteral("title"), title}, {QStringLiteral("lines"), lines}};
+}
+
+QCoro::Task<> FindsScreen::_showStats(QList<FindItem> finds)
+{
+    QVariantList cards;
+    for (const findfilters::PlaceGroup &group : findfilters::groupByPlace(finds))
+        cards.append(_placeStatsCard(group.place, group.finds));
+    const QVariantMap args{{QStringLiteral("heading"), QStringLiteral("Fynd per inköpsplats")},
+                           {QStringLiteral("note"),
+                            QStringLiteral("Uppskattat värde är AI-bedömning. Realiserad vinst räknas bara på "
+                                           "sålda fynd med registrerat inköpspris.")},
+                           {QStringLiteral("emptyText"),
+                            cards.isEmpty() ? QStringLiteral("Inga inköpsplatser registrerade ännu.") : QString()},
+                           {QStringLiteral("cards"), cards}};
+    const QString dialog = QStringLiteral("PlaceStatsSheet");
+    co_await ui().dialogs->open(dialog, args);
+}
+
+QCoro::Task<> FindsScreen::_handleMenu(QString choice, QList<FindItem> finds)
+{
+    if (choice == QLatin1String("filters")) {
+        co_await _showFilters(finds);
+    } else if (choice == QLatin1String("stats")) {
+        co_await _showStats(finds);
+    } else if (choice == QLatin1String("export")) {
+        co_await _exportCsv(_applyFilters(finds));
+    } else if (choice == QLatin1String("trash")) {
+        ScreenGuard guard(this);
+        auto *trash = new TrashScreen(m_workspace, ui());
+        co_await ui().navigator->open(trash);
+        if (guard.gone())
+            co_return;
+        _refresh();
+    }
+}
+
+QString FindsScreen::defaultExportPath(const QDate &today)
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    return QDir(folder).filePath(QStringLiteral("plocktornet-fynd-%1.csv").arg(formats::date(today)));
+}
+
+QCoro::Task<> FindsScreen::_exportCsv(QList<FindItem> finds)
+{
+    if (m_exporting)
+        co_return;
+    BusyScope busy(this, m_exporting, &FindsScreen::exportingChanged);
+    ScreenGuard guard(this);
+    const QString question = QStringLiteral("Exportera CSV");
+    const QString label = QStringLiteral("Fil");
+    const QString initial = QDir::toNativeSeparators(defaultExportPath(QDate::currentDate()));
+    const QString accept = QStringLiteral("Spara");
+    const std::optional<QString> typed = co_await ui().dialogs->textInput(question, label, initial, accept);
+    if (guard.gone() || !typed || typed->trimmed().isEmpty())
+        co_return;
+    const QString path = QDir::fromNativeSeparators(typed->trimmed());
+    QSaveFile file(path);
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(findscsv::write(finds)) >= 0 && file.commit();
+    if (!written) {
+        ui().messages->show(QStringLiteral("Kunde inte exportera: %1").arg(file.errorString()));
+        co_return;
+    }
+    ui().messages->show(
+        QStringLiteral("%1 fynd exporterades till %2.").arg(finds.size()).arg(QDir::toNativeSeparators(path)));
+}
+
+QString FindsScreen::_verdictLabel(const std::optional<QString> &verdict)
+{
+    return labels::verdictMixed(verdict);
+}
+
+QString FindsScreen::_money(double amount)
+{
+    return formats::money(amount);
+}

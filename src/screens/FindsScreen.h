@@ -1,0 +1,121 @@
+#pragma once
+
+#include "Export.h"
+#include "models/FindItem.h"
+#include "screens/FindFilters.h"
+#include "screens/ListRequest.h"
+#include "screens/Screen.h"
+#include "services/Workspace.h"
+#include "views/RowModel.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QStringList>
+
+#include <functional>
+
+// "Mina fynd": every find of one owner, narrowed by the filter sheet, with statistics per
+// purchase place and bulk moves to the trash. Filtering runs here over the whole list.
+class PLOCKTORN_EXPORT FindsScreen : public Screen {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the home screen")
+    Q_PROPERTY(int bodyState READ bodyState NOTIFY contentChanged)
+    Q_PROPERTY(QString bodyText READ bodyText NOTIFY contentChanged)
+    Q_PROPERTY(bool menuEnabled READ menuEnabled NOTIFY contentChanged)
+    Q_PROPERTY(bool filtersSet READ filtersSet NOTIFY contentChanged)
+    Q_PROPERTY(QString menuIcon READ menuIcon NOTIFY contentChanged)
+    Q_PROPERTY(bool selectionMode READ selectionMode NOTIFY selectionChanged)
+    Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
+    Q_PROPERTY(bool trashing READ trashing NOTIFY trashingChanged)
+    Q_PROPERTY(bool exporting READ exporting NOTIFY exportingChanged)
+    Q_PROPERTY(RowModel *rows READ rows CONSTANT)
+    Q_PROPERTY(QObject *client READ client CONSTANT)
+public:
+    enum BodyState { Loading, Failed, Empty, NoMatch, List };
+    Q_ENUM(BodyState)
+
+    // Makes the detail screen of one find; the home screen passes it.
+    using DetailFactory = std::function<Screen *(QString publicId)>;
+
+    FindsScreen(WorkspacePtr workspace, qint64 ownerId, DetailFactory openDetail, const UiServices &ui,
+                QObject *parent = nullptr);
+
+    QString title() const override;
+    QString page() const override { return QStringLiteral("FindsPage"); }
+
+    int bodyState() const;
+    QString bodyText() const;
+    bool menuEnabled() const { return m_request.hasValue(); }
+    bool filtersSet() const { return m_filters.anySet(); }
+    QString menuIcon() const;
+    bool selectionMode() const { return !m_selection.isEmpty(); }
+    int selectedCount() const { return int(m_selection.size()); }
+    bool trashing() const { return m_trashing; }
+    bool exporting() const { return m_exporting; }
+    RowModel *rows() { return &m_rows; }
+    QObject *client() const;
+
+    // The unfiltered list last delivered (empty if none).
+    const QList<FindItem> &finds() const { return m_request.value(); }
+    const FindFilterValues &filters() const { return m_filters; }
+    void setFilters(const FindFilterValues &filters);
+    const QStringList &selection() const { return m_selection; }
+
+    // QML's entry points.
+    Q_INVOKABLE void refresh() { _refresh(); }
+    // A tap: the detail outside selection mode, else a change of the selection.
+    Q_INVOKABLE void activate(const QString &publicId);
+    Q_INVOKABLE void toggleSelected(const QString &publicId) { _toggleSelected(publicId); }
+    Q_INVOKABLE void leaveSelectionMode() { _leaveSelectionMode(); }
+    Q_INVOKABLE void trashSelected() { launch(_trashSelected()); }
+    Q_INVOKABLE void handleMenu(const QString &choice) { launch(_handleMenu(choice, finds())); }
+    // "Rensa filter": unsets all seven filters.
+    Q_INVOKABLE void clearFilters() { setFilters({}); }
+
+    // Replaces the finds request and returns without waiting; `loaded()` awaits it.
+    void _refresh();
+    QCoro::Task<> loaded();
+    QList<FindItem> _applyFilters(const QList<FindItem> &finds) const;
+    QCoro::Task<> _showFilters(QList<FindItem> finds);
+    QCoro::Task<> _showStats(QList<FindItem> finds);
+    // Each card as {"title": place, "lines": [texts]}.
+    static QVariantMap _placeStatsCard(const QString &place, const QList<FindItem> &finds);
+    QCoro::Task<> _handleMenu(QString choice, QList<FindItem> finds);
+    QCoro::Task<> _openDetail(QString publicId);
+    void _toggleSelected(const QString &publicId);
+    void _leaveSelectionMode();
+    QCoro::Task<> _trashSelected();
+    // Writes the given finds to a CSV file the user names.
+    QCoro::Task<> _exportCsv(QList<FindItem> finds);
+    static QString defaultExportPath(const QDate &today);
+
+    static QString _verdictLabel(const std::optional<QString> &verdict);
+    static QString _money(double amount);
+
+Q_SIGNALS:
+    void contentChanged();
+    void selectionChanged();
+    void trashingChanged();
+    void exportingChanged();
+    void requestFinished();
+
+protected:
+    void start() override { _refresh(); }
+
+private:
+    QCoro::Task<> _load(int number);
+    void redraw();
+
+    WorkspacePtr m_workspace;
+    qint64 m_ownerId;
+    DetailFactory m_openDetail;
+    ListRequest<QList<FindItem>> m_request;
+    FindFilterValues m_filters;
+    QStringList m_selection;
+    bool m_trashing = false;
+    bool m_exporting = false;
+    int m_shownCount = 0;
+    RowModel m_rows{{"publicId", "title", "favorite", "multiChip", "summary", "categoryLine", "placeLine",
+                     "purchaseLine", "selected"}};
+};

@@ -1,0 +1,288 @@
+#include "FakeServer.h"
+#include "ScreenHarness.h"
+#include "TestEnv.h"
+
+#include "AppMain.h"
+#include "Bootstrap.h"
+#include "PlocktornApp.h"
+#include "screens/BookListsScreen.h"
+#include "screens/FindsScreen.h"
+#include "screens/HomeScreen.h"
+#include "screens/Navigation.h"
+#include "screens/TrashScreen.h"
+#include "services/SettingsService.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+namespace {
+
+QQuickItem *findIn(QQuickItem *item, const QString &text)
+{
+    if (!item->isVisible())
+        return nullptr;
+    if (item->property("text").toString() == text)
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = findIn(child, text))
+            return found;
+    }
+    return nullptr;
+}
+
+QByteArray picture(const QColor &colour)
+{
+    QImage image(96, 96, QImage::Format_RGB32);
+    image.fill(colour);
+    QPainter painter(&image);
+    painter.setBrush(colour.darker(140));
+    painter.drawEllipse(20, 20, 56, 56);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QList<QJsonObject> sampleFinds()
+{
+    return {
+        ScreenHarness::find("F1",
+                            {{"title", "Teakbyrå med tre lådor, svensk design från 1960-talet i fint skick"},
+                             {"kind", "antique"},
+                             {"verdict", "buy"},
+                             {"is_favorite", true},
+                             {"quick_summary", "Välbevarad byrå, små repor på ovansidan. Säljs ofta för 1500–2500 kr."},
+                             {"source_place_name", "Myrorna Hornstull"},
+                             {"purchase_state", "bought"},
+                             {"purchase_price", 450},
+                             {"estimated_value_low", 1500},
+                             {"estimated_value_high", 2500}}),
+        ScreenHarness::find("F2",
+                            {{"title", "Lådor med elektronik"},
+                             {"kind", "electronics"},
+                             {"verdict", "harvest_parts"},
+                             {"is_multi_object", true},
+                             {"multi_object_count", 5},
+                             {"source_place_name", " Ärvinge loppis "},
+                             {"purchase_state", "left"}}),
+        ScreenHarness::find("F3", {{"title", QJsonValue::Null}, {"kind", "book"}, {"status", "analyzing"}}),
+        ScreenHarness::find("F4",
+                            {{"title", "Kristallvas"},
+                             {"kind", "second_hand"},
+                             {"verdict", "price_dependent"},
+                             {"source_place_name", "Myrorna Hornstull"},
+                             {"purchase_state", "bought"},
+                             {"purchase_price", 80},
+                             {"sale_price", 300}}),
+    };
+}
+
+} // namespace
+
+// The finds list, its sheets, the trash and the book lists in a real window; any QML
+// warning fails. With PLOCKTORN_SCREENSHOT_DIR set, screenshots are saved.
+class TestFindsPages : public QObject {
+    Q_OBJECT
+    TestEnv *env = nullptr;
+    FakeServer *server = nullptr;
+    std::unique_ptr<PlocktornApp> app;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow *window = nullptr;
+
+    HomeScreen *load()
+    {
+        runTask(SettingsService().save(QStringLiteral("Cilla Lind"), QStringLiteral("member"), server->baseUrl(), 3,
+                                       QStringLiteral("cilla")));
+        runTask(env->session().saveTokens(QStringLiteral("A"), QStringLiteral("R")));
+        app = std::make_unique<PlocktornApp>(env->secrets);
+        engine = std::make_unique<QQmlApplicationEngine>();
+        configureEngine(*engine);
+        engine->setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(app.get())}});
+        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Plocktornet/Main.qml")));
+        if (engine->rootObjects().isEmpty())
+            return nullptr;
+        window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
+        if (!window || !QTest::qWaitForWindowExposed(window))
+            return nullptr;
+        window->requestActivate();
+        QTest::qWaitForWindowActive(window);
+        runTask(app->bootstrap()->finished());
+        return qobject_cast<HomeScreen *>(app->bootstrap()->navigator()->top());
+    }
+
+    StackNavigator *navigator() const { return app->bootstrap()->navigator(); }
+
+    QQuickItem *shown(const QString &text) const
+    {
+        QQuickItem *root = window->contentItem();
+        while (root->parentItem())
+            root = root->parentItem();
+        return findIn(root, text);
+    }
+
+    void screenshot(const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("PLOCKTORN_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        QTest::qWait(500);
+        QDir().mkpath(dir);
+        QVERIFY(window->grabWindow().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
+    }
+
+    template<typename S>
+    S *push(S *screen)
+    {
+        auto shownScreen = navigator()->open(screen);
+        Q_UNUSED(shownScreen);
+        return screen;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { collectWarnings(); }
+
+    void init()
+    {
+        env = new TestEnv;
+        server = new FakeServer;
+        server->on("GET /api/finds/F1/thumbnail", FakeServer::json(200, picture(QColor("#a1887f")), "image/png"));
+        server->on("GET /api/finds/F4/thumbnail", FakeServer::json(200, picture(QColor("#80cbc4")), "image/png"));
+        takeWarnings();
+    }
+
+    void cleanup()
+    {
+        engine.reset();
+        app.reset();
+        delete server;
+        delete env;
+        const QStringList warnings = takeWarnings();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    }
+
+    void findsListSheetsAndSelection()
+    {
+        server->onJson("GET /api/finds", 200, ScreenHarness::json(sampleFinds()));
+        HomeScreen *home = load();
+        QVERIFY(home);
+        auto *finds = push(new FindsScreen(home->workspace(), 3, FindsScreen::DetailFactory(), home->ui()));
+        QTRY_VERIFY(shown(QStringLiteral("Kristallvas")));
+        QVERIFY(shown(QStringLiteral("Flera · 5")));
+        QVERIFY(shown(QStringLiteral("📍 Myrorna Hornstull")));
+        QVERIFY(shown(QStringLiteral("Second hand · Köp")));
+        screenshot(QStringLiteral("finds-list"));
+
+        // F5 reloads.
+        const int loads = server->count("GET /api/finds");
+        QTest::keyClick(window, Qt::Key_F5);
+        QTRY_COMPARE(server->count("GET /api/finds"), loads + 1);
+        QTRY_VERIFY(shown(QStringLiteral("Kristallvas")));
+
+        // Pulling the list down with the mouse reloads.
+        QQuickItem *row = shown(QStringLiteral("Kristallvas"));
+        const QPoint from = row->mapToScene(QPointF(row->width() / 2, 4)).toPoint();
+        QTest::mousePress(window, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 20; ++step) {
+            QTest::mouseMove(window, from + QPoint(0, step * 12));
+            QTest::qWait(10);
+        }
+        QTest::mouseRelease(window, Qt::LeftButton, {}, from + QPoint(0, 240));
+        QTRY_COMPARE(server->count("GET /api/finds"), loads + 2);
+        QTRY_VERIFY(shown(QStringLiteral("Kristallvas")));
+
+        // The filter sheet and its calendar.
+        finds->handleMenu(QStringLiteral("filters"));
+        QTRY_VERIFY(shown(QStringLiteral("Filtrera Mina fynd")));
+        QVERIFY(shown(QStringLiteral("Från datum")));
+        screenshot(QStringLiteral("filter-sheet"));
+        QMetaObject::invokeMethod(shown(QStringLiteral("Från datum")), "clicked");
+        QTRY_VERIFY(shown(QStringLiteral("december 2026")) || shown(QStringLiteral("Avbryt")));
+        screenshot(QStringLiteral("filter-calendar"));
+        QTest::keyClick(window, Qt::Key_Escape); // the calendar only
+        QTRY_VERIFY(!shown(QStringLiteral("Avbryt")));
+        QVERIFY(shown(QStringLiteral("Filtrera Mina fynd")));
+        QMetaObject::invokeMethod(shown(QStringLiteral("Bara favoriter")), "toggle");
+        QMetaObject::invokeMethod(shown(QStringLiteral("Bara favoriter")), "toggled");
+        QMetaObject::invokeMethod(shown(QStringLiteral("Visa fynd")), "clicked");
+        QTRY_VERIFY(!shown(QStringLiteral("Filtrera Mina fynd")));
+        QTRY_VERIFY(!shown(QStringLiteral("Kristallvas")));
+        QVERIFY(finds->filtersSet());
+        screenshot(QStringLiteral("finds-filtered"));
+
+        finds->handleMenu(QStringLiteral("stats"));
+        QTRY_VERIFY(shown(QStringLiteral("Fynd per inköpsplats")));
+        QVERIFY(shown(QStringLiteral("Realiserat resultat 220 kr")));
+        screenshot(QStringLiteral("place-stats"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!shown(QStringLiteral("Fynd per inköpsplats")));
+
+        finds->clearFilters();
+        QTRY_VERIFY(shown(QStringLiteral("Kristallvas")));
+        finds->toggleSelected(QStringLiteral("F4"));
+        finds->toggleSelected(QStringLiteral("F2"));
+        QTRY_VERIFY(shown(QStringLiteral("2 valda")));
+        screenshot(QStringLiteral("finds-selection"));
+
+        // Space toggles the current row from the keyboard.
+        window->contentItem()->forceActiveFocus();
+        QQuickItem *list = shown(QStringLiteral("Kristallvas"))->parentItem();
+        while (list && !list->inherits("QQuickListView"))
+            list = list->parentItem();
+        QVERIFY(list);
+        list->forceActiveFocus();
+        list->setProperty("currentIndex", 0);
+        QTest::keyClick(window, Qt::Key_Space);
+        QCOMPARE(finds->selection(), (QStringList{"F4", "F2", "F1"}));
+        finds->leaveSelectionMode();
+        QTRY_VERIFY(shown(QStringLiteral("Mina fynd")));
+    }
+
+    void trashAndBookLists()
+    {
+        server->onJson(
+            "GET /api/finds/trash", 200,
+            ScreenHarness::json(QList<QJsonObject>{
+                ScreenHarness::find("F1", {{"title", "Teakbyrå"}, {"deleted_at", "2026-12-20T14:03:09.123456Z"}}),
+                ScreenHarness::find("F9", {{"title", QJsonValue::Null}})}));
+        server->onJson("GET /api/booklists", 200,
+                       R"([{"title":"Röda rummet","author":"August Strindberg","list_type":"owned"},
+                           {"title":"Doktor Glas","author":null,"list_type":"wishlist"}])");
+        HomeScreen *home = load();
+        QVERIFY(home);
+        push(new TrashScreen(home->workspace(), home->ui()));
+        QTRY_VERIFY(shown(QStringLiteral("Töm papperskorgen")));
+        QVERIFY(shown(QStringLiteral("Borttaget fynd")));
+        screenshot(QStringLiteral("trash"));
+        navigator()->back();
+
+        auto *books = push(new BookListsScreen(home->workspace(), 3, home->ui()));
+        QTRY_VERIFY(shown(QStringLiteral("August Strindberg · Min samling")));
+        QVERIFY(shown(QStringLiteral("Önskelista")));
+        screenshot(QStringLiteral("book-lists"));
+        books->add();
+        QTRY_VERIFY(shown(QStringLiteral("Lägg till bok")));
+        screenshot(QStringLiteral("add-book"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!shown(QStringLiteral("Lägg till bok")));
+        QTRY_VERIFY(!books->adding());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QGuiApplication application(argc, argv);
+    configureApplication();
+    TestFindsPages test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_finds_pages.moc"

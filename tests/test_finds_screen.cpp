@@ -1,0 +1,693 @@
+#include "ScreenHarness.h"
+
+#include "screens/FindFilters.h"
+#include "screens/FindsCsv.h"
+#include "screens/FindsScreen.h"
+#include "screens/TrashScreen.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QTest>
+
+Q_DECLARE_METATYPE(FindFilterValues)
+Q_DECLARE_METATYPE(QList<FindItem>)
+
+namespace {
+
+// Runs in Europe/Stockholm (see the test's registration): local midnight is 23:00 or
+// 22:00 UTC, and 2026-03-29 has 23 hours.
+FindItem made(const QString &id, const QJsonObject &extra = {})
+{
+    return FindItem::fromJson(ScreenHarness::find(id, extra));
+}
+
+QStringList idsOf(const QList<FindItem> &finds)
+{
+    QStringList ids;
+    for (const FindItem &f : finds)
+        ids.append(f.publicId);
+    return ids;
+}
+
+QStringList keysOf(RowModel *rows)
+{
+    QStringList keys;
+    for (int i = 0; i < rows->count(); ++i)
+        keys.append(rows->keyAt(i));
+    return keys;
+}
+
+QVariant roleOf(RowModel *rows, const QString &key, const QByteArray &role)
+{
+    return rows->data(rows->index(rows->indexOfKey(key)), rows->role(role));
+}
+
+// A screen the finds list opens in place of a find's detail.
+class StandIn : public Screen {
+public:
+    using Screen::Screen;
+    QString title() const override { return QStringLiteral("Fynd"); }
+    QString page() const override { return QStringLiteral("StandInPage"); }
+};
+
+// A reader of semicolon-separated text by the usual rules, independent of the writer.
+QList<QStringList> readCsv(const QString &text)
+{
+    QList<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('"') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('"')) {
+                field += c;
+                ++i;
+            } else if (c == QLatin1Char('"')) {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+        } else if (c == QLatin1Char(';')) {
+            row.append(field);
+            field.clear();
+        } else if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) {
+            row.append(field);
+            rows.append(row);
+            row.clear();
+            field.clear();
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    return rows;
+}
+
+QList<QJsonObject> fiveFinds()
+{
+    QList<QJsonObject> finds;
+    for (int i = 1; i <= 5; ++i)
+        finds.append(ScreenHarness::find(QStringLiteral("F%1").arg(i)));
+    return finds;
+}
+
+} // namespace
+
+class TestFindsScreen : public QObject {
+    Q_OBJECT
+
+    FindsScreen *openFinds(ScreenHarness &h, FindsScreen::DetailFactory detail = {})
+    {
+        auto *screen = h.open<FindsScreen>(h.workspace(), qint64(3), std::move(detail));
+        runTask(screen->loaded());
+        return screen;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QCOMPARE(qgetenv("TZ"), QByteArray("Europe/Stockholm")); }
+
+    void filters_data()
+    {
+        QTest::addColumn<FindFilterValues>("filters");
+        QTest::addColumn<QList<FindItem>>("finds");
+        QTest::addColumn<QStringList>("expected");
+
+        const QJsonObject noDate{{QStringLiteral("created_at"), QJsonValue::Null}};
+        const auto at = [](const char *utc) {
+            return QJsonObject{{QStringLiteral("created_at"), QString::fromLatin1(utc)}};
+        };
+        const auto withPlace = [](const char *place) {
+            return QJsonObject{{QStringLiteral("source_place_name"), QString::fromUtf8(place)}};
+        };
+        const auto ofKind = [](const char *kind) {
+            return QJsonObject{{QStringLiteral("kind"), QString::fromLatin1(kind)}};
+        };
+        const QList<FindItem> kinds{made("S", ofKind("second_hand")), made("A", ofKind("antique")),
+                                    made("B", ofKind("book")), made("E", ofKind("electronics"))};
+        // Midnight in Stockholm on 2026-12-10 is 2026-12-09T23:00Z.
+        const QList<FindItem> days{made("before", at("2026-12-09T22:59:59.999Z")),
+                                   made("first", at("2026-12-09T23:00:00Z")), made("last", at("2026-12-11T22:59:59Z")),
+                                   made("after", at("2026-12-11T23:00:00Z")), made("undated", noDate)};
+
+        FindFilterValues none;
+        QTest::newRow("nothing set lets all through, in order") << none << kinds << QStringList{"S", "A", "B", "E"};
+
+        FindFilterValues place;
+        place.place = QStringLiteral("Myrorna");
+        QTest::newRow("place trimmed, no place refused")
+            << place
+            << QList<FindItem>{made("P1", withPlace("  Myrorna ")), made("P2", withPlace("Myrorna")),
+                               made("P3", withPlace("Myrorna Hornstull")), made("P4")}
+            << QStringList{"P1", "P2"};
+
+        FindFilterValues secondHand;
+        secondHand.category = QStringLiteral("second_hand");
+        QTest::newRow("second hand takes antiques") << secondHand << kinds << QStringList{"S", "A"};
+        FindFilterValues antique;
+        antique.category = QStringLiteral("antique");
+        QTest::newRow("any other category only itself") << antique << kinds << QStringList{"A"};
+
+        FindFilterValues buy;
+        buy.verdict = QStringLiteral("buy");
+        QTest::newRow("verdict, none refused")
+            << buy
+            << QList<FindItem>{made("V1", {{QStringLiteral("verdict"), QStringLiteral("buy")}}),
+                               made("V2", {{QStringLiteral("verdict"), QStringLiteral("leave")}}), made("V3")}
+            << QStringList{"V1"};
+
+        FindFilterValues unknown;
+        unknown.purchaseState = QStringLiteral("unknown");
+        QTest::newRow("missing purchase state counts as unknown")
+            << unknown
+            << QList<FindItem>{made("U1"), made("U2", {{QStringLiteral("purchase_state"), QStringLiteral("bought")}})}
+            << QStringList{"U1"};
+
+        FindFilterValues favourites;
+        favourites.favoritesOnly = true;
+        QTest::newRow("favourites only") << favourites
+                                         << QList<FindItem>{made("H1", {{QStringLiteral("is_favorite"), true}}),
+                                                            made("H2")}
+                                         << QStringList{"H1"};
+
+        FindFilterValues from;
+        from.from = QDate(2026, 12, 10);
+        QTest::newRow("from midnight on, undated refused") << from << days << QStringList{"first", "last", "after"};
+        FindFilterValues to;
+        to.to = QDate(2026, 12, 11);
+        QTest::newRow("to the end of the day, undated refused") << to << days << QStringList{"before", "first", "last"};
+        FindFilterValues both = from;
+        both.to = to.to;
+        QTest::newRow("both bounds inclusive") << both << days << QStringList{"first", "last"};
+        FindFilterValues reversed;
+        reversed.from = QDate(2026, 12, 11);
+        reversed.to = QDate(2026, 12, 10);
+        QTest::newRow("from after to lets nothing through") << reversed << days << QStringList{};
+
+        // 2026-03-29 has 23 hours in Stockholm: 24 hours after its midnight is 01:00 the next day.
+        FindFilterValues shortDay;
+        shortDay.to = QDate(2026, 3, 29);
+        QTest::newRow("to adds exactly 86400 seconds")
+            << shortDay
+            << QList<FindItem>{made("in", at("2026-03-29T22:30:00Z")), made("out", at("2026-03-29T23:00:00Z"))}
+            << QStringList{"in"};
+
+        FindFilterValues all;
+        all.place = QStringLiteral("Loppis");
+        all.category = QStringLiteral("book");
+        all.favoritesOnly = true;
+        QJsonObject match{{QStringLiteral("source_place_name"), QStringLiteral("Loppis")},
+                          {QStringLiteral("kind"), QStringLiteral("book")},
+                          {QStringLiteral("is_favorite"), true}};
+        QJsonObject notFavourite = match;
+        notFavourite.insert(QStringLiteral("is_favorite"), false);
+        QTest::newRow("every set filter must accept")
+            << all << QList<FindItem>{made("M1", match), made("M2", notFavourite)} << QStringList{"M1"};
+    }
+
+    void filters()
+    {
+        QFETCH(FindFilterValues, filters);
+        QFETCH(QList<FindItem>, finds);
+        QFETCH(QStringList, expected);
+        QCOMPARE(idsOf(findfilters::apply(finds, filters)), expected);
+    }
+
+    void placesAndStatisticsSortByCodeUnits()
+    {
+        const auto at = [](const QString &id, const char *place, const QJsonObject &more = {}) {
+            QJsonObject extra = more;
+            extra.insert(QStringLiteral("source_place_name"), QString::fromUtf8(place));
+            return made(id, extra);
+        };
+        const QList<FindItem> finds{
+            at("1", "Östermalm"),     at("2", "Åhléns"),      at("3", "Ärvinge"), at("4", "antik"),
+            at("5", " Bagarmossen "), at("6", "Bagarmossen"), at("7", "   "),     made("8")};
+        const QStringList sorted{"Bagarmossen", "antik", "Ärvinge", "Åhléns", "Östermalm"};
+        QCOMPARE(findfilters::placeOptions(finds), sorted);
+        const QList<findfilters::PlaceGroup> groups = findfilters::groupByPlace(finds);
+        QStringList names;
+        for (const auto &group : groups)
+            names.append(group.place);
+        QCOMPARE(names, sorted);
+        QCOMPARE(idsOf(groups.first().finds), (QStringList{"5", "6"}));
+    }
+
+    void statisticsCard_data()
+    {
+        QTest::addColumn<QList<FindItem>>("finds");
+        QTest::addColumn<QStringList>("lines");
+        const auto bought = [](const QString &id, const QJsonObject &amounts) {
+            QJsonObject extra = amounts;
+            extra.insert(QStringLiteral("purchase_state"), QStringLiteral("bought"));
+            return made(id, extra);
+        };
+        QTest::newRow("nothing bought: zeros, no AI or result line")
+            << QList<FindItem>{made("L",
+                                    {{QStringLiteral("purchase_state"), QStringLiteral("left")},
+                                     {QStringLiteral("purchase_price"), 50},
+                                     {QStringLiteral("sale_price"), 80}})}
+            << QStringList{"Plats", "0 köpta fynd · inköp 0 kr", "0 sålda · försäljning 0 kr"};
+        QTest::newRow("missing amounts count as zero")
+            << QList<FindItem>{bought("B1",
+                                      {{QStringLiteral("purchase_price"), 120.5},
+                                       {QStringLiteral("estimated_value_high"), 400}}),
+                               bought("B2", {{QStringLiteral("estimated_value_low"), 99.5}}),
+                               bought("B3",
+                                      {{QStringLiteral("purchase_price"), 30}, {QStringLiteral("sale_price"), 10}})}
+            << QStringList{"Plats", "3 köpta fynd · inköp 151 kr", "AI-värde 100 kr–400 kr",
+                           "1 sålda · försäljning 10 kr", "Realiserat resultat -20 kr"};
+        QTest::newRow("sold without purchase price adds the whole sale")
+            << QList<FindItem>{bought("S1", {{QStringLiteral("sale_price"), 250}}),
+                               bought("S2",
+                                      {{QStringLiteral("purchase_price"), 100}, {QStringLiteral("sale_price"), 150}})}
+            << QStringList{"Plats", "2 köpta fynd · inköp 100 kr", "2 sålda · försäljning 400 kr",
+                           "Realiserat resultat 300 kr"};
+    }
+
+    void statisticsCard()
+    {
+        QFETCH(QList<FindItem>, finds);
+        QFETCH(QStringList, lines);
+        QCOMPARE(findfilters::placeStatsLines(QStringLiteral("Plats"), finds), lines);
+    }
+
+    void statisticsSheetGetsOneCardPerPlace()
+    {
+        ScreenHarness h;
+        h.server.onJson(
+            "GET /api/finds", 200,
+            ScreenHarness::json(QList<QJsonObject>{ScreenHarness::find("F1", {{"source_place_name", "Åhléns"}}),
+                                                   ScreenHarness::find("F2", {{"source_place_name", " Ärvinge"}}),
+                                                   ScreenHarness::find("F3")}));
+        FindsScreen *screen = openFinds(h);
+        runTask(screen->_handleMenu(QStringLiteral("stats"), screen->finds()));
+        const QVariantMap args = h.ui.dialogs.requests.last().args;
+        QCOMPARE(h.ui.dialogs.requests.last().dialog, QStringLiteral("PlaceStatsSheet"));
+        const QVariantList cards = args.value(QStringLiteral("cards")).toList();
+        QCOMPARE(cards.size(), 2);
+        QCOMPARE(cards.at(0).toMap().value(QStringLiteral("title")).toString(), QStringLiteral("Ärvinge"));
+        QCOMPARE(args.value(QStringLiteral("emptyText")).toString(), QString());
+
+        runTask(screen->_showStats({}));
+        QCOMPARE(h.ui.dialogs.requests.last().args.value(QStringLiteral("emptyText")).toString(),
+                 QStringLiteral("Inga inköpsplatser registrerade ännu."));
+    }
+
+    void rowsShowTheFind()
+    {
+        ScreenHarness h;
+        h.server.onJson("GET /api/finds", 200,
+                        ScreenHarness::json(
+                            {ScreenHarness::find("F1",
+                                                 {{"title", QJsonValue::Null},
+                                                  {"kind", "antique"},
+                                                  {"verdict", "harvest_parts"},
+                                                  {"is_favorite", true},
+                                                  {"is_multi_object", true},
+                                                  {"multi_object_count", 4},
+                                                  {"source_place_name", "Myrorna "},
+                                                  {"purchase_state", "bought"}}),
+                             ScreenHarness::find("F2", {{"quick_summary", "Fin lampa"}, {"purchase_state", "odd"}}),
+                             ScreenHarness::find("F3", {{"purchase_state", "left"}, {"source_place_name", "  "}})}));
+        FindsScreen *screen = openFinds(h);
+        RowModel *rows = screen->rows();
+        QCOMPARE(screen->bodyState(), int(FindsScreen::List));
+        QCOMPARE(roleOf(rows, "F1", "title").toString(), QStringLiteral("F1"));
+        QCOMPARE(roleOf(rows, "F1", "favorite").toBool(), true);
+        QCOMPARE(roleOf(rows, "F1", "multiChip").toString(), QStringLiteral("Flera · 4"));
+        QCOMPARE(roleOf(rows, "F1", "summary").toString(), QStringLiteral("ready"));
+        QCOMPARE(roleOf(rows, "F1", "categoryLine").toString(), QStringLiteral("Second hand · Plocka delar"));
+        QCOMPARE(roleOf(rows, "F1", "placeLine").toString(), QStringLiteral("📍 Myrorna "));
+        QCOMPARE(roleOf(rows, "F1", "purchaseLine").toString(), QStringLiteral("Följde med hem"));
+        QCOMPARE(roleOf(rows, "F2", "title").toString(), QStringLiteral("Fynd F2"));
+        QCOMPARE(roleOf(rows, "F2", "multiChip").toString(), QString());
+        QCOMPARE(roleOf(rows, "F2", "summary").toString(), QStringLiteral("Fin lampa"));
+        QCOMPARE(roleOf(rows, "F2", "categoryLine").toString(),
+                 QStringLiteral("Okategoriserat · Ingen rekommendation"));
+        QCOMPARE(roleOf(rows, "F2", "purchaseLine").toString(), QStringLiteral("Ingen status"));
+        QCOMPARE(roleOf(rows, "F3", "placeLine").toString(), QString());
+        QCOMPARE(roleOf(rows, "F3", "purchaseLine").toString(), QStringLiteral("Lämnades kvar"));
+    }
+
+    void statesOfTheRequest()
+    {
+        ScreenHarness h;
+        h.server.onJson("GET /api/finds", 500, R"({"detail":"Databasen sover"})");
+        FindsScreen *screen = openFinds(h);
+        QCOMPARE(screen->bodyState(), int(FindsScreen::Failed));
+        QCOMPARE(screen->bodyText(), QStringLiteral("Kunde inte läsa fynd: Exception: Databasen sover"));
+        QVERIFY(!screen->menuEnabled());
+        QCOMPARE(h.server.requestsTo("GET /api/finds").first().queryValue("owner_id"), QStringLiteral("3"));
+
+        h.server.onJson("GET /api/finds", 200, "[]");
+        screen->refresh();
+        QCOMPARE(screen->bodyState(), int(FindsScreen::Loading));
+        runTask(screen->loaded());
+        QCOMPARE(screen->bodyState(), int(FindsScreen::Empty));
+        QCOMPARE(screen->bodyText(), QStringLiteral("Inga fynd ännu."));
+        QVERIFY(screen->menuEnabled());
+        QCOMPARE(screen->menuIcon(), QStringLiteral("more"));
+
+        // The menu stays usable while a reload runs.
+        h.server.onJson("GET /api/finds", 200, ScreenHarness::json(QList<QJsonObject>{ScreenHarness::find("F1")}));
+        screen->refresh();
+        QVERIFY(screen->menuEnabled());
+        runTask(screen->loaded());
+
+        FindFilterValues favourites;
+        favourites.favoritesOnly = true;
+        screen->setFilters(favourites);
+        QCOMPARE(screen->menuIcon(), QStringLiteral("tune"));
+        QCOMPARE(screen->bodyText(), QStringLiteral("Inga fynd matchar filtret."));
+        QCOMPARE(screen->bodyState(), int(FindsScreen::NoMatch));
+        QCOMPARE(screen->bodyText(), QStringLiteral("Inga fynd matchar filtret."));
+        QVERIFY(screen->filtersSet());
+        screen->clearFilters();
+        QCOMPARE(screen->bodyState(), int(FindsScreen::List));
+        QCOMPARE(screen->rows()->count(), 1);
+    }
+
+    void aReplacedRequestIsNotShown()
+    {
+        ScreenHarness h;
+        FakeServer::Script slow{
+            FakeServer::json(200, ScreenHarness::json(QList<QJsonObject>{ScreenHarness::find("OLD")})), 400};
+        FakeServer::Script fast{
+            FakeServer::json(200, ScreenHarness::json(QList<QJsonObject>{ScreenHarness::find("NEW")})), 0};
+        h.server.on("GET /api/finds", slow);
+        h.server.on("GET /api/finds", fast);
+        auto *screen = h.open<FindsScreen>(h.workspace(), qint64(3), FindsScreen::DetailFactory());
+        screen->refresh();
+        runTask(screen->loaded());
+        QTest::qWait(600);
+        QCOMPARE(keysOf(screen->rows()), QStringList{"NEW"});
+    }
+
+    void filterSheetChangesOnlyItsWorkingCopy()
+    {
+        ScreenHarness h;
+        h.server.onJson(
+            "GET /api/finds", 200,
+            ScreenHarness::json(QList<QJsonObject>{ScreenHarness::find("F1", {{"source_place_name", " Myrorna"}}),
+                                                   ScreenHarness::find("F2", {{"kind", "book"}})}));
+        FindsScreen *screen = openFinds(h);
+        FindFilterValues start;
+        start.verdict = QStringLiteral("buy");
+        screen->setFilters(start);
+
+        // "Rensa" inside, then closed by tapping outside: nothing changes.
+        h.ui.dialogs.answer([](const ScriptedDialogService::Request &request) -> std::optional<QVariantMap> {
+            auto *sheet = qobject_cast<FindFilterSheet *>(request.args.value("controller").value<QObject *>());
+            sheet->setCategoryIndex(2);
+            sheet->clear();
+            return std::nullopt;
+        });
+        runTask(screen->_handleMenu(QStringLiteral("filters"), screen->finds()));
+        QCOMPARE(screen->filters(), start);
+
+        // "Visa fynd" takes the copy over.
+        int shownVerdict = -1;
+        QStringList shownPlaces;
+        h.ui.dialogs.answer([&](const ScriptedDialogService::Request &request) -> std::optional<QVariantMap> {
+            auto *sheet = qobject_cast<FindFilterSheet *>(request.args.value("controller").value<QObject *>());
+            shownVerdict = sheet->verdictIndex();
+            shownPlaces = sheet->placeOptions();
+            sheet->clear();
+            sheet->setPlaceIndex(1);
+            return QVariantMap();
+        });
+        runTask(screen->_showFilters(screen->finds()));
+        QCOMPARE(shownVerdict, 1);
+        QCOMPARE(shownPlaces, (QStringList{"Alla platser", "Myrorna"}));
+        FindFilterValues chosen;
+        chosen.place = QStringLiteral("Myrorna");
+        QCOMPARE(screen->filters(), chosen);
+        QCOMPARE(keysOf(screen->rows()), QStringList{"F1"});
+    }
+
+    void filterSheetOptionsAndDates()
+    {
+        FindFilterValues values;
+        values.category = QStringLiteral("electronics");
+        values.purchaseState = QStringLiteral("bought");
+        values.to = QDate(2026, 12, 24);
+        const QDateTime now(QDate(2026, 12, 22), QTime(23, 30), Qt::LocalTime);
+        FindFilterSheet sheet(values, {}, now);
+        QCOMPARE(sheet.categoryOptions(), (QStringList{"Alla kategorier", "Second hand", "Böcker", "Elektronik"}));
+        QCOMPARE(sheet.verdictOptions(),
+                 (QStringList{"Alla rekommendationer", "Köp", "Lämna", "Undersök", "Prisberoende", "Spara hela",
+                              "Plocka delar"}));
+        QCOMPARE(sheet.purchaseOptions(),
+                 (QStringList{"Alla statusar", "Ingen status", "Lämnades kvar", "Följde med hem"}));
+        QCOMPARE(sheet.categoryIndex(), 3);
+        QCOMPARE(sheet.purchaseIndex(), 3);
+        QCOMPARE(sheet.fromText(), QStringLiteral("Från datum"));
+        QCOMPARE(sheet.toText(), QStringLiteral("2026-12-24"));
+
+        // The calendar starts on today without a date, and stops 24 hours ahead.
+        DayPicker *picker = sheet.picker();
+        sheet.pickFrom();
+        QVERIFY(picker->isOpen());
+        QCOMPARE(picker->current(), QDate(2026, 12, 22));
+        QVERIFY(picker->selectable(QDate(2026, 12, 23)));
+        QVERIFY(!picker->selectable(QDate(2026, 12, 24)));
+        QVERIFY(!picker->selectable(QDate(2019, 12, 31)));
+        QVERIFY(!picker->canGoForward());
+        picker->choose(QDate(2026, 12, 24)); // outside: ignored
+        QVERIFY(picker->isOpen());
+        picker->cancel();
+        QCOMPARE(sheet.fromText(), QStringLiteral("Från datum"));
+
+        sheet.pickFrom();
+        picker->choose(QDate(2020, 1, 1));
+        QCOMPARE(sheet.values().from, std::optional(QDate(2020, 1, 1)));
+        QCOMPARE(sheet.fromText(), QStringLiteral("2020-01-01"));
+        sheet.pickFrom(); // starts on the chosen day's month, the first one allowed
+        QVERIFY(!picker->canGoBack());
+        QCOMPARE(picker->monthTitle(), QStringLiteral("januari 2020"));
+        picker->nextMonth();
+        QCOMPARE(picker->month(), 1);
+        picker->cancel();
+
+        sheet.setCategoryIndex(0);
+        QCOMPARE(sheet.values().category, std::nullopt);
+        sheet.clear();
+        QCOMPARE(sheet.values(), FindFilterValues());
+    }
+
+    void selectionSurvivesReloads()
+    {
+        ScreenHarness h;
+        h.server.onJson("GET /api/finds", 200, ScreenHarness::json(fiveFinds()));
+        FindsScreen *screen = openFinds(h);
+        QCOMPARE(screen->title(), QStringLiteral("Mina fynd"));
+        screen->toggleSelected(QStringLiteral("F3"));
+        QVERIFY(screen->selectionMode());
+        screen->activate(QStringLiteral("F1")); // a tap in selection mode selects
+        QCOMPARE(screen->title(), QStringLiteral("2 valda"));
+        QCOMPARE(roleOf(screen->rows(), "F1", "selected").toBool(), true);
+        QCOMPARE(roleOf(screen->rows(), "F2", "selected").toBool(), false);
+
+        screen->refresh();
+        runTask(screen->loaded());
+        QCOMPARE(screen->selection(), (QStringList{"F3", "F1"}));
+        QCOMPARE(roleOf(screen->rows(), "F3", "selected").toBool(), true);
+
+        screen->toggleSelected(QStringLiteral("F3"));
+        screen->toggleSelected(QStringLiteral("F1"));
+        QVERIFY(!screen->selectionMode());
+        QCOMPARE(screen->title(), QStringLiteral("Mina fynd"));
+
+        screen->toggleSelected(QStringLiteral("F2"));
+        screen->leaveSelectionMode();
+        QVERIFY(screen->selection().isEmpty());
+        QVERIFY(h.ui.navigator.opened.size() == 1); // no detail was opened
+    }
+
+    void bulkTrashInSelectionOrderCountsFailures()
+    {
+        ScreenHarness h;
+        h.server.onJson("GET /api/finds", 200, ScreenHarness::json(fiveFinds()));
+        for (const char *id : {"F1", "F3", "F5"})
+            h.server.onJson(QStringLiteral("POST /api/finds/%1/trash").arg(QLatin1String(id)), 200, "{}");
+        h.server.onJson("POST /api/finds/F2/trash", 409, R"({"detail":"Används"})");
+        // F4 gets no answer script: 404.
+        FindsScreen *screen = openFinds(h);
+        const QStringList order{"F4", "F2", "F5", "F1", "F3"};
+        for (const QString &id : order)
+            screen->toggleSelected(id);
+
+        h.ui.dialogs.answer(std::nullopt); // "Avbryt"
+        runTask(screen->_trashSelected());
+        QCOMPARE(screen->selectedCount(), 5);
+        QCOMPARE(h.ui.dialogs.requests.last().args.value("title").toString(),
+                 QStringLiteral("Flytta 5 fynd till papperskorgen?"));
+        QCOMPARE(h.ui.dialogs.requests.last().args.value("text").toString(),
+                 QStringLiteral("Fynden kan återställas från papperskorgen senare."));
+        QCOMPARE(h.ui.dialogs.requests.last().args.value("acceptLabel").toString(),
+                 QStringLiteral("Flytta till papperskorgen"));
+
+        const int loads = h.server.count("GET /api/finds");
+        h.ui.dialogs.answer(QVariantMap());
+        runTask(screen->_trashSelected());
+        QStringList trashed;
+        for (const auto &request : h.server.requests) {
+            const QString path = request.path;
+            if (path.endsWith(QLatin1String("/trash")))
+                trashed.append(path.section(QLatin1Char('/'), 3, 3));
+        }
+        QCOMPARE(trashed, order);
+        QCOMPARE(h.ui.messages.messages.last(), QStringLiteral("3 fynd flyttades. 2 kunde inte flyttas."));
+        QVERIFY(!screen->selectionMode());
+        QVERIFY(!screen->trashing());
+        runTask(screen->loaded());
+        QCOMPARE(h.server.count("GET /api/finds"), loads + 1);
+
+        screen->toggleSelected(QStringLiteral("F1"));
+        h.ui.dialogs.answer(QVariantMap());
+        runTask(screen->_trashSelected());
+        QCOMPARE(h.ui.messages.messages.last(), QStringLiteral("1 fynd flyttades till papperskorgen."));
+    }
+
+    void detailAndTrashReloadOnReturn()
+    {
+        ScreenHarness h;
+        h.server.onJson("GET /api/finds", 200, ScreenHarness::json(fiveFinds()));
+        h.server.onJson("GET /api/finds/trash", 200, "[]");
+        QStringList asked;
+        UiServices ui = h.services();
+        FindsScreen *screen = openFinds(h, [&asked, ui](QString publicId) -> Screen * {
+            asked.append(publicId);
+            return new StandIn(ui);
+        });
+        screen->activate(QStringLiteral("F2"));
+        QTRY_COMPARE(h.ui.navigator.opened.size(), 2);
+        QCOMPARE(asked, QStringList{"F2"});
+        const int loads = h.server.count("GET /api/finds");
+        h.ui.navigator.close(h.ui.navigator.opened.last());
+        QTRY_COMPARE(h.server.count("GET /api/finds"), loads + 1);
+
+        screen->handleMenu(QStringLiteral("trash"));
+        QTRY_COMPARE(h.ui.navigator.opened.size(), 3);
+        QVERIFY(qobject_cast<TrashScreen *>(h.ui.navigator.opened.last().data()));
+        h.ui.navigator.close(h.ui.navigator.opened.last());
+        QTRY_COMPARE(h.server.count("GET /api/finds"), loads + 2);
+    }
+
+    void csvFields_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("plain") << "Teakbyrå"
+                               << "Teakbyrå";
+        QTest::newRow("semicolon") << "Byrå; teak"
+                                   << "\"Byrå; teak\"";
+        QTest::newRow("quote") << "Vas \"Kosta\""
+                               << "\"Vas \"\"Kosta\"\"\"";
+        QTest::newRow("line break") << "rad 1\nrad 2"
+                                    << "\"rad 1\nrad 2\"";
+        QTest::newRow("carriage return") << "a\rb"
+                                         << "\"a\rb\"";
+        QTest::newRow("formula") << "=HYPERLINK(\"x\")"
+                                 << "\"'=HYPERLINK(\"\"x\"\")\"";
+        QTest::newRow("plus") << "+46 70"
+                              << "'+46 70";
+        QTest::newRow("minus") << "-2 kr rabatt"
+                               << "'-2 kr rabatt";
+        QTest::newRow("at") << "@SUM(A1)"
+                            << "'@SUM(A1)";
+        QTest::newRow("sign inside is text") << "a=b+c"
+                                             << "a=b+c";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+
+    void csvFields()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, field);
+        QCOMPARE(findscsv::textField(text), field);
+    }
+
+    void csvAmounts()
+    {
+        QCOMPARE(findscsv::amountField(1234.5), QStringLiteral("1234,5"));
+        QCOMPARE(findscsv::amountField(1500000.0), QStringLiteral("1500000"));
+        QCOMPARE(findscsv::amountField(-0.25), QStringLiteral("-0,25"));
+        QCOMPARE(findscsv::amountField(std::nullopt), QString());
+    }
+
+    void csvReadsBack()
+    {
+        const QList<FindItem> finds{
+            made("F1",
+                 {{"title", "Byrå; teak \"60-tal\"\nmed lådor"},
+                  {"kind", "antique"},
+                  {"verdict", "buy"},
+                  {"source_place_name", " Myrorna "},
+                  {"purchase_state", "bought"},
+                  {"asking_price", 450.5},
+                  {"purchase_price", 400},
+                  {"estimated_value_low", 1200},
+                  {"estimated_value_high", 1800.75},
+                  {"sale_price", 2000},
+                  {"created_at", "2026-06-30T22:30:00Z"}}),
+            made("F2", {{"title", "=1+1"}, {"created_at", QJsonValue::Null}}),
+        };
+        const QByteArray bytes = findscsv::write(finds);
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+        const QList<QStringList> rows = readCsv(QString::fromUtf8(bytes.mid(3)));
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows.at(0), findscsv::header());
+        QCOMPARE(rows.at(1),
+                 (QStringList{"F1", "Byrå; teak \"60-tal\"\nmed lådor", "Second hand", "Köp", "Myrorna",
+                              "Följde med hem", "450,5", "400", "1200", "1800,75", "2000", "2026-07-01 00:30"}));
+        QCOMPARE(rows.at(2),
+                 (QStringList{"F2", "'=1+1", "Okategoriserat", "Ingen rekommendation", "", "Ingen status", "", "", "",
+                              "", "", ""}));
+    }
+
+    void exportWritesTheFilteredFinds()
+    {
+        ScreenHarness h;
+        h.server.onJson("GET /api/finds", 200,
+                        ScreenHarness::json({ScreenHarness::find("F1", {{"kind", "book"}}), ScreenHarness::find("F2"),
+                                             ScreenHarness::find("F3", {{"kind", "book"}})}));
+        FindsScreen *screen = openFinds(h);
+        FindFilterValues books;
+        books.category = QStringLiteral("book");
+        screen->setFilters(books);
+        const QString path = h.env.dir.filePath(QStringLiteral("export.csv"));
+        h.ui.dialogs.answer(QVariantMap{{"text", " " + path + " "}});
+        runTask(screen->_handleMenu(QStringLiteral("export"), screen->finds()));
+        QCOMPARE(h.ui.dialogs.requests.last().args.value("title").toString(), QStringLiteral("Exportera CSV"));
+        QVERIFY(h.ui.dialogs.requests.last().args.value("text").toString().endsWith(QStringLiteral(".csv")));
+        QCOMPARE(h.ui.messages.messages.last(),
+                 QStringLiteral("2 fynd exporterades till %1.").arg(QDir::toNativeSeparators(path)));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QStringList> rows = readCsv(QString::fromUtf8(file.readAll().mid(3)));
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows.at(1).first(), QStringLiteral("F1"));
+        QCOMPARE(rows.at(2).first(), QStringLiteral("F3"));
+
+        h.ui.dialogs.answer(QVariantMap{{"text", h.env.dir.filePath(QStringLiteral("saknas/export.csv"))}});
+        runTask(screen->_exportCsv(screen->finds()));
+        QVERIFY2(h.ui.messages.messages.last().startsWith(QStringLiteral("Kunde inte exportera: ")),
+                 qPrintable(h.ui.messages.messages.last()));
+    }
+
+    void labels()
+    {
+        QCOMPARE(FindsScreen::_verdictLabel(QStringLiteral("price_dependent")), QStringLiteral("Prisberoende"));
+        QCOMPARE(FindsScreen::_verdictLabel(std::nullopt), QStringLiteral("Ingen rekommendation"));
+        QCOMPARE(FindsScreen::_money(-2.5), QStringLiteral("-3 kr"));
+        QCOMPARE(FindsScreen::_money(1234.49), QStringLiteral("1234 kr"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFindsScreen)
+#include "test_finds_screen.moc"
