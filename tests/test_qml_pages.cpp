@@ -6,6 +6,7 @@
 #include "ScreenHarness.h"
 #include "platform/Preferences.h"
 #include "platform/QmlUi.h"
+#include "screens/BookListsScreen.h"
 #include "screens/HomeScreen.h"
 #include "screens/QueueScreen.h"
 #include "screens/SetupScreen.h"
@@ -318,8 +319,8 @@ private Q_SLOTS:
         while (!focusedName(window).startsWith(QStringLiteral("Boklistor|")))
             QTest::keyClick(window, Qt::Key_Tab);
         QTest::keyClick(window, Qt::Key_Return);
-        QTRY_VERIFY(
-            findItem(window, QStringLiteral("Vyn ”Boklistor” finns inte ännu. Den kommer i en senare version.")));
+        QTRY_VERIFY(qobject_cast<BookListsScreen *>(app->bootstrap()->navigator()->top()));
+        QTest::qWait(200);
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_COMPARE(app->bootstrap()->navigator()->depth(), 1);
 

@@ -4,6 +4,8 @@
 #include "models/Labels.h"
 #include "screens/AppSettingsScreen.h"
 #include "screens/AppUpdateScreen.h"
+#include "screens/BookListsScreen.h"
+#include "screens/FindsScreen.h"
 #include "screens/PlaceholderScreen.h"
 #include "screens/QueueScreen.h"
 
@@ -184,16 +186,23 @@ QCoro::Task<> HomeScreen::openSalesScreen(Screen *screen)
     co_await _refresh();
 }
 
+Screen *HomeScreen::makeFindDetail(const WorkspacePtr &workspace, const QString &publicId, const UiServices &ui)
+{
+    Q_UNUSED(workspace);
+    return new PlaceholderScreen(QStringLiteral("Fynd"), QStringLiteral("FindDetailScreen"), publicId, ui);
+}
+
 QCoro::Task<> HomeScreen::_openFinds()
 {
-    return openThenRefresh(new PlaceholderScreen(QStringLiteral("Mina fynd"), QStringLiteral("FindsScreen"),
-                                                 QString::number(m_workspace->userId()), ui()));
+    auto openDetail = [workspace = m_workspace, ui = ui()](QString publicId) -> Screen * {
+        return makeFindDetail(workspace, publicId, ui);
+    };
+    return openThenRefresh(new FindsScreen(m_workspace, m_workspace->userId(), openDetail, ui()));
 }
 
 QCoro::Task<> HomeScreen::_openBooklists()
 {
-    return openThenRefresh(new PlaceholderScreen(QStringLiteral("Boklistor"), QStringLiteral("BookListsScreen"),
-                                                 QString::number(m_workspace->userId()), ui()));
+    return openThenRefresh(new BookListsScreen(m_workspace, m_workspace->userId(), ui()));
 }
 
 QCoro::Task<> HomeScreen::_openSettings()
@@ -232,7 +241,7 @@ QCoro::Task<> HomeScreen::_openSales(QString view)
 void HomeScreen::openFind(const QString &publicId)
 {
     // No refresh on return from a find.
-    auto *screen = new PlaceholderScreen(QStringLiteral("Fynd"), QStringLiteral("FindDetailScreen"), publicId, ui());
+    Screen *screen = makeFindDetail(m_workspace, publicId, ui());
     launch(ui().navigator->open(screen));
 }
 

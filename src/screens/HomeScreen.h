@@ -104,6 +104,8 @@ protected:
     void start() override;
 
 private:
+    // The screen of one find, as the home and the finds list open it.
+    static Screen *makeFindDetail(const WorkspacePtr &workspace, const QString &publicId, const UiServices &ui);
     // The display name, else the user name; empty when neither says anything.
     QString userName() const;
     // Opens screen on top and refreshes once it has been closed.
