@@ -134,11 +134,12 @@ QCoro::Task<> FindDetailScreen::_suggestPlace()
                 parts << finddetail::distance(*place.distanceFromUserKm);
             if (!place.address.trimmed().isEmpty())
                 parts << place.address;
-            rows.append(QVariantMap{{QStringLiteral("title"), place.name},
-                                    {QStringLiteral("subtitle"), parts.join(s(" · "))}});
+            rows.append(
+                QVariantMap{{QStringLiteral("title"), place.name}, {QStringLiteral("subtitle"), parts.join(s(" · "))}});
         }
         const QVariantMap args{{QStringLiteral("title"), s("Var togs fyndet?")}, {QStringLiteral("rows"), rows}};
-        const std::optional<QVariantMap> picked = co_await ui().dialogs->open(QStringLiteral("DetailPlaceDialog"), args);
+        const std::optional<QVariantMap> picked
+            = co_await ui().dialogs->open(QStringLiteral("DetailPlaceDialog"), args);
         if (guard.gone() || !picked)
             co_return;
         bool ok = false;
@@ -164,7 +165,8 @@ QCoro::Task<> FindDetailScreen::_editFindData()
     ScreenGuard guard(this);
     const auto form = makeDialogState<FindDataForm>();
     form->fill(*m_find);
-    const bool accepted = co_await DialogController::show(*ui().dialogs, QStringLiteral("DetailEditDialog"), form.get());
+    const bool accepted
+        = co_await DialogController::show(*ui().dialogs, QStringLiteral("DetailEditDialog"), form.get());
     if (guard.gone() || !accepted)
         co_return;
     Json changes = form->changes();

@@ -37,8 +37,7 @@ bool FindDetailScreen::scoutingVisible() const
 
 QString FindDetailScreen::scoutingChip() const
 {
-    const int count
-        = m_find && m_find->multiObjectCount >= 1 ? m_find->multiObjectCount : int(m_candidates.size());
+    const int count = m_find && m_find->multiObjectCount >= 1 ? m_find->multiObjectCount : int(m_candidates.size());
     return s("%1 upptäckta").arg(count);
 }
 
@@ -97,7 +96,8 @@ QCoro::Task<> FindDetailScreen::_candidateDecision(QJsonObject candidate, QStrin
             co_return;
         // The close-ups held right now decide whether the targeted check runs.
         if (decision == QLatin1String("investigate") && closeupsOf(candidate) >= 1) {
-            ui().messages->show(s("Objekt #%1 markerat för undersökning. Uppdaterar Snabbkollen…").arg(numberOf(candidate)));
+            ui().messages->show(
+                s("Objekt #%1 markerat för undersökning. Uppdaterar Snabbkollen…").arg(numberOf(candidate)));
             co_await api.analyzeFindCandidate(id, idOf(candidate));
             if (guard.gone())
                 co_return;
@@ -171,7 +171,8 @@ QCoro::Task<> FindDetailScreen::_candidateBought(QJsonObject candidate)
         {QStringLiteral("acceptLabel"), s("Skapa eget fynd")},
     };
     try {
-        const std::optional<QVariantMap> answer = co_await ui().dialogs->open(QStringLiteral("DetailPriceDialog"), args);
+        const std::optional<QVariantMap> answer
+            = co_await ui().dialogs->open(QStringLiteral("DetailPriceDialog"), args);
         if (guard.gone() || !answer)
             co_return;
         std::optional<double> typed = formats::readDecimal(answer->value(QStringLiteral("text")).toString());

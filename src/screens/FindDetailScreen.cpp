@@ -22,9 +22,7 @@ FindDetailScreen::FindDetailScreen(WorkspacePtr workspace, QString publicId, con
     : Screen(ui, parent), m_workspace(std::move(workspace)), m_publicId(std::move(publicId)),
       m_candidateRows(finddetail::candidateRoles()), m_componentRows(finddetail::componentRoles())
 {
-    connect(this, &Screen::closed, this, [this] {
-        delete m_pollTimer.data();
-    });
+    connect(this, &Screen::closed, this, [this] { delete m_pollTimer.data(); });
 }
 
 FindDetailScreen::~FindDetailScreen() = default;
@@ -300,9 +298,9 @@ QCoro::Task<> FindDetailScreen::_trash()
         co_return;
     ScreenGuard guard(this);
     const WorkspacePtr workspace = m_workspace;
-    const bool confirmed
-        = co_await ui().dialogs->confirm(s("Ta bort fynd?"), s("Fyndet flyttas till papperskorgen och kan återställas senare."),
-                                         s("Flytta till papperskorgen"));
+    const bool confirmed = co_await ui().dialogs->confirm(
+        s("Ta bort fynd?"), s("Fyndet flyttas till papperskorgen och kan återställas senare."),
+        s("Flytta till papperskorgen"));
     if (guard.gone() || !confirmed)
         co_return;
     try {

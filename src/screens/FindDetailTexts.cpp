@@ -174,11 +174,26 @@ QString distance(double km)
 
 const QList<QByteArray> &candidateRoles()
 {
-    static const QList<QByteArray> roles{
-        "candidateId",     "number",       "title",           "verdict",        "location",
-        "summary",         "estimate",     "confidence",      "closeupNeeded",  "closeups",
-        "canReanalyze",    "investigateOn", "investigateLabel", "investigateTarget", "leftOn",
-        "leftLabel",       "leftTarget",   "promoteLabel",    "promoteEnabled", "statusLine"};
+    static const QList<QByteArray> roles{"candidateId",
+                                         "number",
+                                         "title",
+                                         "verdict",
+                                         "location",
+                                         "summary",
+                                         "estimate",
+                                         "confidence",
+                                         "closeupNeeded",
+                                         "closeups",
+                                         "canReanalyze",
+                                         "investigateOn",
+                                         "investigateLabel",
+                                         "investigateTarget",
+                                         "leftOn",
+                                         "leftLabel",
+                                         "leftTarget",
+                                         "promoteLabel",
+                                         "promoteEnabled",
+                                         "statusLine"};
     return roles;
 }
 
@@ -201,7 +216,9 @@ QVariantList candidateValues(const QJsonObject &candidate, int closeups)
     QString status;
     if (decision != QLatin1String("undecided") && !promoted) {
         status = QStringLiteral("Status: ")
-                + (left ? s("lämnades kvar") : investigate ? s("undersök närmare") : decision);
+            + (left              ? s("lämnades kvar")
+                   : investigate ? s("undersök närmare")
+                                 : decision);
     }
     return {
         candidate.value(QStringLiteral("id")).toVariant(),
@@ -261,9 +278,9 @@ QVariantMap deepSection(const FindItem &find, const QList<QJsonObject> &candidat
         section[QStringLiteral("buttonEnabled")] = !active;
         section[QStringLiteral("buttonForce")] = true;
         if (active)
-            section[QStringLiteral("activeText")]
-                = queued ? s("Ny fördjupad analys väntar i serverkön. Den fortsätter även om du lämnar vyn.")
-                         : s("Ny fördjupad analys körs på servern. Den fortsätter även om du lämnar vyn.");
+            section[QStringLiteral("activeText")] = queued
+                ? s("Ny fördjupad analys väntar i serverkön. Den fortsätter även om du lämnar vyn.")
+                : s("Ny fördjupad analys körs på servern. Den fortsätter även om du lämnar vyn.");
         return section;
     }
 
@@ -334,9 +351,9 @@ QVariantList componentValues(const QJsonObject &component)
 {
     const QString part = text(component, QStringLiteral("part_number"));
     const QString title = text(component, QStringLiteral("name")) + (part.isEmpty() ? QString() : s(" · ") + part);
-    const QString maker
-        = (text(component, QStringLiteral("manufacturer")) + QLatin1Char(' ') + text(component, QStringLiteral("package")))
-              .trimmed();
+    const QString maker = (text(component, QStringLiteral("manufacturer")) + QLatin1Char(' ')
+                           + text(component, QStringLiteral("package")))
+                              .trimmed();
     QStringList facts;
     if (const auto confidence = number(component, QStringLiteral("confidence")))
         facts << s("Säkerhet ") + percent(*confidence);
@@ -373,9 +390,10 @@ QVariantMap placeSection(const FindItem &find, bool saving)
         {QStringLiteral("purchaseState"),
          state == QLatin1String("left") || state == QLatin1String("bought") ? state : QString()},
         {QStringLiteral("keepChecked"), find.disposition == QLatin1String("keep")},
-        {QStringLiteral("keepSubtitle"), find.disposition == QLatin1String("sell")
-                                             ? s("Objektet ligger just nu i säljspåret.")
-                                             : s("Behållna objekt räknas inte som säljlager eller i säljstatistiken.")},
+        {QStringLiteral("keepSubtitle"),
+         find.disposition == QLatin1String("sell")
+             ? s("Objektet ligger just nu i säljspåret.")
+             : s("Behållna objekt räknas inte som säljlager eller i säljstatistiken.")},
         {QStringLiteral("keepEnabled"), !saving && !sold},
         {QStringLiteral("editEnabled"), !saving},
         {QStringLiteral("purchaseLine"),
