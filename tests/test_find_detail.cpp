@@ -45,11 +45,10 @@ private Q_SLOTS:
     {
         DetailServer s;
         s.h.server.handle(QStringLiteral("GET /api/finds/F1/components"), [](const auto &) {
-            return FakeServer::Script{FakeServer::json(500, R"({"detail":"Komponenter trasiga"})"), 30};
+            return DetailServer::reply(500, R"({"detail":"Komponenter trasiga"})", 30);
         });
-        s.h.server.handle(QStringLiteral("GET /api/finds/F1/ai-history"), [](const auto &) {
-            return FakeServer::Script{FakeServer::json(500, R"({"detail":"Historik trasig"})")};
-        });
+        s.h.server.handle(QStringLiteral("GET /api/finds/F1/ai-history"),
+                          [](const auto &) { return DetailServer::reply(500, R"({"detail":"Historik trasig"})"); });
         auto *screen = s.h.open<FindDetailScreen>(s.h.workspace(), QStringLiteral("F1"));
         QCOMPARE(screen->title(), QStringLiteral("F1"));
         QVERIFY(screen->loading());
@@ -62,7 +61,8 @@ private Q_SLOTS:
         // A later successful load replaces the error with the page.
         s.h.server.handle(QStringLiteral("GET /api/finds/F1/components"),
                           [](const auto &) { return DetailServer::answer(QJsonArray()); });
-        s.h.server.handle(QStringLiteral("GET /api/finds/F1/ai-history"), [](const auto &) { return DetailServer::absent(); });
+        s.h.server.handle(QStringLiteral("GET /api/finds/F1/ai-history"),
+                          [](const auto &) { return DetailServer::absent(); });
         runTask(screen->_load());
         QCOMPARE(screen->errorText(), QString());
         QCOMPARE(screen->title(), QStringLiteral("Fynd F1"));
@@ -99,7 +99,7 @@ private Q_SLOTS:
         auto *screen = s.open();
         QVERIFY(screen->polling());
         s.h.server.handle(QStringLiteral("GET /api/finds/F1"),
-                          [](const auto &) { return FakeServer::Script{FakeServer::json(503, R"({"detail":"Borta"})")}; });
+                          [](const auto &) { return DetailServer::reply(503, R"({"detail":"Borta"})"); });
         QTRY_COMPARE(screen->errorText(), QStringLiteral("Exception: Borta"));
         QVERIFY(screen->polling());
         QVERIFY(screen->hasFind()); // the data read before stays
@@ -134,11 +134,10 @@ private Q_SLOTS:
         QTest::newRow("rerun") << QJsonValue(DetailServer::job("running", {{"rerun_requested", true}})) << true << false
                                << "Snabbkollen analyserar. En ny bild har kommit in och en uppdaterad körning görs "
                                   "automatiskt efteråt.";
-        QTest::newRow("failed without error") << QJsonValue(DetailServer::job("failed")) << true << true
-                                              << "Snabbkollen misslyckades: okänt fel";
-        QTest::newRow("other status with error")
-            << QJsonValue(DetailServer::job("cancelled", {{"error", "Tidsgräns"}})) << true << true
-            << "Snabbkollen misslyckades: Tidsgräns";
+        QTest::newRow("failed without error")
+            << QJsonValue(DetailServer::job("failed")) << true << true << "Snabbkollen misslyckades: okänt fel";
+        QTest::newRow("other status with error") << QJsonValue(DetailServer::job("cancelled", {{"error", "Tidsgräns"}}))
+                                                 << true << true << "Snabbkollen misslyckades: Tidsgräns";
     }
     void quickJobSection()
     {
@@ -179,17 +178,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("heading");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("no run") << QList<QJsonObject>() << "quick" << "Modell ej registrerad"
+        QTest::newRow("no run") << QList<QJsonObject>() << "quick"
+                                << "Modell ej registrerad"
                                 << QStringList{"Begärd modell: Ej registrerad", "Beräknad kostnad: Ej registrerad",
                                                "Tidpunkt: Ej registrerad"};
         QTest::newRow("first of the kind, four decimals")
             << QList<QJsonObject>{run("deep", {{"model_requested", "big"}}),
-                                  run("quick", {{"model_requested", "small"},
-                                                {"model_reported", "small-2"},
-                                                {"estimated_cost_sek", 0.01234},
-                                                {"completed_at", "2026-07-01T10:05:00"}}),
+                                  run("quick",
+                                      {{"model_requested", "small"},
+                                       {"model_reported", "small-2"},
+                                       {"estimated_cost_sek", 0.01234},
+                                       {"completed_at", "2026-07-01T10:05:00"}}),
                                   run("quick", {{"model_requested", "older"}})}
-            << "quick" << "Snabbkoll"
+            << "quick"
+            << "Snabbkoll"
             << QStringList{"Begärd modell: small", "Rapporterad modell: small-2", "Beräknad kostnad: 0.0123 kr",
                            "Tidpunkt: 2026-07-01 12:05"};
         QTest::newRow("reported only, cost not a number")
@@ -197,10 +199,10 @@ private Q_SLOTS:
             << "Fördjupad analys"
             << QStringList{"Begärd modell: Ej registrerad", "Rapporterad modell: big",
                            "Beräknad kostnad: Ej registrerad", "Tidpunkt: Tidpunkt saknas"};
-        QTest::newRow("run without models") << QList<QJsonObject>{run("quick", {{"estimated_cost_sek", 0}})} << "quick"
-                                            << "Modell ej registrerad"
-                                            << QStringList{"Begärd modell: Ej registrerad",
-                                                           "Beräknad kostnad: 0.0000 kr", "Tidpunkt: Tidpunkt saknas"};
+        QTest::newRow("run without models")
+            << QList<QJsonObject>{run("quick", {{"estimated_cost_sek", 0}})} << "quick"
+            << "Modell ej registrerad"
+            << QStringList{"Begärd modell: Ej registrerad", "Beräknad kostnad: 0.0000 kr", "Tidpunkt: Tidpunkt saknas"};
     }
     void aiRunInfo()
     {
@@ -219,13 +221,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("estimate");
         QTest::addColumn<QString>("asking");
         QTest::addColumn<QString>("verdict");
-        QTest::newRow("halves away from zero")
-            << QJsonObject{{"estimated_value_low", 2.5}, {"estimated_value_high", 10.49}, {"asking_price", 149.5},
-                           {"verdict", "buy"}}
-            << "Bedömt värde: 3 kr–10 kr" << "Begärt pris: 150 kr" << "Snabbkollen: KÖP";
+        QTest::newRow("halves away from zero") << QJsonObject{{"estimated_value_low", 2.5},
+                                                              {"estimated_value_high", 10.49},
+                                                              {"asking_price", 149.5},
+                                                              {"verdict", "buy"}}
+                                               << "Bedömt värde: 3 kr–10 kr"
+                                               << "Begärt pris: 150 kr"
+                                               << "Snabbkollen: KÖP";
         QTest::newRow("one missing") << QJsonObject{{"estimated_value_high", 1200.0}, {"verdict", "odd"}}
-                                     << "Bedömt värde: –" "–1200 kr" << QString() << "Snabbkollen: VÄNTAR";
-        QTest::newRow("negative half") << QJsonObject{{"estimated_value_low", -0.5}} << "Bedömt värde: -1 kr–" "–"
+                                     << "Bedömt värde: –"
+                                        "–1200 kr"
+                                     << QString() << "Snabbkollen: VÄNTAR";
+        QTest::newRow("negative half") << QJsonObject{{"estimated_value_low", -0.5}}
+                                       << "Bedömt värde: -1 kr–"
+                                          "–"
                                        << QString() << QString();
         QTest::newRow("none") << QJsonObject() << QString() << QString() << QString();
     }
@@ -255,7 +264,7 @@ private Q_SLOTS:
         s.h.server.handle(QStringLiteral("PATCH /api/finds/F1"), [&s](const auto &) {
             QJsonObject updated = s.find;
             updated.insert("is_favorite", true);
-            return FakeServer::Script{FakeServer::json(200, QJsonDocument(updated).toJson()), 100};
+            return DetailServer::reply(200, QJsonDocument(updated).toJson(), 100);
         });
         QCOMPARE(screen->favoriteTip(), QStringLiteral("Markera som favorit"));
         auto first = screen->_toggleFavorite();
@@ -270,9 +279,8 @@ private Q_SLOTS:
         QCOMPARE(screen->favoriteTip(), QStringLiteral("Ta bort favorit"));
         QCOMPARE(s.reads(), 1); // the other lists are not reloaded
 
-        s.h.server.handle(QStringLiteral("PATCH /api/finds/F1"), [](const auto &) {
-            return FakeServer::Script{FakeServer::json(409, R"({"detail":"Krock"})")};
-        });
+        s.h.server.handle(QStringLiteral("PATCH /api/finds/F1"),
+                          [](const auto &) { return DetailServer::reply(409, R"({"detail":"Krock"})"); });
         runTask(screen->_toggleFavorite());
         QCOMPARE(s.h.ui.messages.messages.last(), QStringLiteral("Exception: Krock"));
         QVERIFY(screen->favorite());
@@ -291,9 +299,8 @@ private Q_SLOTS:
         QCOMPARE(s.h.ui.dialogs.requests.last().args.value("acceptLabel").toString(),
                  QStringLiteral("Flytta till papperskorgen"));
 
-        s.h.server.handle(QStringLiteral("POST /api/finds/F1/trash"), [](const auto &) {
-            return FakeServer::Script{FakeServer::json(500, R"({"detail":"Nej"})")};
-        });
+        s.h.server.handle(QStringLiteral("POST /api/finds/F1/trash"),
+                          [](const auto &) { return DetailServer::reply(500, R"({"detail":"Nej"})"); });
         s.h.ui.dialogs.answer(QVariantMap());
         runTask(screen->_trash());
         QCOMPARE(s.h.ui.messages.messages.last(), QStringLiteral("Exception: Nej"));
@@ -365,7 +372,8 @@ private Q_SLOTS:
         s.h.server.onJson(QStringLiteral("POST /api/finds/F1/images"), 413, R"({"detail":"För stor"})");
         s.h.ui.images.answers.enqueue({file.fileName()});
         runTask(screen->_addFindImage());
-        QVERIFY(s.h.ui.messages.messages.last().startsWith(QStringLiteral("Kunde inte lägga till bilden: Exception: ")));
+        QVERIFY(
+            s.h.ui.messages.messages.last().startsWith(QStringLiteral("Kunde inte lägga till bilden: Exception: ")));
     }
 };
 

@@ -23,11 +23,18 @@ struct DetailServer {
     std::optional<QJsonObject> deepJob;
     QList<std::optional<QJsonObject>> quickJobs;
 
+    static Script reply(int status, const QByteArray &body, int delayMs = 0)
+    {
+        Script script;
+        script.reply = FakeServer::json(status, body);
+        script.delayMs = delayMs;
+        return script;
+    }
     static Script answer(const QJsonValue &value, int status = 200)
     {
         const QByteArray body = value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
                                                 : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-        return Script{FakeServer::json(status, body)};
+        return reply(status, body);
     }
     static QJsonArray array(const QList<QJsonObject> &list)
     {
@@ -36,7 +43,7 @@ struct DetailServer {
             out.append(o);
         return out;
     }
-    static Script absent() { return Script{FakeServer::json(404, R"({"detail":"Not found"})")}; }
+    static Script absent() { return reply(404, R"({"detail":"Not found"})"); }
 
     DetailServer()
     {

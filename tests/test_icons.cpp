@@ -15,10 +15,13 @@
 namespace {
 
 // Every icon name the pages and dialogs use.
-const QStringList usedNames{QStringLiteral("lock"),     QStringLiteral("key"),    QStringLiteral("eye"),
-                            QStringLiteral("eye-off"),  QStringLiteral("back"),   QStringLiteral("expand"),
-                            QStringLiteral("collapse"), QStringLiteral("person"), QStringLiteral("power"),
-                            QStringLiteral("restart")};
+const QStringList usedNames{
+    QStringLiteral("lock"),    QStringLiteral("key"),       QStringLiteral("eye"),      QStringLiteral("eye-off"),
+    QStringLiteral("back"),    QStringLiteral("expand"),    QStringLiteral("collapse"), QStringLiteral("person"),
+    QStringLiteral("power"),   QStringLiteral("restart"),   QStringLiteral("star"),     QStringLiteral("star-outline"),
+    QStringLiteral("more"),    QStringLiteral("add-photo"), QStringLiteral("sparkle"),  QStringLiteral("error"),
+    QStringLiteral("savings"), QStringLiteral("shop"),      QStringLiteral("house"),    QStringLiteral("edit"),
+    QStringLiteral("tool"),    QStringLiteral("send")};
 
 struct Coverage {
     int drawn = 0; // pixels with any alpha

@@ -197,7 +197,7 @@ private:
     bool m_result = false;
     QPointer<QTimer> m_pollTimer;
 
-    RowModel m_imageRows{{"imageId"}};
+    RowModel m_imageRows{{"photoId"}};
     RowModel m_candidateRows;
     RowModel m_historyRows{{"title", "subtitle", "body"}};
     RowModel m_componentRows;
