@@ -122,32 +122,44 @@ private Q_SLOTS:
     {
         DetailServer &s = *server;
         s.find = ScreenHarness::find(
-            "F1", {{"title", "Bakelittelefon Ericsson"},
-                   {"kind", "second_hand"},
-                   {"verdict", "buy"},
-                   {"quick_summary", "Svart bakelittelefon från 1950-talet, hel kåpa och original sladd."},
-                   {"estimated_value_low", 400},
-                   {"estimated_value_high", 750.5},
-                   {"asking_price", 150},
-                   {"full_analysis", "Modellen är en Ericsson DBH 1001. Kontrollera ringklockan och fingerskivan."},
-                   {"source_place_name", "Myrorna Södermalm"},
-                   {"source_place_address", "Hornsgatan 96"},
-                   {"captured_latitude", 59.3},
-                   {"captured_longitude", 18.0},
-                   {"purchase_state", "bought"},
-                   {"purchase_price", 150},
-                   {"sale_price", 690},
-                   {"is_favorite", true}});
+            "F1",
+            {{"title", "Bakelittelefon Ericsson"},
+             {"kind", "second_hand"},
+             {"verdict", "buy"},
+             {"quick_summary", "Svart bakelittelefon från 1950-talet, hel kåpa och original sladd."},
+             {"estimated_value_low", 400},
+             {"estimated_value_high", 750.5},
+             {"asking_price", 150},
+             {"full_analysis", "Modellen är en Ericsson DBH 1001. Kontrollera ringklockan och fingerskivan."},
+             {"source_place_name", "Myrorna Södermalm"},
+             {"source_place_address", "Hornsgatan 96"},
+             {"captured_latitude", 59.3},
+             {"captured_longitude", 18.0},
+             {"purchase_state", "bought"},
+             {"purchase_price", 150},
+             {"sale_price", 690},
+             {"is_favorite", true}});
         s.images = {QJsonObject{{"id", 1}}, QJsonObject{{"id", 2}}};
-        s.history = {QJsonObject{{"kind", "deep"}, {"model_requested", "gpt-large"}, {"model_reported", "gpt-large-2"},
-                                 {"estimated_cost_sek", 1.2345}, {"completed_at", "2026-12-01T10:00:00"}},
-                     QJsonObject{{"kind", "quick"}, {"model_requested", "gpt-small"}, {"estimated_cost_sek", 0.01234},
+        s.history = {QJsonObject{{"kind", "deep"},
+                                 {"model_requested", "gpt-large"},
+                                 {"model_reported", "gpt-large-2"},
+                                 {"estimated_cost_sek", 1.2345},
+                                 {"completed_at", "2026-12-01T10:00:00"}},
+                     QJsonObject{{"kind", "quick"},
+                                 {"model_requested", "gpt-small"},
+                                 {"estimated_cost_sek", 0.01234},
                                  {"completed_at", "2026-12-01T09:00:00Z"}},
-                     QJsonObject{{"kind", "quick"}, {"model_requested", "gpt-small"}, {"estimated_cost_sek", 0.011},
+                     QJsonObject{{"kind", "quick"},
+                                 {"model_requested", "gpt-small"},
+                                 {"estimated_cost_sek", 0.011},
                                  {"analysis_snapshot", QJsonObject{{"quick_summary", "Äldre sammanfattning"}}}}};
-        s.components = {QJsonObject{{"name", "Ringklocka"}, {"part_number", "RK-12"}, {"package", "DIP-8"},
-                                    {"why_interesting", "Fungerande elektromekanisk klocka."}, {"confidence", 0.8},
-                                    {"estimated_used_price", 45}, {"datasheet_url", "https://example.invalid/rk12"}}};
+        s.components = {QJsonObject{{"name", "Ringklocka"},
+                                    {"part_number", "RK-12"},
+                                    {"package", "DIP-8"},
+                                    {"why_interesting", "Fungerande elektromekanisk klocka."},
+                                    {"confidence", 0.8},
+                                    {"estimated_used_price", 45},
+                                    {"datasheet_url", "https://example.invalid/rk12"}}};
         auto *screen = show();
         QVERIFY(screen);
         QTRY_VERIFY(s.h.server.count("GET /api/finds/F1/images/2/thumbnail") == 1);
@@ -156,9 +168,9 @@ private Q_SLOTS:
              {QStringLiteral("Bakelittelefon Ericsson"), QStringLiteral("Snabbkollen: KÖP"),
               QStringLiteral("Bedömt värde: 400 kr–751 kr"), QStringLiteral("Beräknad kostnad: 0.0123 kr"),
               QStringLiteral("Realiserat resultat: 540 kr"), QStringLiteral("Analysera om"),
-              QStringLiteral("Ta bort favorit"), QStringLiteral("Lägg till bild"), QStringLiteral("Tidigare AI-körningar"),
-              QStringLiteral("Säkerhet 80% · Begagnat ~45 kr"), QStringLiteral("Skicka till Skruvbo"),
-              QStringLiteral("Följde med hem")})
+              QStringLiteral("Ta bort favorit"), QStringLiteral("Lägg till bild"),
+              QStringLiteral("Tidigare AI-körningar"), QStringLiteral("Säkerhet 80% · Begagnat ~45 kr"),
+              QStringLiteral("Skicka till Skruvbo"), QStringLiteral("Följde med hem")})
             QVERIFY2(texts.contains(expected), qPrintable(expected));
         screenshot(QStringLiteral("detail-single-finished"));
     }
@@ -166,27 +178,33 @@ private Q_SLOTS:
     void multiObjectWithCandidates()
     {
         DetailServer &s = *server;
-        s.find = ScreenHarness::find("F1", {{"title", "Loppisbord med radiodelar"},
-                                            {"verdict", "investigate"},
-                                            {"is_multi_object", true},
-                                            {"multi_object_count", 0},
-                                            {"quick_summary", "Ett bord med tre radioapparater och en låda rör."}});
+        s.find = ScreenHarness::find("F1",
+                                     {{"title", "Loppisbord med radiodelar"},
+                                      {"verdict", "investigate"},
+                                      {"is_multi_object", true},
+                                      {"multi_object_count", 0},
+                                      {"quick_summary", "Ett bord med tre radioapparater och en låda rör."}});
         s.images = {QJsonObject{{"id", 1}}, QJsonObject{{"id", 2}, {"candidate_id", 11}},
                     QJsonObject{{"id", 3}, {"candidate_id", 11}}};
-        s.candidates = {
-            DetailServer::candidate(11, {{"label", "Philips-radio"}, {"verdict", "buy"}, {"decision", "investigate"},
-                                         {"location_hint", "vänster hörn"}, {"confidence", 0.875},
-                                         {"estimated_value_low", 200}, {"needs_closeup", true}}),
-            DetailServer::candidate(12, {{"verdict", "leave"}, {"decision", "left"}, {"summary", "Trasig kåpa."}}),
-            DetailServer::candidate(13, {{"label", "Rörlåda"}, {"derived_find_id", 77}, {"purchase_price", 20}})};
+        s.candidates
+            = {DetailServer::candidate(11,
+                                       {{"label", "Philips-radio"},
+                                        {"verdict", "buy"},
+                                        {"decision", "investigate"},
+                                        {"location_hint", "vänster hörn"},
+                                        {"confidence", 0.875},
+                                        {"estimated_value_low", 200},
+                                        {"needs_closeup", true}}),
+               DetailServer::candidate(12, {{"verdict", "leave"}, {"decision", "left"}, {"summary", "Trasig kåpa."}}),
+               DetailServer::candidate(13, {{"label", "Rörlåda"}, {"derived_find_id", 77}, {"purchase_price", 20}})};
         auto *screen = show();
         QVERIFY(screen);
         QTRY_VERIFY(s.h.server.count("GET /api/finds/F1/images/3/thumbnail") == 1);
         const QStringList texts = accessibleTexts();
         for (const QString &expected :
              {QStringLiteral("3 upptäckta"), QStringLiteral("2 kopplade närbilder"), QStringLiteral("AI-säkerhet: 88%"),
-              QStringLiteral("Undersök närmare ✓"), QStringLiteral("Lämnades kvar ✓"), QStringLiteral("Eget fynd skapat"),
-              QStringLiteral("Objekt 12"), QStringLiteral("Status: lämnades kvar"),
+              QStringLiteral("Undersök närmare ✓"), QStringLiteral("Lämnades kvar ✓"),
+              QStringLiteral("Eget fynd skapat"), QStringLiteral("Objekt 12"), QStringLiteral("Status: lämnades kvar"),
               QStringLiteral("Bilderna visar ett och samma objekt"),
               QStringLiteral("1 objekt markerat Undersök närmare. Bara dessa objekt kan få fortsatta AI-anrop.")})
             QVERIFY2(texts.contains(expected), qPrintable(expected));
