@@ -40,14 +40,15 @@ private Q_SLOTS:
         const QString analyze = QStringLiteral("POST /api/finds/F1/candidates/11/analyze");
         const QString upload = QStringLiteral("POST /api/finds/F1/images");
         QTest::newRow("investigate with close-ups")
-            << "undecided" << 1 << "decide" << "investigate" << QStringList{candidate, analyze}
+            << "undecided" << 1 << "decide"
+            << "investigate" << QStringList{candidate, analyze}
             << "Objekt #11 markerat för undersökning. Uppdaterar Snabbkollen…" << 1;
-        QTest::newRow("investigate without close-ups")
-            << "undecided" << 0 << "decide" << "investigate" << QStringList{candidate} << QString() << 1;
-        QTest::newRow("left behind") << "investigate" << 2 << "decide" << "left" << QStringList{candidate} << QString()
-                                     << 1;
-        QTest::newRow("highlighted returns to undecided")
-            << "investigate" << 1 << "decide" << "undecided" << QStringList{candidate} << QString() << 1;
+        QTest::newRow("investigate without close-ups") << "undecided" << 0 << "decide"
+                                                       << "investigate" << QStringList{candidate} << QString() << 1;
+        QTest::newRow("left behind") << "investigate" << 2 << "decide"
+                                     << "left" << QStringList{candidate} << QString() << 1;
+        QTest::newRow("highlighted returns to undecided") << "investigate" << 1 << "decide"
+                                                          << "undecided" << QStringList{candidate} << QString() << 1;
         QTest::newRow("close-up on an investigated object")
             << "investigate" << 0 << "closeup" << QString() << QStringList{upload, analyze}
             << "Närbild kopplad till objekt #11. Uppdaterar Snabbkollen…" << 1;
@@ -57,10 +58,10 @@ private Q_SLOTS:
         QTest::newRow("analyse again") << "investigate" << 1 << "analyze" << QString() << QStringList{analyze}
                                        << "Analyserar objekt #11…" << 1;
         QTest::newRow("analyse a candidate not investigated")
-            << "undecided" << 1 << "analyze" << QString() << QStringList() << "Markera först objektet som Undersök närmare."
-            << 0;
-        QTest::newRow("came home") << "undecided" << 0 << "bought" << "12,50"
-                                   << QStringList{"POST /api/finds/F1/candidates/11/promote"}
+            << "undecided" << 1 << "analyze" << QString() << QStringList()
+            << "Markera först objektet som Undersök närmare." << 0;
+        QTest::newRow("came home") << "undecided" << 0 << "bought"
+                                   << "12,50" << QStringList{"POST /api/finds/F1/candidates/11/promote"}
                                    << "Ny radio skapades som eget fynd." << 1;
     }
     void decisionFlows()
@@ -173,7 +174,7 @@ private Q_SLOTS:
         QTest::newRow("one close-up, investigated")
             << QJsonObject{{"label", "Radio"}, {"verdict", "buy"}, {"confidence", 0.875}, {"decision", "investigate"}}
             << 1 << texts
-            << QVariantList{"Radio", "KÖP", "AI-säkerhet: 88%", "1 kopplad närbild", "Status: undersök närmare",
+            << QVariantList{"Radio",         "KÖP", "AI-säkerhet: 88%", "1 kopplad närbild", "Status: undersök närmare",
                             "Följde med hem"};
         QTest::newRow("two close-ups, own find")
             << QJsonObject{{"decision", "left"}, {"derived_find_id", "F9"}, {"confidence", 0.5}} << 2 << texts
@@ -276,7 +277,8 @@ private Q_SLOTS:
         DetailServer s;
         s.find.insert("is_multi_object", true);
         auto *screen = s.open();
-        s.h.server.handle("PATCH /api/finds/F1", [&s](const auto &) { return DetailServer::reply(200, ScreenHarness::json(s.find), 100); });
+        s.h.server.handle("PATCH /api/finds/F1",
+                          [&s](const auto &) { return DetailServer::reply(200, ScreenHarness::json(s.find), 100); });
         auto save = screen->_toggleFavorite();
         runTask(screen->_setSingleObjectOverride(true));
         runTask(std::move(save));
