@@ -27,28 +27,37 @@ private Q_SLOTS:
         const QString idle = QStringLiteral("Körs bara när du själv väljer det.");
         QTest::newRow("multi, one investigated")
             << true << false << "-" << 1 << "multi"
-            << "1 objekt markerat Undersök närmare. Bara dessa objekt kan få fortsatta AI-anrop." << "" << false;
+            << "1 objekt markerat Undersök närmare. Bara dessa objekt kan få fortsatta AI-anrop."
+            << "" << false;
         QTest::newRow("multi, two investigated, even with an analysis")
             << true << true << "queued" << 2 << "multi"
-            << "2 objekt markerate Undersök närmare. Bara dessa objekt kan få fortsatta AI-anrop." << "" << false;
+            << "2 objekt markerate Undersök närmare. Bara dessa objekt kan få fortsatta AI-anrop."
+            << "" << false;
         QTest::newRow("multi, none") << true << false << "-" << 0 << "multi"
                                      << "Fortsatta AI-anrop är avstängda för hela översiktsbilden. Markera bara objekt "
                                         "som Undersök närmare och komplettera dem med närbilder."
                                      << "" << false;
-        QTest::newRow("finished, idle") << false << true << "done" << 0 << "finished" << "" << "Analysera om" << true;
-        QTest::newRow("finished, failed re-run") << false << true << "failed" << 0 << "finished" << ""
+        QTest::newRow("finished, idle") << false << true << "done" << 0 << "finished"
+                                        << ""
+                                        << "Analysera om" << true;
+        QTest::newRow("finished, failed re-run") << false << true << "failed" << 0 << "finished"
+                                                 << ""
                                                  << "Analysera om" << true;
-        QTest::newRow("finished, re-run queued") << false << true << "queued" << 0 << "finished" << ""
+        QTest::newRow("finished, re-run queued") << false << true << "queued" << 0 << "finished"
+                                                 << ""
                                                  << "Analys pågår" << false;
-        QTest::newRow("finished, re-run running") << false << true << "running" << 0 << "finished" << ""
+        QTest::newRow("finished, re-run running") << false << true << "running" << 0 << "finished"
+                                                  << ""
                                                   << "Analys pågår" << false;
         QTest::newRow("pending, failed") << false << false << "failed" << 0 << "pending"
-                                         << "Analysen misslyckades: Modellen svarade inte" << "Försök igen" << true;
+                                         << "Analysen misslyckades: Modellen svarade inte"
+                                         << "Försök igen" << true;
         QTest::newRow("pending, queued") << false << false << "queued" << 0 << "pending"
-                                         << "Väntar i serverkön. Du kan lämna vyn och fortsätta med andra fynd." << ""
-                                         << false;
+                                         << "Väntar i serverkön. Du kan lämna vyn och fortsätta med andra fynd."
+                                         << "" << false;
         QTest::newRow("pending, running") << false << false << "running" << 0 << "pending"
-                                          << "Analyserar alla bilder på servern. Du kan lämna vyn." << "" << false;
+                                          << "Analyserar alla bilder på servern. Du kan lämna vyn."
+                                          << "" << false;
         QTest::newRow("pending, none") << false << false << "-" << 0 << "pending" << idle << "Gör fördjupad analys"
                                        << true;
         QTest::newRow("pending, other status") << false << false << "done" << 0 << "pending" << idle << "" << false;
@@ -72,8 +81,8 @@ private Q_SLOTS:
             candidates.append(DetailServer::candidate(10 + i, {{"decision", "investigate"}}));
         std::optional<QJsonObject> job;
         if (status != QLatin1String("-"))
-            job = DetailServer::job(status, status == "failed" ? QJsonObject{{"error", "Modellen svarade inte"}}
-                                                               : QJsonObject());
+            job = DetailServer::job(
+                status, status == "failed" ? QJsonObject{{"error", "Modellen svarade inte"}} : QJsonObject());
         const QVariantMap section = finddetail::deepSection(find, candidates, job);
         QCOMPARE(section.value("mode").toString(), mode);
         QCOMPARE(section.value("line").toString(), line);
@@ -138,17 +147,21 @@ private Q_SLOTS:
         const QJsonObject deep{{"kind", "deep"}, {"model_requested", "maxi"}};
         QTest::newRow("one of each") << QList<QJsonObject>{quick, deep} << QStringList() << QStringList()
                                      << QStringList();
-        QTest::newRow("second quick")
-            << QList<QJsonObject>{quick, deep,
-                                  QJsonObject{{"kind", "quick"}, {"model_requested", "mini"}, {"model_reported", "mini-7"},
-                                              {"estimated_cost_sek", 0.02}, {"completed_at", "2026-03-01T08:00:00"},
-                                              {"analysis_snapshot", QJsonObject{{"quick_summary", "Förr"}}}}}
-            << QStringList{"Snabbkoll · mini-7"} << QStringList{"2026-03-01 09:00 · 0.0200 kr"} << QStringList{"Förr"};
+        QTest::newRow("second quick") << QList<QJsonObject>{quick, deep,
+                                                            QJsonObject{{"kind", "quick"},
+                                                                        {"model_requested", "mini"},
+                                                                        {"model_reported", "mini-7"},
+                                                                        {"estimated_cost_sek", 0.02},
+                                                                        {"completed_at", "2026-03-01T08:00:00"},
+                                                                        {"analysis_snapshot",
+                                                                         QJsonObject{{"quick_summary", "Förr"}}}}}
+                                      << QStringList{"Snabbkoll · mini-7"}
+                                      << QStringList{"2026-03-01 09:00 · 0.0200 kr"} << QStringList{"Förr"};
         QTest::newRow("no kind counts as quick")
             << QList<QJsonObject>{quick,
                                   QJsonObject{{"estimated_cost_sek", "gratis"},
-                                              {"analysis_snapshot", QJsonObject{{"full_analysis", "Hel"},
-                                                                                {"quick_summary", "Kort"}}}}}
+                                              {"analysis_snapshot",
+                                               QJsonObject{{"full_analysis", "Hel"}, {"quick_summary", "Kort"}}}}}
             << QStringList{"Snabbkoll · Modell ej registrerad"} << QStringList{"Tidpunkt saknas · Kostnad saknas"}
             << QStringList{"Hel"};
         QTest::newRow("other kinds are deep")
@@ -183,18 +196,28 @@ private Q_SLOTS:
         QTest::addColumn<QString>("maker");
         QTest::addColumn<QString>("facts");
         QTest::addColumn<QString>("datasheet");
-        QTest::newRow("everything") << QJsonObject{{"name", "Op-amp"}, {"part_number", "NE5532"},
-                                                   {"manufacturer", "TI"}, {"package", "DIP-8"},
-                                                   {"confidence", 0.905}, {"estimated_used_price", 12.5},
-                                                   {"estimated_new_price", 30.4}, {"pinout_verified", true},
+        QTest::newRow("everything") << QJsonObject{{"name", "Op-amp"},
+                                                   {"part_number", "NE5532"},
+                                                   {"manufacturer", "TI"},
+                                                   {"package", "DIP-8"},
+                                                   {"confidence", 0.905},
+                                                   {"estimated_used_price", 12.5},
+                                                   {"estimated_new_price", 30.4},
+                                                   {"pinout_verified", true},
                                                    {"datasheet_url", "https://example.invalid/ne5532.pdf"}}
-                                    << "Op-amp · NE5532" << "TI DIP-8"
+                                    << "Op-amp · NE5532"
+                                    << "TI DIP-8"
                                     << "Säkerhet 91% · Begagnat ~13 kr · Nytt ~30 kr · Pinout verifierad"
                                     << "Datablad: https://example.invalid/ne5532.pdf";
         QTest::newRow("package only") << QJsonObject{{"name", "Relä"}, {"package", "SIP-4"}, {"pinout_verified", false}}
-                                      << "Relä" << "SIP-4" << "" << "";
-        QTest::newRow("neither") << QJsonObject{{"name", "Kondensator"}, {"manufacturer", ""}} << "Kondensator" << ""
-                                 << "" << "";
+                                      << "Relä"
+                                      << "SIP-4"
+                                      << ""
+                                      << "";
+        QTest::newRow("neither") << QJsonObject{{"name", "Kondensator"}, {"manufacturer", ""}} << "Kondensator"
+                                 << ""
+                                 << ""
+                                 << "";
     }
     void components()
     {
@@ -241,10 +264,12 @@ private Q_SLOTS:
         runTask(screen->_load());
         s.h.server.onJson("POST /api/maps/place-suggestions", 200, R"({})");
         runTask(screen->_suggestPlace());
-        QCOMPARE(s.h.ui.messages.messages.last(), QStringLiteral("Ingen fyndplats hittades nära platsen där bilden togs."));
+        QCOMPARE(s.h.ui.messages.messages.last(),
+                 QStringLiteral("Ingen fyndplats hittades nära platsen där bilden togs."));
 
-        s.h.server.onJson("POST /api/maps/place-suggestions", 200,
-                          R"({"places":[{"place_id":"p1","name":"Myrorna","address":"Hornsgatan 1","distance_from_user_km":0.04},
+        s.h.server.onJson(
+            "POST /api/maps/place-suggestions", 200,
+            R"({"places":[{"place_id":"p1","name":"Myrorna","address":"Hornsgatan 1","distance_from_user_km":0.04},
                                         {"place_id":"p2","name":"Stadsmissionen","address":""},
                                         {"place_id":"p3","name":"Erikshjälpen","address":"Götgatan 2","distance_from_user_km":1.25}]})");
         s.h.server.handle("PATCH /api/finds/F1", [&s](const auto &) { return DetailServer::answer(s.find); });
@@ -269,7 +294,8 @@ private Q_SLOTS:
 
         s.h.server.onJson("POST /api/maps/place-suggestions", 502, R"({"detail":"Kartan svarar inte"})");
         runTask(screen->_suggestPlace());
-        QCOMPARE(s.h.ui.messages.messages.last(), QStringLiteral("Kunde inte föreslå butik: Exception: Kartan svarar inte"));
+        QCOMPARE(s.h.ui.messages.messages.last(),
+                 QStringLiteral("Kunde inte föreslå butik: Exception: Kartan svarar inte"));
     }
 
     void editDialogReadsDecimals_data()
@@ -278,10 +304,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("sale");
         QTest::addColumn<QJsonValue>("sentPurchase");
         QTest::addColumn<QJsonValue>("sentSale");
-        QTest::newRow("unchanged 99.5 stores 100") << QString() << QString() << QJsonValue(100.0) << QJsonValue(QJsonValue::Null);
-        QTest::newRow("decimal comma") << "12,50" << "-3" << QJsonValue(12.5) << QJsonValue(-3.0);
-        QTest::newRow("grouped digits") << "1 000" << " 250 " << QJsonValue(QJsonValue::Null) << QJsonValue(250.0);
-        QTest::newRow("emptied clears") << "" << "abc" << QJsonValue(QJsonValue::Null) << QJsonValue(QJsonValue::Null);
+        QTest::newRow("unchanged 99.5 stores 100")
+            << QString() << QString() << QJsonValue(100.0) << QJsonValue(QJsonValue::Null);
+        QTest::newRow("decimal comma") << "12,50"
+                                       << "-3" << QJsonValue(12.5) << QJsonValue(-3.0);
+        QTest::newRow("grouped digits") << "1 000"
+                                        << " 250 " << QJsonValue(QJsonValue::Null) << QJsonValue(250.0);
+        QTest::newRow("emptied clears") << ""
+                                        << "abc" << QJsonValue(QJsonValue::Null) << QJsonValue(QJsonValue::Null);
     }
     void editDialogReadsDecimals()
     {
@@ -354,7 +384,8 @@ private Q_SLOTS:
         runTask(screen->_load());
         s.h.ui.dialogs.answer(std::nullopt);
         runTask(screen->_setKeep(true));
-        QCOMPARE(s.h.ui.dialogs.requests.last().args.value("title").toString(), QStringLiteral("Ta bort från säljspåret?"));
+        QCOMPARE(s.h.ui.dialogs.requests.last().args.value("title").toString(),
+                 QStringLiteral("Ta bort från säljspåret?"));
         QCOMPARE(s.writes(), QStringList());
         s.h.ui.dialogs.answer(QVariantMap());
         runTask(screen->_setKeep(true));
@@ -411,7 +442,8 @@ private Q_SLOTS:
         s.h.server.onJson("POST /api/finds/F1/send-to-workshop", 503, R"({"detail":"Skruvbo sover"})");
         s.h.ui.dialogs.answer(QVariantMap());
         runTask(screen->_sendToWorkshop());
-        QCOMPARE(s.h.ui.messages.messages.last(), QStringLiteral("Kunde inte skicka till Skruvbo: Exception: Skruvbo sover"));
+        QCOMPARE(s.h.ui.messages.messages.last(),
+                 QStringLiteral("Kunde inte skicka till Skruvbo: Exception: Skruvbo sover"));
     }
 };
 

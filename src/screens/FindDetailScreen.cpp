@@ -11,6 +11,25 @@ namespace {
 
 int pollInterval = FindDetailScreen::pollIntervalMs;
 
+// A finished read: its value, or its failure.
+template<typename T>
+struct Settled {
+    std::optional<T> value;
+    std::exception_ptr error;
+};
+
+template<typename T>
+QCoro::Task<Settled<T>> settle(QCoro::Task<T> task)
+{
+    Settled<T> result;
+    try {
+        result.value = co_await std::move(task);
+    } catch (...) {
+        result.error = std::current_exception();
+    }
+    co_return result;
+}
+
 QString s(const char *utf8)
 {
     return QString::fromUtf8(utf8);
@@ -119,51 +138,20 @@ QCoro::Task<> FindDetailScreen::_load(bool silent)
     auto deepTask = api.deepAnalysisStatus(id);
     auto historyTask = api.findAiHistory(id);
 
-    std::exception_ptr failure;
-    std::optional<FindItem> find;
-    QList<QJsonObject> images, components, candidates, history;
-    std::optional<QJsonObject> quickJob, deepJob;
     // Every read is awaited, also after a failure: the load fails with the first one.
-    try {
-        find = co_await std::move(findTask);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    try {
-        images = co_await std::move(imagesTask);
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
-    try {
-        components = co_await std::move(componentsTask);
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
-    try {
-        candidates = co_await std::move(candidatesTask);
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
-    try {
-        quickJob = co_await std::move(quickTask);
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
-    try {
-        deepJob = co_await std::move(deepTask);
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
-    try {
-        history = co_await std::move(historyTask);
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
+    auto find = co_await settle(std::move(findTask));
+    auto images = co_await settle(std::move(imagesTask));
+    auto components = co_await settle(std::move(componentsTask));
+    auto candidates = co_await settle(std::move(candidatesTask));
+    auto quickJob = co_await settle(std::move(quickTask));
+    auto deepJob = co_await settle(std::move(deepTask));
+    auto history = co_await settle(std::move(historyTask));
+    const std::exception_ptr failures[]
+        = {find.error, images.error, components.error, candidates.error, quickJob.error, deepJob.error, history.error};
+    std::exception_ptr failure;
+    for (const std::exception_ptr &error : failures) {
+        if (error && !failure)
+            failure = error;
     }
     if (guard.gone())
         co_return;
@@ -173,13 +161,13 @@ QCoro::Task<> FindDetailScreen::_load(bool silent)
         redraw();
         co_return;
     }
-    m_find = std::move(find);
-    m_images = std::move(images);
-    m_components = std::move(components);
-    m_candidates = std::move(candidates);
-    m_quickJob = std::move(quickJob);
-    m_deepJob = std::move(deepJob);
-    m_aiHistory = std::move(history);
+    m_find = std::move(*find.value);
+    m_images = std::move(*images.value);
+    m_components = std::move(*components.value);
+    m_candidates = std::move(*candidates.value);
+    m_quickJob = std::move(*quickJob.value);
+    m_deepJob = std::move(*deepJob.value);
+    m_aiHistory = std::move(*history.value);
     m_error.reset();
     m_loading = false;
     redraw();
