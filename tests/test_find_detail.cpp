@@ -72,22 +72,27 @@ private Q_SLOTS:
     void pollingFollowsTheJobAndStopsAfterTheFirstLoadWithoutOne()
     {
         DetailServer s;
-        s.quickJobs = {DetailServer::job(QStringLiteral("queued")), DetailServer::job(QStringLiteral("running")),
-                       DetailServer::job(QStringLiteral("done"))};
+        // The server's job moves on when the test says so; every read sees the current state.
+        s.quickJobs = {DetailServer::job(QStringLiteral("queued"))};
         s.find.remove(QStringLiteral("title"));
         auto *screen = s.open();
         QVERIFY(screen->polling());
         QCOMPARE(screen->headline(), QStringLiteral("Snabbkollen pågår"));
         QCOMPARE(screen->quickJob().value(QStringLiteral("text")).toString(),
                  QStringLiteral("Snabbkollen väntar i serverkön. Du kan fortsätta fotografera andra fynd."));
+        s.quickJobs = {DetailServer::job(QStringLiteral("running"))};
         QTRY_COMPARE(screen->quickJob().value(QStringLiteral("text")).toString(),
                      QStringLiteral("Snabbkollen analyserar i bakgrunden. Du kan lämna den här vyn."));
         // Silent loads leave the page on screen.
         QVERIFY(!screen->loading());
+        QVERIFY(screen->polling());
+        s.find.insert(QStringLiteral("title"), QStringLiteral("Radio"));
+        s.quickJobs = {DetailServer::job(QStringLiteral("done"))};
         QTRY_VERIFY(!screen->polling());
         QCOMPARE(screen->quickJob().value(QStringLiteral("visible")).toBool(), false);
+        QCOMPARE(screen->title(), QStringLiteral("Radio"));
+        QTest::qWait(100); // loads that were in flight when it stopped
         const int reads = s.reads(QStringLiteral("/api/finds/F1/analysis-job"));
-        QCOMPARE(reads, 3);
         QTest::qWait(200);
         QCOMPARE(s.reads(QStringLiteral("/api/finds/F1/analysis-job")), reads);
     }
@@ -115,7 +120,7 @@ private Q_SLOTS:
         QVERIFY(screen->polling());
         QTRY_VERIFY(s.reads() >= 2);
         s.h.ui.navigator.close(screen);
-        QTest::qWait(60); // a load in flight may still answer
+        QTest::qWait(150); // a load in flight may still reach the server
         const int reads = s.reads();
         QTest::qWait(250);
         QCOMPARE(s.reads(), reads);

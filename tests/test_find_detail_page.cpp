@@ -1,6 +1,7 @@
 #include "test_find_detail_fixture.h"
 
 #include "AppMain.h"
+#include "platform/QmlUi.h"
 
 #include <QAccessible>
 #include <QBuffer>
@@ -28,6 +29,20 @@ QByteArray photo(QColor colour)
     return bytes;
 }
 
+// The visible item showing a text, anywhere in the window (the overlay included).
+QQuickItem *findText(QQuickItem *item, const QString &text)
+{
+    if (!item->isVisible())
+        return nullptr;
+    if (item->property("text").toString() == text)
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = findText(child, text))
+            return found;
+    }
+    return nullptr;
+}
+
 void collectTexts(QQuickItem *item, QStringList &names)
 {
     if (!item->isVisible())
@@ -51,15 +66,27 @@ class TestFindDetailPage : public QObject {
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
 
-    FindDetailScreen *show()
+    std::unique_ptr<QmlDialogService> dialogs;
+
+    // With real dialogs, the page's dialogs open in the window.
+    FindDetailScreen *show(bool realDialogs = false)
     {
         for (int id : {1, 2, 3})
             server->h.server.on(QStringLiteral("GET /api/finds/F1/images/%1/thumbnail").arg(id),
                                 FakeServer::json(200, photo(QColor::fromHsv(id * 70, 90, 220)), "image/jpeg"));
-        FindDetailScreen *screen = server->open();
+        dialogs = std::make_unique<QmlDialogService>();
+        UiServices services = server->h.services();
+        if (realDialogs)
+            services.dialogs = dialogs.get();
+        auto *screen = new FindDetailScreen(server->h.workspace(), QStringLiteral("F1"), services);
+        auto shown = server->h.ui.navigator.open(screen);
+        Q_UNUSED(shown);
+        if (!DetailServer::loaded(screen))
+            return nullptr;
         engine = std::make_unique<QQmlApplicationEngine>();
         configureEngine(*engine);
-        engine->setInitialProperties({{QStringLiteral("detail"), QVariant::fromValue(screen)}});
+        engine->setInitialProperties({{QStringLiteral("detail"), QVariant::fromValue(screen)},
+                                      {QStringLiteral("dialogs"), QVariant::fromValue(dialogs.get())}});
         engine->loadData(R"(
 import QtQuick
 import QtQuick.Controls
@@ -67,10 +94,12 @@ import QtQuick.Controls.Material
 import Plocktornet
 ApplicationWindow {
     required property FindDetailScreen detail
-    width: 1100; height: 1400; visible: true
+    required property QmlDialogService dialogs
+    width: 1100; height: 1900; visible: true
     Material.theme: Material.Light
     font.capitalization: Font.MixedCase
     FindDetailPage { anchors.fill: parent; screen: detail }
+    DialogHost { service: dialogs; popupParent: Overlay.overlay }
 })");
         if (engine->rootObjects().isEmpty())
             return nullptr;
@@ -78,6 +107,13 @@ ApplicationWindow {
         if (!window || !QTest::qWaitForWindowExposed(window))
             return nullptr;
         return screen;
+    }
+
+    QString focusedName()
+    {
+        QQuickItem *item = window->activeFocusItem();
+        QAccessibleInterface *accessible = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+        return accessible ? accessible->text(QAccessible::Name) : QString();
     }
 
     QStringList accessibleTexts()
@@ -114,6 +150,7 @@ private Q_SLOTS:
         engine.reset();
         window = nullptr;
         server.reset();
+        dialogs.reset();
         const QStringList warnings = takeWarnings();
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
     }
@@ -232,6 +269,57 @@ private Q_SLOTS:
         const int reads = s.reads();
         QTRY_VERIFY(s.reads() > reads + 1);
         QVERIFY(!screen->loading());
+    }
+
+    void dialogsWorkWithTheKeyboard()
+    {
+        DetailServer &s = *server;
+        s.find.insert("purchase_price", 99.5);
+        s.find.insert("captured_latitude", 59.3);
+        s.find.insert("captured_longitude", 18.0);
+        s.candidates = {DetailServer::candidate(4, {{"label", "Radio"}})};
+        s.h.server.handle("PATCH /api/finds/F1", [&s](const auto &) { return DetailServer::answer(s.find); });
+        s.h.server.onJson("POST /api/finds/F1/candidates/4/promote", 200,
+                          ScreenHarness::json(ScreenHarness::find("F2")));
+        s.h.server.onJson(
+            "POST /api/maps/place-suggestions", 200,
+            R"({"places":[{"place_id":"p1","name":"Myrorna","address":"Hornsgatan 1","distance_from_user_km":0.04},
+                                        {"place_id":"p2","name":"Stadsmissionen","address":""}]})");
+        auto *screen = show(true);
+        QVERIFY(screen);
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+
+        // The edit dialog starts from the find; Enter in a field saves.
+        screen->editFindData();
+        QTRY_VERIFY(findText(window->contentItem(), QStringLiteral("100")));
+        QTRY_COMPARE(focusedName(), QStringLiteral("Inköpsplats / butik"));
+        screenshot(QStringLiteral("detail-edit-dialog"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(s.h.server.count("PATCH /api/finds/F1"), 1);
+        QCOMPARE(s.lastBody("PATCH /api/finds/F1").value("purchase_price"), QJsonValue(100.0));
+
+        // The price of a candidate that came home, typed with a decimal comma.
+        QTRY_COMPARE(dialogs->pendingCount(), 0);
+        screen->candidateBought(4);
+        QTRY_VERIFY(findText(window->contentItem(), QStringLiteral("Skapa eget fynd")));
+        QTRY_COMPARE(focusedName(), QStringLiteral("Inköpspris (frivilligt)"));
+        for (const char c : QByteArray("12,5"))
+            QTest::keyClick(window, c);
+        screenshot(QStringLiteral("detail-price-dialog"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(s.h.server.count("POST /api/finds/F1/candidates/4/promote"), 1);
+        QCOMPARE(s.lastBody("POST /api/finds/F1/candidates/4/promote").value("purchase_price"), QJsonValue(12.5));
+
+        // The place list; Escape chooses nothing.
+        QTRY_COMPARE(dialogs->pendingCount(), 0);
+        screen->suggestPlace();
+        QTRY_VERIFY(findText(window->contentItem(), QStringLiteral("40 m · Hornsgatan 1")));
+        screenshot(QStringLiteral("detail-place-dialog"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_COMPARE(dialogs->pendingCount(), 0);
+        QCOMPARE(s.h.server.count("PATCH /api/finds/F1"), 1);
+        engine.reset();
     }
 
     void errorAndEmptyStates()
