@@ -127,6 +127,19 @@ private Q_SLOTS:
         QVERIFY(!screen->polling());
     }
 
+    void aScreenDeletedMidLoadDropsTheAnswers()
+    {
+        DetailServer s;
+        s.quickJobs = {DetailServer::job(QStringLiteral("queued"))};
+        auto *screen = s.open();
+        QVERIFY(screen->polling());
+        s.h.server.handle(QStringLiteral("GET /api/finds/F1"),
+                          [&s](const auto &) { return DetailServer::reply(200, ScreenHarness::json(s.find), 150); });
+        QTRY_VERIFY(s.reads() >= 2);
+        delete screen;
+        QTest::qWait(300);
+    }
+
     void quickJobSection_data()
     {
         QTest::addColumn<QJsonValue>("job");

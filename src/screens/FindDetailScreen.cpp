@@ -41,10 +41,24 @@ FindDetailScreen::FindDetailScreen(WorkspacePtr workspace, QString publicId, con
     : Screen(ui, parent), m_workspace(std::move(workspace)), m_publicId(std::move(publicId)),
       m_candidateRows(finddetail::candidateRoles()), m_componentRows(finddetail::componentRoles())
 {
-    connect(this, &Screen::closed, this, [this] { delete m_pollTimer.data(); });
+    connect(this, &Screen::closed, this, &FindDetailScreen::stopPolling);
 }
 
-FindDetailScreen::~FindDetailScreen() = default;
+FindDetailScreen::~FindDetailScreen()
+{
+    // Closed here, while the members the closing touches still exist.
+    markClosed();
+}
+
+void FindDetailScreen::stopPolling()
+{
+    if (!m_pollTimer)
+        return;
+    // Possibly from within its own tick: stopped now, deleted later.
+    m_pollTimer->stop();
+    m_pollTimer->deleteLater();
+    m_pollTimer.clear();
+}
 
 void FindDetailScreen::setPollIntervalForTests(int ms)
 {
@@ -177,7 +191,7 @@ QCoro::Task<> FindDetailScreen::_load(bool silent)
 void FindDetailScreen::_syncJobPolling()
 {
     if (!finddetail::jobActive(m_quickJob) && !finddetail::jobActive(m_deepJob)) {
-        delete m_pollTimer.data();
+        stopPolling();
         return;
     }
     if (m_pollTimer || isClosed())

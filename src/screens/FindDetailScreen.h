@@ -177,6 +177,7 @@ protected:
 
 private:
     void redraw();
+    void stopPolling();
     int closeupsOf(const QJsonObject &candidate) const;
     void showError(const QString &prefix = QString());
 
