@@ -64,7 +64,8 @@ private Q_SLOTS:
 
         // Place and prices through the edit dialog.
         h.ui.dialogs.answer([](const ScriptedDialogService::Request &request) -> std::optional<QVariantMap> {
-            auto *form = qobject_cast<FindDataForm *>(request.args.value(QStringLiteral("controller")).value<QObject *>());
+            auto *form
+                = qobject_cast<FindDataForm *>(request.args.value(QStringLiteral("controller")).value<QObject *>());
             form->setPlaceName(QStringLiteral("Loppis i Årsta"));
             form->setPurchasePrice(QStringLiteral("12,50"));
             return QVariantMap();
@@ -84,9 +85,8 @@ private Q_SLOTS:
         photo.fill(Qt::darkCyan);
         const QString path = dir.filePath(QStringLiteral("radio.jpg"));
         QVERIFY(photo.save(path));
-        const FindItem fresh = runTask(h.workspace()->api().createFind(owner.id, QStringLiteral("auto"), 120.0,
-                                                                        std::nullopt, std::nullopt,
-                                                                        QStringLiteral("unknown")));
+        const FindItem fresh = runTask(h.workspace()->api().createFind(
+            owner.id, QStringLiteral("auto"), 120.0, std::nullopt, std::nullopt, QStringLiteral("unknown")));
         runTask(h.workspace()->api().uploadImage(fresh.publicId, path));
         auto *live = h.open<FindDetailScreen>(h.workspace(), fresh.publicId);
         QTRY_VERIFY(!live->loading());

@@ -196,19 +196,12 @@ QCoro::Task<> FindDetailScreen::_setSingleObjectOverride(bool enabled)
         co_return;
     ScreenGuard guard(this);
     const WorkspacePtr workspace = m_workspace;
+    // Saving stays set through the full reload that follows switching it on.
     BusyScope busy(this, m_saving, &FindDetailScreen::changed);
-    try {
-        FindItem updated = co_await workspace->api().setSingleObjectOverride(m_publicId, enabled);
-        if (guard.gone())
-            co_return;
-        m_find = std::move(updated);
-        redraw();
-        if (enabled) {
-            ui().messages->show(s("Markerat som ett objekt. En ny Snabbkoll har köats automatiskt."));
-            co_await _load(false);
-        }
-    } catch (...) {
-        if (guard)
-            showError();
-    }
+    auto request = workspace->api().setSingleObjectOverride(m_publicId, enabled);
+    const bool stored = co_await _storeFind(std::move(request));
+    if (!stored || guard.gone() || !enabled)
+        co_return;
+    ui().messages->show(s("Markerat som ett objekt. En ny Snabbkoll har köats automatiskt."));
+    co_await _load(false);
 }

@@ -267,23 +267,31 @@ QString FindDetailScreen::askingLine() const
 
 // ---- Find changes ----------------------------------------------------------------------
 
-QCoro::Task<> FindDetailScreen::_saveFind(Json changes)
+QCoro::Task<bool> FindDetailScreen::_storeFind(QCoro::Task<FindItem> request)
 {
-    if (m_saving)
-        co_return;
     ScreenGuard guard(this);
-    const WorkspacePtr workspace = m_workspace;
-    BusyScope busy(this, m_saving, &FindDetailScreen::changed);
     try {
-        FindItem updated = co_await workspace->api().updateFind(m_publicId, changes);
+        FindItem updated = co_await std::move(request);
         if (guard.gone())
-            co_return;
+            co_return false;
         m_find = std::move(updated);
         redraw();
+        co_return true;
     } catch (...) {
         if (guard)
             showError();
     }
+    co_return false;
+}
+
+QCoro::Task<> FindDetailScreen::_saveFind(Json changes)
+{
+    if (m_saving)
+        co_return;
+    const WorkspacePtr workspace = m_workspace;
+    BusyScope busy(this, m_saving, &FindDetailScreen::changed);
+    auto request = workspace->api().updateFind(m_publicId, changes);
+    co_await _storeFind(std::move(request));
 }
 
 QCoro::Task<> FindDetailScreen::_toggleFavorite()

@@ -177,6 +177,9 @@ protected:
 
 private:
     void redraw();
+    // Awaits a request answered with the find, which then replaces the held one; a
+    // failure is shown. False unless it was stored.
+    QCoro::Task<bool> _storeFind(QCoro::Task<FindItem> request);
     void stopPolling();
     int closeupsOf(const QJsonObject &candidate) const;
     void showError(const QString &prefix = QString());
