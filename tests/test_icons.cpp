@@ -41,7 +41,10 @@ const QStringList usedNames{QStringLiteral("lock"),          QStringLiteral("key
                             QStringLiteral("star"),          QStringLiteral("star-outline"),
                             QStringLiteral("books"),         QStringLiteral("previous"),
                             QStringLiteral("filter-off"),    QStringLiteral("plus"),
-                            QStringLiteral("calendar")};
+                            QStringLiteral("calendar"),      QStringLiteral("add-photo"),
+                            QStringLiteral("savings"),       QStringLiteral("shop"),
+                            QStringLiteral("house"),         QStringLiteral("edit"),
+                            QStringLiteral("tool"),          QStringLiteral("send")};
 
 struct Coverage {
     int drawn = 0; // pixels with any alpha

@@ -1,0 +1,106 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Plocktornet
+
+// One scouting candidate: what the overview saw and the user's decision.
+DetailCard {
+    id: card
+    required property FindDetailScreen screen
+    required property var candidateId
+    required property string number
+    required property string title
+    required property string verdict
+    required property string location
+    required property string summary
+    required property string estimate
+    required property string confidence
+    required property bool closeupNeeded
+    required property string closeups
+    required property bool canReanalyze
+    required property bool investigateOn
+    required property string investigateLabel
+    required property string investigateTarget
+    required property bool leftOn
+    required property string leftLabel
+    required property string leftTarget
+    required property string promoteLabel
+    required property bool promoteEnabled
+    required property string statusLine
+
+    ColumnLayout {
+        width: parent.width
+        spacing: 6
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+            Rectangle {
+                width: 32
+                height: 32
+                radius: 16
+                color: "#3f51b5"
+                Label {
+                    anchors.centerIn: parent
+                    text: card.number
+                    color: "white"
+                    font.weight: Font.DemiBold
+                    Accessible.ignored: true
+                }
+            }
+            DetailText {
+                Layout.fillWidth: true
+                text: card.title
+                font.pixelSize: 16
+                font.weight: Font.DemiBold
+            }
+            DetailChip { text: card.verdict }
+        }
+        DetailText { Layout.fillWidth: true; text: card.location; secondary: true }
+        DetailText { Layout.fillWidth: true; text: card.summary }
+        DetailText { Layout.fillWidth: true; text: card.estimate }
+        DetailText { Layout.fillWidth: true; text: card.confidence; secondary: true }
+        DetailText {
+            Layout.fillWidth: true
+            text: card.closeupNeeded ? "Närbild rekommenderas." : ""
+            font.weight: Font.DemiBold
+        }
+        DetailText { Layout.fillWidth: true; text: card.closeups; secondary: true }
+        Flow {
+            Layout.fillWidth: true
+            spacing: 6
+            Button {
+                text: "Ta närbild"
+                icon.source: "image://icon/add-photo?color=%23424242"
+                Accessible.name: text
+                onClicked: card.screen.candidateCloseup(card.candidateId)
+            }
+            Button {
+                visible: card.canReanalyze
+                text: "Analysera igen"
+                Accessible.name: text
+                onClicked: card.screen.analyzeCandidate(card.candidateId)
+            }
+            Button {
+                text: card.investigateLabel
+                highlighted: card.investigateOn
+                Accessible.name: text
+                onClicked: card.screen.candidateDecision(card.candidateId, card.investigateTarget)
+            }
+            Button {
+                text: card.leftLabel
+                highlighted: card.leftOn
+                Accessible.name: text
+                onClicked: card.screen.candidateDecision(card.candidateId, card.leftTarget)
+            }
+            Button {
+                text: card.promoteLabel
+                enabled: card.promoteEnabled
+                icon.source: "image://icon/house?color=%23424242"
+                Accessible.name: text
+                onClicked: card.screen.candidateBought(card.candidateId)
+            }
+        }
+        DetailText { Layout.fillWidth: true; text: card.statusLine; secondary: true }
+    }
+}

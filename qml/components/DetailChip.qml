@@ -1,0 +1,21 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+
+// A small rounded label (counts, verdicts).
+Label {
+    id: chip
+    property color tint: "#e8eaf6"
+    leftPadding: 10
+    rightPadding: 10
+    topPadding: 3
+    bottomPadding: 3
+    font.pixelSize: 12
+    font.weight: Font.DemiBold
+    background: Rectangle {
+        radius: height / 2
+        color: chip.tint
+    }
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
+}

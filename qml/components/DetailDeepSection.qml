@@ -1,0 +1,179 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Plocktornet
+
+// The deep analysis, the older AI runs and the interesting components.
+ColumnLayout {
+    id: section
+    required property FindDetailScreen screen
+    readonly property var deep: screen.deep
+    spacing: 10
+
+    // A multi-object find: no deep analysis, only what further AI calls are allowed.
+    DetailCard {
+        visible: section.deep.mode === "multi"
+        Layout.fillWidth: true
+        RowLayout {
+            width: parent.width
+            spacing: 10
+            Icon { name: "savings"; size: 22; color: "#2e7d32"; Layout.alignment: Qt.AlignTop }
+            DetailText { Layout.fillWidth: true; text: section.deep.mode === "multi" ? section.deep.line : "" }
+        }
+    }
+
+    // A finished analysis.
+    ColumnLayout {
+        visible: section.deep.mode === "finished"
+        Layout.fillWidth: true
+        spacing: 10
+        MenuSeparator { Layout.fillWidth: true }
+        RowLayout {
+            Layout.fillWidth: true
+            DetailHeading { text: "Fördjupad analys"; Layout.fillWidth: true }
+            Button {
+                text: section.deep.buttonLabel || ""
+                enabled: section.deep.buttonEnabled || false
+                Accessible.name: text
+                onClicked: section.screen.ensureDeep(section.deep.buttonForce)
+            }
+        }
+        DetailCard {
+            visible: section.deep.active || false
+            Layout.fillWidth: true
+            RowLayout {
+                width: parent.width
+                spacing: 10
+                BusyIndicator { implicitWidth: 24; implicitHeight: 24; padding: 0; running: parent.visible }
+                DetailText { Layout.fillWidth: true; text: section.deep.activeText || "" }
+            }
+        }
+        DetailRunCard { Layout.fillWidth: true; info: section.screen.deepRun }
+        DetailText { Layout.fillWidth: true; text: section.deep.analysis || "" }
+    }
+
+    // No analysis yet: its state and the button that asks for one.
+    DetailCard {
+        visible: section.deep.mode === "pending"
+        Layout.fillWidth: true
+        RowLayout {
+            width: parent.width
+            spacing: 10
+            BusyIndicator {
+                visible: section.deep.active || false
+                running: visible
+                implicitWidth: 24
+                implicitHeight: 24
+                padding: 0
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 4
+                DetailText { Layout.fillWidth: true; text: "Fördjupad analys"; font.weight: Font.Bold }
+                DetailText { Layout.fillWidth: true; text: section.deep.line || ""; secondary: true }
+            }
+            Button {
+                visible: (section.deep.buttonLabel || "").length > 0
+                text: section.deep.buttonLabel || ""
+                enabled: section.deep.buttonEnabled || false
+                Accessible.name: text
+                onClicked: section.screen.ensureDeep(section.deep.buttonForce)
+            }
+        }
+    }
+
+    // Older AI runs, folded.
+    ColumnLayout {
+        visible: section.screen.history.count > 0
+        Layout.fillWidth: true
+        spacing: 0
+        ItemDelegate {
+            id: historyToggle
+            property bool open: false
+            Layout.fillWidth: true
+            Accessible.name: "Tidigare AI-körningar"
+            Accessible.description: section.screen.historySubtitle
+            onClicked: open = !open
+            contentItem: RowLayout {
+                spacing: 10
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+                    Label { text: "Tidigare AI-körningar"; font.pixelSize: 16 }
+                    Label { text: section.screen.historySubtitle; color: Material.hintTextColor }
+                }
+                Icon { name: historyToggle.open ? "collapse" : "expand"; size: 20 }
+            }
+        }
+        Repeater {
+            model: historyToggle.open ? section.screen.history : null
+            ColumnLayout {
+                id: runRow
+                required property string title
+                required property string subtitle
+                required property string body
+                property bool open: false
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                spacing: 0
+                ItemDelegate {
+                    Layout.fillWidth: true
+                    Accessible.name: runRow.title
+                    Accessible.description: runRow.subtitle
+                    onClicked: runRow.open = !runRow.open
+                    contentItem: RowLayout {
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 2
+                            Label { text: runRow.title; Layout.fillWidth: true; wrapMode: Text.Wrap }
+                            Label { text: runRow.subtitle; color: Material.hintTextColor }
+                        }
+                        Icon { name: runRow.open ? "collapse" : "expand"; size: 20 }
+                    }
+                }
+                DetailText {
+                    visible: runRow.open && text.length > 0
+                    Layout.fillWidth: true
+                    Layout.margins: 12
+                    text: runRow.body
+                }
+            }
+        }
+    }
+
+    // Interesting components.
+    ColumnLayout {
+        visible: section.screen.components.count > 0
+        Layout.fillWidth: true
+        spacing: 10
+        MenuSeparator { Layout.fillWidth: true }
+        DetailHeading { text: "Intressanta komponenter" }
+        Repeater {
+            model: section.screen.components
+            DetailCard {
+                id: componentCard
+                required property string title
+                required property string maker
+                required property string why
+                required property string facts
+                required property string datasheet
+                Layout.fillWidth: true
+                ColumnLayout {
+                    width: parent.width
+                    spacing: 4
+                    DetailText { Layout.fillWidth: true; text: componentCard.title; font.weight: Font.Bold }
+                    DetailText { Layout.fillWidth: true; text: componentCard.maker; secondary: true }
+                    DetailText { Layout.fillWidth: true; text: componentCard.why }
+                    DetailText { Layout.fillWidth: true; text: componentCard.facts; secondary: true }
+                    DetailText {
+                        Layout.fillWidth: true
+                        text: componentCard.datasheet
+                        font.pixelSize: 12
+                        secondary: true
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,12 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+
+// A section heading of the find detail page.
+Label {
+    font.pixelSize: 18
+    font.weight: Font.DemiBold
+    wrapMode: Text.Wrap
+    Accessible.role: Accessible.Heading
+    Accessible.name: text
+}

@@ -1,0 +1,34 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+// The AI run card: which model ran, what it cost and when.
+DetailCard {
+    id: card
+    property var info: ({})
+    tint: "#f3f0fa"
+    ColumnLayout {
+        width: parent.width
+        spacing: 4
+        RowLayout {
+            spacing: 8
+            Icon { name: "sparkle"; size: 20; color: "#5e35b1" }
+            DetailText {
+                Layout.fillWidth: true
+                text: card.info.heading || ""
+                font.weight: Font.DemiBold
+            }
+        }
+        Repeater {
+            model: card.info.lines || []
+            DetailText {
+                required property string modelData
+                Layout.fillWidth: true
+                text: modelData
+                secondary: true
+                font.pixelSize: 13
+            }
+        }
+    }
+}

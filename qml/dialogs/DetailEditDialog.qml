@@ -1,0 +1,84 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Plocktornet
+
+// "Plats och ekonomi": place, address, what happened to the object and the prices.
+AppDialog {
+    id: dialog
+    title: "Plats och ekonomi"
+    readonly property FindDataForm form: args.controller
+    onOpened: placeField.field.forceActiveFocus()
+
+    ColumnLayout {
+        width: parent ? parent.width : implicitWidth
+        spacing: 10
+        LabeledField {
+            id: placeField
+            Layout.fillWidth: true
+            label: "Inköpsplats / butik"
+            text: dialog.form ? dialog.form.placeName : ""
+            onEdited: (text) => dialog.form.placeName = text
+            onAccepted: dialog.accept()
+        }
+        LabeledField {
+            Layout.fillWidth: true
+            label: "Adress (frivilligt)"
+            text: dialog.form ? dialog.form.placeAddress : ""
+            onEdited: (text) => dialog.form.placeAddress = text
+            onAccepted: dialog.accept()
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 0
+            Label { text: "Vad hände med objektet?"; font.pixelSize: 12; color: Material.hintTextColor }
+            ComboBox {
+                Layout.fillWidth: true
+                model: dialog.form ? dialog.form.stateOptions : []
+                currentIndex: dialog.form ? dialog.form.stateIndex : 0
+                Accessible.name: "Vad hände med objektet?"
+                onActivated: (index) => dialog.form.stateIndex = index
+            }
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            LabeledField {
+                Layout.fillWidth: true
+                label: "Inköpspris"
+                text: dialog.form ? dialog.form.purchasePrice : ""
+                field.inputMethodHints: Qt.ImhFormattedNumbersOnly
+                onEdited: (text) => dialog.form.purchasePrice = text
+                onAccepted: dialog.accept()
+            }
+            Label { text: "kr"; Layout.alignment: Qt.AlignBottom; bottomPadding: 12 }
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            LabeledField {
+                Layout.fillWidth: true
+                label: "Försäljningspris"
+                text: dialog.form ? dialog.form.salePrice : ""
+                field.inputMethodHints: Qt.ImhFormattedNumbersOnly
+                onEdited: (text) => dialog.form.salePrice = text
+                onAccepted: dialog.accept()
+            }
+            Label { text: "kr"; Layout.alignment: Qt.AlignBottom; bottomPadding: 12 }
+        }
+    }
+
+    footer: DialogButtonBox {
+        Button {
+            text: "Avbryt"
+            flat: true
+            Accessible.name: text
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+        }
+        Button {
+            text: "Spara"
+            flat: true
+            Accessible.name: text
+            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+        }
+    }
+}

@@ -1,0 +1,61 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+// The shops near where the photo was taken; choosing one answers.
+AppDialog {
+    id: dialog
+    title: args.title || ""
+    width: Math.min(520, parent ? parent.width - 32 : 520)
+    property int chosen: -1
+    acceptsOnEnter: false
+    function values() { return { index: chosen } }
+    onOpened: if (places.count > 0) places.itemAt(0).forceActiveFocus()
+
+    Column {
+        width: parent ? parent.width : 480
+        Repeater {
+            id: places
+            model: dialog.args.rows || []
+            ItemDelegate {
+                required property var modelData
+                required property int index
+                width: parent ? parent.width : 480
+                Accessible.name: modelData.title
+                Accessible.description: modelData.subtitle
+                onClicked: {
+                    dialog.chosen = index
+                    dialog.accept()
+                }
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                contentItem: RowLayout {
+                    spacing: 12
+                    Icon { name: "shop"; size: 22 }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        Label { text: modelData.title; Layout.fillWidth: true; elide: Text.ElideRight; font.pixelSize: 16 }
+                        Label {
+                            visible: text.length > 0
+                            text: modelData.subtitle
+                            Layout.fillWidth: true
+                            elide: Text.ElideRight
+                            color: Material.hintTextColor
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    footer: DialogButtonBox {
+        Button {
+            text: "Avbryt"
+            flat: true
+            Accessible.name: text
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+        }
+    }
+}

@@ -1,0 +1,40 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// One optional amount in kronor.
+AppDialog {
+    id: dialog
+    title: args.title || ""
+    function values() { return { text: priceField.text } }
+    onOpened: priceField.field.forceActiveFocus()
+
+    RowLayout {
+        width: parent ? parent.width : implicitWidth
+        spacing: 8
+        LabeledField {
+            id: priceField
+            Layout.fillWidth: true
+            label: dialog.args.label || ""
+            text: dialog.args.text || ""
+            field.inputMethodHints: Qt.ImhFormattedNumbersOnly
+            onAccepted: dialog.accept()
+        }
+        Label { text: dialog.args.suffix || ""; Layout.alignment: Qt.AlignBottom; bottomPadding: 12 }
+    }
+
+    footer: DialogButtonBox {
+        Button {
+            text: "Avbryt"
+            flat: true
+            Accessible.name: text
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+        }
+        Button {
+            text: dialog.args.acceptLabel || "OK"
+            flat: true
+            Accessible.name: text
+            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+        }
+    }
+}

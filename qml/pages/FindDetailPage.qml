@@ -1,0 +1,132 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Plocktornet
+
+// One find: photos, the quick check, scouting, deep analysis, place and economy.
+AppPage {
+    id: page
+    required property FindDetailScreen screen
+    heading: page.screen.title
+
+    actions: [
+        IconButton {
+            visible: page.screen.hasFind
+            iconName: page.screen.favorite ? "star" : "star-outline"
+            iconColor: "white"
+            tip: page.screen.favoriteTip
+            enabled: !page.screen.saving
+            onClicked: page.screen.toggleFavorite()
+        },
+        IconButton {
+            iconName: "restart"
+            iconColor: "white"
+            tip: "Uppdatera"
+            onClicked: page.screen.reload()
+        },
+        IconButton {
+            id: moreButton
+            iconName: "more"
+            iconColor: "white"
+            tip: "Fler val"
+            onClicked: moreMenu.open()
+            Menu {
+                id: moreMenu
+                y: moreButton.height
+                MenuItem {
+                    text: "Ta bort fynd"
+                    Accessible.name: text
+                    onTriggered: page.screen.trash()
+                }
+            }
+        }
+    ]
+
+    Rectangle {
+        anchors.fill: parent
+        color: "#fafafa"
+    }
+
+    StatePane {
+        id: state
+        anchors.fill: parent
+        loading: page.screen.loading
+        errorText: page.screen.errorText
+        empty: !page.screen.hasFind
+        emptyText: page.screen.noFindText
+        onRetry: page.screen.reload()
+    }
+
+    ScrollView {
+        id: scroll
+        anchors.fill: parent
+        visible: !state.active
+        contentWidth: availableWidth
+
+        ColumnLayout {
+            id: content
+            x: Math.max(16, (scroll.availableWidth - width) / 2)
+            width: Math.min(scroll.availableWidth - 32, 920)
+            spacing: 14
+
+            Item { implicitHeight: 4 }
+            DetailPhotoStrip { Layout.fillWidth: true; screen: page.screen }
+
+            // The quick check while it waits, runs or has failed.
+            DetailCard {
+                id: quickCard
+                readonly property var job: page.screen.quickJob
+                visible: job.visible
+                Layout.fillWidth: true
+                tint: job.failed ? "#fdecea" : "#e8f0fe"
+                RowLayout {
+                    width: parent.width
+                    spacing: 12
+                    BusyIndicator {
+                        visible: quickCard.job.busy
+                        running: visible
+                        implicitWidth: 24
+                        implicitHeight: 24
+                        padding: 0
+                    }
+                    Icon { visible: quickCard.job.failed; name: "error"; color: "#b00020"; size: 22 }
+                    DetailText { Layout.fillWidth: true; text: quickCard.job.text }
+                }
+            }
+
+            DetailText {
+                Layout.fillWidth: true
+                text: page.screen.headline
+                font.pixelSize: 24
+                font.weight: Font.DemiBold
+            }
+            DetailText { Layout.fillWidth: true; text: page.screen.categoryLine; secondary: true }
+            DetailText { Layout.fillWidth: true; text: page.screen.multiObjectLine; font.weight: Font.Bold }
+            DetailText {
+                Layout.fillWidth: true
+                text: page.screen.verdictLine
+                font.pixelSize: 20
+                font.weight: Font.Bold
+            }
+            DetailText { Layout.fillWidth: true; text: page.screen.quickSummary }
+            DetailRunCard {
+                visible: page.screen.quickSummary.length > 0
+                Layout.fillWidth: true
+                info: page.screen.quickRun
+            }
+            DetailText { Layout.fillWidth: true; text: page.screen.estimateLine }
+            DetailText { Layout.fillWidth: true; text: page.screen.askingLine }
+
+            DetailPlaceCard { Layout.fillWidth: true; screen: page.screen }
+            DetailScouting { Layout.fillWidth: true; screen: page.screen }
+            DetailDeepSection { Layout.fillWidth: true; screen: page.screen }
+            DetailWorkshopCard {
+                visible: page.screen.workshopVisible
+                Layout.fillWidth: true
+                screen: page.screen
+            }
+            Item { implicitHeight: 16 }
+        }
+    }
+}

@@ -1,0 +1,255 @@
+// The deep analysis, the older AI runs, the place and economy card and the workshop hand-off.
+#include "screens/FindDetailScreen.h"
+
+#include "models/Errors.h"
+#include "models/Formats.h"
+#include "models/JsonRead.h"
+#include "models/MapPlace.h"
+#include "screens/FindDetailTexts.h"
+#include "services/ApiService.h"
+
+#include <QJsonArray>
+
+#include <cmath>
+
+namespace {
+
+QString s(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+} // namespace
+
+// ---- Deep analysis and history ------------------------------------------------------------
+
+QVariantMap FindDetailScreen::deep() const
+{
+    if (!m_find)
+        return {};
+    return finddetail::deepSection(*m_find, m_candidates, m_deepJob);
+}
+
+QVariantMap FindDetailScreen::deepRun() const
+{
+    return finddetail::aiRunInfo(m_aiHistory, QStringLiteral("deep"));
+}
+
+QString FindDetailScreen::historySubtitle() const
+{
+    return s("%1 äldre registrerade körningar").arg(m_historyRows.count());
+}
+
+QCoro::Task<> FindDetailScreen::_ensureDeep(bool force)
+{
+    if (m_deepRequestRunning)
+        co_return;
+    ScreenGuard guard(this);
+    const WorkspacePtr workspace = m_workspace;
+    m_deepRequestRunning = true;
+    try {
+        QJsonObject job = co_await workspace->api().queueDeepAnalysis(m_publicId, force);
+        if (guard) {
+            m_deepJob = std::move(job);
+            redraw();
+            _syncJobPolling();
+            ui().messages->show(
+                s("Fördjupad analys är köad på servern. Du kan lämna den här vyn och fortsätta med andra fynd."));
+        }
+    } catch (...) {
+        if (guard)
+            showError(s("Fördjupad analys: "));
+    }
+    if (guard)
+        m_deepRequestRunning = false;
+}
+
+// ---- Place and economy ----------------------------------------------------------------------
+
+QVariantMap FindDetailScreen::place() const
+{
+    if (!m_find)
+        return {};
+    return finddetail::placeSection(*m_find, m_saving);
+}
+
+QCoro::Task<> FindDetailScreen::_setPurchaseState(QString state)
+{
+    Json changes = Json::object({{QStringLiteral("purchase_state"), state}});
+    co_await _saveFind(std::move(changes));
+}
+
+QCoro::Task<> FindDetailScreen::_setKeep(bool keep)
+{
+    if (!m_find)
+        co_return;
+    if (keep && m_find->purchaseState == QLatin1String("left")) {
+        ui().messages->show(s("Objektet är markerat som Lämnades kvar. Ändra den statusen först."));
+        co_return;
+    }
+    if (keep && m_find->disposition == QLatin1String("sell")) {
+        ScreenGuard guard(this);
+        const bool confirmed = co_await ui().dialogs->confirm(
+            s("Ta bort från säljspåret?"),
+            s("Objektet finns i säljspåret. Om du markerar Behålls försvinner det från Säljkö/Lager och slutar påverka "
+              "säljstatistiken. Ett befintligt utkast sparas om du skulle vilja sälja senare."),
+            s("Behåll objektet"));
+        if (guard.gone() || !confirmed)
+            co_return;
+    }
+    Json changes
+        = Json::object({{QStringLiteral("disposition"), keep ? QStringLiteral("keep") : QStringLiteral("undecided")}});
+    co_await _saveFind(std::move(changes));
+}
+
+QCoro::Task<> FindDetailScreen::_suggestPlace()
+{
+    if (!m_find || !m_find->capturedLatitude || !m_find->capturedLongitude) {
+        ui().messages->show(s("Det här fyndet saknar sparad fotoplats. Du kan skriva in butiken manuellt."));
+        co_return;
+    }
+    ScreenGuard guard(this);
+    const WorkspacePtr workspace = m_workspace;
+    const double latitude = *m_find->capturedLatitude;
+    const double longitude = *m_find->capturedLongitude;
+    std::optional<MapPlace> chosen;
+    try {
+        const QJsonObject answer = co_await workspace->api().mapPlaceSuggestions(latitude, longitude);
+        QList<MapPlace> places;
+        const QJsonValue list = answer.value(QStringLiteral("places"));
+        if (!list.isUndefined() && !list.isNull()) {
+            for (const QJsonValue &place : jsonread::asArray(list, QStringLiteral("platsförslagen")))
+                places.append(MapPlace::fromJson(jsonread::asObject(place, QStringLiteral("ett platsförslag"))));
+        }
+        if (guard.gone())
+            co_return;
+        if (places.isEmpty()) {
+            ui().messages->show(s("Ingen fyndplats hittades nära platsen där bilden togs."));
+            co_return;
+        }
+        QVariantList rows;
+        for (const MapPlace &place : places) {
+            QStringList parts;
+            if (place.distanceFromUserKm)
+                parts << finddetail::distance(*place.distanceFromUserKm);
+            if (!place.address.trimmed().isEmpty())
+                parts << place.address;
+            rows.append(
+                QVariantMap{{QStringLiteral("title"), place.name}, {QStringLiteral("subtitle"), parts.join(s(" · "))}});
+        }
+        const QVariantMap args{{QStringLiteral("title"), s("Var togs fyndet?")}, {QStringLiteral("rows"), rows}};
+        const std::optional<QVariantMap> picked
+            = co_await ui().dialogs->open(QStringLiteral("DetailPlaceDialog"), args);
+        if (guard.gone() || !picked)
+            co_return;
+        bool ok = false;
+        const int index = picked->value(QStringLiteral("index")).toInt(&ok);
+        if (!ok || index < 0 || index >= places.size())
+            co_return;
+        chosen = places.at(index);
+    } catch (...) {
+        if (guard)
+            showError(s("Kunde inte föreslå butik: "));
+        co_return;
+    }
+    Json changes = Json::object({{QStringLiteral("source_place_id"), chosen->placeId},
+                                 {QStringLiteral("source_place_name"), chosen->name},
+                                 {QStringLiteral("source_place_address"), chosen->address}});
+    co_await _saveFind(std::move(changes));
+}
+
+QCoro::Task<> FindDetailScreen::_editFindData()
+{
+    if (!m_find)
+        co_return;
+    ScreenGuard guard(this);
+    const auto form = makeDialogState<FindDataForm>();
+    form->fill(*m_find);
+    const bool accepted
+        = co_await DialogController::show(*ui().dialogs, QStringLiteral("DetailEditDialog"), form.get());
+    if (guard.gone() || !accepted)
+        co_return;
+    Json changes = form->changes();
+    co_await _saveFind(std::move(changes));
+}
+
+// ---- Workshop ---------------------------------------------------------------------------------
+
+bool FindDetailScreen::workshopVisible() const
+{
+    return m_find && ((m_find->fullAnalysis && !m_find->fullAnalysis->isEmpty()) || !m_components.isEmpty());
+}
+
+QCoro::Task<> FindDetailScreen::_sendToWorkshop()
+{
+    if (m_sendingToWorkshop || !m_find)
+        co_return;
+    ScreenGuard guard(this);
+    const WorkspacePtr workspace = m_workspace;
+    const QVariantMap args{
+        {QStringLiteral("title"), s("Skicka fyndet till Skruvbo?")},
+        {QStringLiteral("text"),
+         s("Bilderna ligger kvar i Plocktorn, men Skruvbo får tillgång till fyndets Snabbkoll, fördjupade analys och "
+           "intressanta komponenter. Du väljer sedan i Skruvbo om fyndet ska bli reparation, projekt, donorobjekt "
+           "eller referens.")},
+        {QStringLiteral("acceptLabel"), s("Skicka till Skruvbo")},
+        {QStringLiteral("rejectLabel"), s("Avbryt")},
+        {QStringLiteral("icon"), QStringLiteral("send")},
+    };
+    const std::optional<QVariantMap> confirmed = co_await ui().dialogs->open(QStringLiteral("ConfirmDialog"), args);
+    if (guard.gone() || !confirmed || m_sendingToWorkshop)
+        co_return;
+    BusyScope busy(this, m_sendingToWorkshop, &FindDetailScreen::changed);
+    try {
+        const QJsonObject answer = co_await workspace->api().sendFindToWorkshop(m_publicId);
+        if (guard.gone())
+            co_return;
+        const qint64 count = jsonread::optionalNumberAsInteger(answer, QStringLiteral("component_count")).value_or(0);
+        ui().messages->show(count != 0 ? s("Fyndet och %1 komponentförslag skickades till Skruvbo.").arg(count)
+                                       : s("Fyndet skickades till Skruvbo."));
+    } catch (...) {
+        if (guard)
+            showError(s("Kunde inte skicka till Skruvbo: "));
+    }
+}
+
+// ---- The edit dialog ----------------------------------------------------------------------------
+
+const QStringList &FindDataForm::stateValues()
+{
+    static const QStringList values{QStringLiteral("unknown"), QStringLiteral("bought"), QStringLiteral("left")};
+    return values;
+}
+
+QStringList FindDataForm::stateOptions() const
+{
+    return {s("Inte registrerat"), s("Följde med hem"), s("Lämnades kvar")};
+}
+
+void FindDataForm::fill(const FindItem &find)
+{
+    const auto whole = [](const std::optional<double> &amount) {
+        return amount && std::isfinite(*amount) ? formats::wholeKronor(*amount) : QString();
+    };
+    setPlaceName(find.sourcePlaceName.value_or(QString()));
+    setPlaceAddress(find.sourcePlaceAddress.value_or(QString()));
+    setStateIndex(std::max(0, int(stateValues().indexOf(find.purchaseState))));
+    setPurchasePrice(whole(find.purchasePrice));
+    setSalePrice(whole(find.salePrice));
+}
+
+Json FindDataForm::changes() const
+{
+    const auto trimmedOrNone = [](const QString &text) -> Json {
+        const QString trimmed = text.trimmed();
+        return trimmed.isEmpty() ? Json() : Json(trimmed);
+    };
+    const QString state = stateValues().value(m_stateIndex, QStringLiteral("unknown"));
+    return Json::object({
+        {QStringLiteral("source_place_name"), trimmedOrNone(m_placeName)},
+        {QStringLiteral("source_place_address"), trimmedOrNone(m_placeAddress)},
+        {QStringLiteral("purchase_state"), state},
+        {QStringLiteral("purchase_price"), Json(formats::readDecimal(m_purchasePrice))},
+        {QStringLiteral("sale_price"), Json(formats::readDecimal(m_salePrice))},
+    });
+}

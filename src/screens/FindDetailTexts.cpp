@@ -1,0 +1,406 @@
+#include "screens/FindDetailTexts.h"
+
+#include "models/Formats.h"
+#include "models/JsonRead.h"
+#include "models/Labels.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <cmath>
+
+namespace {
+
+QString s(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+QString optionalText(const QJsonObject &object, const QString &key)
+{
+    return finddetail::text(object, key).trimmed();
+}
+
+std::optional<QString> verdictOf(const QJsonObject &object)
+{
+    const QString verdict = finddetail::text(object, QStringLiteral("verdict"));
+    return verdict.isEmpty() ? std::nullopt : std::optional<QString>(verdict);
+}
+
+QString runKind(const QJsonObject &run)
+{
+    const QString kind = finddetail::text(run, QStringLiteral("kind"));
+    return kind.isEmpty() ? QStringLiteral("quick") : kind;
+}
+
+} // namespace
+
+namespace finddetail {
+
+QString text(const QJsonObject &object, const QString &key)
+{
+    return jsonread::textForm(object.value(key));
+}
+
+std::optional<double> number(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isDouble())
+        return std::nullopt;
+    return value.toDouble();
+}
+
+bool jobActive(const std::optional<QJsonObject> &job)
+{
+    if (!job)
+        return false;
+    const QString status = text(*job, QStringLiteral("status"));
+    return status == QLatin1String("queued") || status == QLatin1String("running");
+}
+
+QString aiRunTime(const QJsonValue &value)
+{
+    const QString missing = QStringLiteral("Tidpunkt saknas");
+    QString time = jsonread::textForm(value).trimmed();
+    if (time.isEmpty())
+        return missing;
+    static const QRegularExpression zone(QStringLiteral("(Z|[+-][0-9]{2}:[0-9]{2})$"));
+    if (!zone.match(time).hasMatch())
+        time += QLatin1Char('Z');
+    QDateTime parsed = QDateTime::fromString(time, Qt::ISODateWithMs);
+    if (!parsed.isValid())
+        return missing;
+    return formats::localDateTime(parsed);
+}
+
+QVariantMap aiRunInfo(const QList<QJsonObject> &history, const QString &kind)
+{
+    const QJsonObject *run = nullptr;
+    for (const QJsonObject &candidate : history) {
+        if (text(candidate, QStringLiteral("kind")) == kind) {
+            run = &candidate;
+            break;
+        }
+    }
+    const QJsonObject empty;
+    const QJsonObject &record = run ? *run : empty;
+    const QString requested = text(record, QStringLiteral("model_requested"));
+    const QString reported = text(record, QStringLiteral("model_reported"));
+    const std::optional<double> cost = number(record, QStringLiteral("estimated_cost_sek"));
+    const QString unregistered = QStringLiteral("Ej registrerad");
+
+    QString heading;
+    if (requested.trimmed().isEmpty() && reported.trimmed().isEmpty())
+        heading = QStringLiteral("Modell ej registrerad");
+    else
+        heading = kind == QLatin1String("quick") ? QStringLiteral("Snabbkoll") : QStringLiteral("Fördjupad analys");
+
+    QStringList lines;
+    lines << QStringLiteral("Begärd modell: ") + (requested.isEmpty() ? unregistered : requested);
+    if (!reported.isEmpty())
+        lines << QStringLiteral("Rapporterad modell: ") + reported;
+    lines << QStringLiteral("Beräknad kostnad: ") + (cost ? formats::aiRunCost(*cost) : unregistered);
+    lines << QStringLiteral("Tidpunkt: ")
+            + (run ? aiRunTime(record.value(QStringLiteral("completed_at"))) : unregistered);
+    return {{QStringLiteral("heading"), heading}, {QStringLiteral("lines"), lines}};
+}
+
+QVariantMap quickJobSection(const std::optional<QJsonObject> &job)
+{
+    QVariantMap section{{QStringLiteral("visible"), false},
+                        {QStringLiteral("busy"), false},
+                        {QStringLiteral("failed"), false},
+                        {QStringLiteral("text"), QString()}};
+    const QString status = job ? text(*job, QStringLiteral("status")) : QString();
+    if (status.isEmpty() || status == QLatin1String("done"))
+        return section;
+    section[QStringLiteral("visible")] = true;
+    if (status == QLatin1String("queued")) {
+        section[QStringLiteral("busy")] = true;
+        section[QStringLiteral("text")] = s("Snabbkollen väntar i serverkön. Du kan fortsätta fotografera andra fynd.");
+    } else if (status == QLatin1String("running")) {
+        section[QStringLiteral("busy")] = true;
+        const bool rerun = job->value(QStringLiteral("rerun_requested")).toBool();
+        section[QStringLiteral("text")] = rerun ? s("Snabbkollen analyserar. En ny bild har kommit in och en "
+                                                    "uppdaterad körning görs automatiskt efteråt.")
+                                                : s("Snabbkollen analyserar i bakgrunden. Du kan lämna den här vyn.");
+    } else {
+        section[QStringLiteral("failed")] = true;
+        QString error = text(*job, QStringLiteral("error"));
+        if (error.isEmpty())
+            error = s("okänt fel");
+        section[QStringLiteral("text")] = s("Snabbkollen misslyckades: ") + error;
+    }
+    return section;
+}
+
+QString percent(double share)
+{
+    return formats::wholeKronor(share * 100) + QLatin1Char('%');
+}
+
+QString estimateLine(std::optional<double> low, std::optional<double> high)
+{
+    if (!low && !high)
+        return {};
+    return s("Bedömt värde: ") + formats::money(low) + s("–") + formats::money(high);
+}
+
+QString closeupLine(int count)
+{
+    const bool one = count == 1;
+    return QStringLiteral("%1 kopplad%2 närbild%3")
+        .arg(count)
+        .arg(one ? QString() : QStringLiteral("e"), one ? QString() : QStringLiteral("er"));
+}
+
+QString investigatedLine(int count)
+{
+    if (count < 1)
+        return s("Fortsatta AI-anrop är avstängda för hela översiktsbilden. Markera bara objekt som Undersök närmare "
+                 "och komplettera dem med närbilder.");
+    return s("%1 objekt markerat%2 Undersök närmare. Bara dessa objekt kan få fortsatta AI-anrop.")
+        .arg(count)
+        .arg(count == 1 ? QString() : QStringLiteral("e"));
+}
+
+QString distance(double km)
+{
+    if (km >= 0.1)
+        return QString::number(km, 'f', 1) + QStringLiteral(" km");
+    return formats::wholeKronor(km * 1000) + QStringLiteral(" m");
+}
+
+const QList<QByteArray> &candidateRoles()
+{
+    static const QList<QByteArray> roles{"candidateId",
+                                         "number",
+                                         "title",
+                                         "verdict",
+                                         "location",
+                                         "summary",
+                                         "estimate",
+                                         "confidence",
+                                         "closeupNeeded",
+                                         "closeups",
+                                         "canReanalyze",
+                                         "investigateOn",
+                                         "investigateLabel",
+                                         "investigateTarget",
+                                         "leftOn",
+                                         "leftLabel",
+                                         "leftTarget",
+                                         "promoteLabel",
+                                         "promoteEnabled",
+                                         "statusLine"};
+    return roles;
+}
+
+QVariantList candidateValues(const QJsonObject &candidate, int closeups)
+{
+    const qint64 number = jsonread::textForm(candidate.value(QStringLiteral("object_number"))).toLongLong();
+    QString title = optionalText(candidate, QStringLiteral("label"));
+    if (title.isEmpty())
+        title = QStringLiteral("Objekt %1").arg(number);
+    QString decision = text(candidate, QStringLiteral("decision"));
+    if (decision.isEmpty())
+        decision = QStringLiteral("undecided");
+    const bool investigate = decision == QLatin1String("investigate");
+    const bool left = decision == QLatin1String("left");
+    const QJsonValue derived = candidate.value(QStringLiteral("derived_find_id"));
+    const bool promoted = !derived.isUndefined() && !derived.isNull();
+    const std::optional<double> confidence = finddetail::number(candidate, QStringLiteral("confidence"));
+    const QString location = optionalText(candidate, QStringLiteral("location_hint"));
+
+    QString status;
+    if (decision != QLatin1String("undecided") && !promoted) {
+        status = QStringLiteral("Status: ")
+            + (left              ? s("lämnades kvar")
+                   : investigate ? s("undersök närmare")
+                                 : decision);
+    }
+    return {
+        candidate.value(QStringLiteral("id")).toVariant(),
+        QString::number(number),
+        title,
+        labels::verdictUpper(verdictOf(candidate)),
+        location.isEmpty() ? QString() : QStringLiteral("I bilden: ") + location,
+        optionalText(candidate, QStringLiteral("summary")),
+        estimateLine(finddetail::number(candidate, QStringLiteral("estimated_value_low")),
+                     finddetail::number(candidate, QStringLiteral("estimated_value_high"))),
+        confidence ? s("AI-säkerhet: ") + percent(*confidence) : QString(),
+        candidate.value(QStringLiteral("needs_closeup")).toBool(),
+        closeups >= 1 ? closeupLine(closeups) : QString(),
+        closeups >= 1 && investigate,
+        investigate,
+        investigate ? s("Undersök närmare ✓") : s("Undersök närmare"),
+        investigate ? QStringLiteral("undecided") : QStringLiteral("investigate"),
+        left,
+        left ? s("Lämnades kvar ✓") : s("Lämnades kvar"),
+        left ? QStringLiteral("undecided") : QStringLiteral("left"),
+        promoted ? s("Eget fynd skapat") : s("Följde med hem"),
+        !promoted,
+        status,
+    };
+}
+
+QVariantMap deepSection(const FindItem &find, const QList<QJsonObject> &candidates,
+                        const std::optional<QJsonObject> &deepJob)
+{
+    QVariantMap section{{QStringLiteral("mode"), QStringLiteral("pending")},
+                        {QStringLiteral("line"), QString()},
+                        {QStringLiteral("buttonLabel"), QString()},
+                        {QStringLiteral("buttonEnabled"), false},
+                        {QStringLiteral("buttonForce"), false},
+                        {QStringLiteral("active"), false},
+                        {QStringLiteral("activeText"), QString()},
+                        {QStringLiteral("analysis"), QString()}};
+    if (find.isMultiObject) {
+        int investigated = 0;
+        for (const QJsonObject &candidate : candidates)
+            investigated += text(candidate, QStringLiteral("decision")) == QLatin1String("investigate");
+        section[QStringLiteral("mode")] = QStringLiteral("multi");
+        section[QStringLiteral("line")] = investigatedLine(investigated);
+        return section;
+    }
+    const bool hasJob = deepJob.has_value();
+    const QString status = hasJob ? text(*deepJob, QStringLiteral("status")) : QString();
+    const bool queued = status == QLatin1String("queued");
+    const bool running = status == QLatin1String("running");
+    const bool active = queued || running;
+    section[QStringLiteral("active")] = active;
+
+    if (find.fullAnalysis && !find.fullAnalysis->isEmpty()) {
+        section[QStringLiteral("mode")] = QStringLiteral("finished");
+        section[QStringLiteral("analysis")] = *find.fullAnalysis;
+        section[QStringLiteral("buttonLabel")] = active ? s("Analys pågår") : s("Analysera om");
+        section[QStringLiteral("buttonEnabled")] = !active;
+        section[QStringLiteral("buttonForce")] = true;
+        if (active)
+            section[QStringLiteral("activeText")] = queued
+                ? s("Ny fördjupad analys väntar i serverkön. Den fortsätter även om du lämnar vyn.")
+                : s("Ny fördjupad analys körs på servern. Den fortsätter även om du lämnar vyn.");
+        return section;
+    }
+
+    const QString idle = s("Körs bara när du själv väljer det.");
+    if (status == QLatin1String("failed")) {
+        section[QStringLiteral("line")] = s("Analysen misslyckades: ") + text(*deepJob, QStringLiteral("error"));
+        section[QStringLiteral("buttonLabel")] = s("Försök igen");
+        section[QStringLiteral("buttonEnabled")] = true;
+        section[QStringLiteral("buttonForce")] = true;
+    } else if (queued) {
+        section[QStringLiteral("line")] = s("Väntar i serverkön. Du kan lämna vyn och fortsätta med andra fynd.");
+    } else if (running) {
+        section[QStringLiteral("line")] = s("Analyserar alla bilder på servern. Du kan lämna vyn.");
+    } else if (!hasJob) {
+        section[QStringLiteral("line")] = idle;
+        section[QStringLiteral("buttonLabel")] = s("Gör fördjupad analys");
+        section[QStringLiteral("buttonEnabled")] = true;
+    } else {
+        section[QStringLiteral("line")] = idle;
+    }
+    return section;
+}
+
+QList<OlderRun> olderRuns(const QList<QJsonObject> &history)
+{
+    QList<OlderRun> runs;
+    QSet<QString> seen;
+    for (int i = 0; i < history.size(); ++i) {
+        const QJsonObject &run = history.at(i);
+        const QString kind = runKind(run);
+        if (!seen.contains(kind)) {
+            seen.insert(kind);
+            continue;
+        }
+        QString model = text(run, QStringLiteral("model_reported"));
+        if (model.isEmpty())
+            model = text(run, QStringLiteral("model_requested"));
+        if (model.isEmpty())
+            model = s("Modell ej registrerad");
+        const std::optional<double> cost = number(run, QStringLiteral("estimated_cost_sek"));
+        QString body;
+        const QJsonValue snapshot = run.value(QStringLiteral("analysis_snapshot"));
+        if (snapshot.isObject()) {
+            body = text(snapshot.toObject(), QStringLiteral("full_analysis"));
+            if (body.isEmpty())
+                body = text(snapshot.toObject(), QStringLiteral("quick_summary"));
+            if (body.isEmpty())
+                body = s("Ingen analysbeskrivning sparad");
+        }
+        runs.append(OlderRun{
+            QString::number(i),
+            (kind == QLatin1String("quick") ? s("Snabbkoll") : s("Fördjupad analys")) + s(" · ") + model,
+            aiRunTime(run.value(QStringLiteral("completed_at"))) + s(" · ")
+                + (cost ? formats::aiRunCost(*cost) : s("Kostnad saknas")),
+            body,
+        });
+    }
+    return runs;
+}
+
+const QList<QByteArray> &componentRoles()
+{
+    static const QList<QByteArray> roles{"title", "maker", "why", "facts", "datasheet"};
+    return roles;
+}
+
+QVariantList componentValues(const QJsonObject &component)
+{
+    const QString part = text(component, QStringLiteral("part_number"));
+    const QString title = text(component, QStringLiteral("name")) + (part.isEmpty() ? QString() : s(" · ") + part);
+    const QString maker = (text(component, QStringLiteral("manufacturer")) + QLatin1Char(' ')
+                           + text(component, QStringLiteral("package")))
+                              .trimmed();
+    QStringList facts;
+    if (const auto confidence = number(component, QStringLiteral("confidence")))
+        facts << s("Säkerhet ") + percent(*confidence);
+    if (const auto used = number(component, QStringLiteral("estimated_used_price")))
+        facts << s("Begagnat ~") + formats::wholeKronor(*used) + s(" kr");
+    if (const auto fresh = number(component, QStringLiteral("estimated_new_price")))
+        facts << s("Nytt ~") + formats::wholeKronor(*fresh) + s(" kr");
+    if (component.value(QStringLiteral("pinout_verified")).toBool())
+        facts << s("Pinout verifierad");
+    const QString datasheet = text(component, QStringLiteral("datasheet_url"));
+    return {title, maker, text(component, QStringLiteral("why_interesting")), facts.join(s(" · ")),
+            datasheet.isEmpty() ? QString() : s("Datablad: ") + datasheet};
+}
+
+QVariantMap placeSection(const FindItem &find, bool saving)
+{
+    const QString state = find.purchaseState;
+    QString stateText = s("inte registrerat");
+    if (state == QLatin1String("bought"))
+        stateText = s("följde med hem");
+    else if (state == QLatin1String("left"))
+        stateText = s("lämnades kvar");
+    const QString name = find.sourcePlaceName.value_or(QString());
+    const bool sold = find.soldAt.has_value();
+    QString result;
+    if (find.purchasePrice && find.salePrice)
+        result = s("Realiserat resultat: ") + formats::money(*find.salePrice - *find.purchasePrice);
+    return {
+        {QStringLiteral("placeName"), name.isEmpty() ? s("Ingen inköpsplats vald") : name},
+        {QStringLiteral("address"), find.sourcePlaceAddress.value_or(QString())},
+        {QStringLiteral("canSuggest"), find.capturedLatitude.has_value() && find.capturedLongitude.has_value()},
+        {QStringLiteral("statusLine"), s("Status: ") + stateText},
+        {QStringLiteral("controls"), !find.isMultiObject},
+        {QStringLiteral("purchaseState"),
+         state == QLatin1String("left") || state == QLatin1String("bought") ? state : QString()},
+        {QStringLiteral("keepChecked"), find.disposition == QLatin1String("keep")},
+        {QStringLiteral("keepSubtitle"),
+         find.disposition == QLatin1String("sell")
+             ? s("Objektet ligger just nu i säljspåret.")
+             : s("Behållna objekt räknas inte som säljlager eller i säljstatistiken.")},
+        {QStringLiteral("keepEnabled"), !saving && !sold},
+        {QStringLiteral("editEnabled"), !saving},
+        {QStringLiteral("purchaseLine"),
+         find.purchasePrice ? s("Inköp: ") + formats::money(find.purchasePrice) : QString()},
+        {QStringLiteral("saleLine"), find.salePrice ? s("Sålt: ") + formats::money(find.salePrice) : QString()},
+        {QStringLiteral("resultLine"), result},
+    };
+}
+
+} // namespace finddetail
