@@ -1,5 +1,6 @@
 #include "ScreenHarness.h"
 
+#include "screens/FindDetailScreen.h"
 #include "screens/HomeScreen.h"
 #include "screens/PlaceholderScreen.h"
 #include "screens/QueueScreen.h"
@@ -318,10 +319,9 @@ private Q_SLOTS:
         serveOnline(1, 0);
         HomeScreen *home = openHome();
         home->openFind(QStringLiteral("F1"));
-        auto *opened = qobject_cast<PlaceholderScreen *>(h->ui.navigator.opened.last().data());
+        auto *opened = qobject_cast<FindDetailScreen *>(h->ui.navigator.opened.last().data());
         QVERIFY(opened);
-        QCOMPARE(opened->target(), QStringLiteral("FindDetailScreen"));
-        QCOMPARE(opened->argument(), QStringLiteral("F1"));
+        QCOMPARE(opened->publicId(), QStringLiteral("F1"));
         const int checks = h->server.count(health);
         h->ui.navigator.close(opened);
         QTest::qWait(100);

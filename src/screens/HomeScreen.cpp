@@ -5,6 +5,7 @@
 #include "screens/AppSettingsScreen.h"
 #include "screens/AppUpdateScreen.h"
 #include "screens/BookListsScreen.h"
+#include "screens/FindDetailScreen.h"
 #include "screens/FindsScreen.h"
 #include "screens/PlaceholderScreen.h"
 #include "screens/QueueScreen.h"
@@ -188,8 +189,7 @@ QCoro::Task<> HomeScreen::openSalesScreen(Screen *screen)
 
 Screen *HomeScreen::makeFindDetail(const WorkspacePtr &workspace, const QString &publicId, const UiServices &ui)
 {
-    Q_UNUSED(workspace);
-    return new PlaceholderScreen(QStringLiteral("Fynd"), QStringLiteral("FindDetailScreen"), publicId, ui);
+    return new FindDetailScreen(workspace, publicId, ui);
 }
 
 QCoro::Task<> HomeScreen::_openFinds()
