@@ -17,9 +17,11 @@ QByteArray HttpResponse::header(const QByteArray &name) const
     return {};
 }
 
-std::optional<QString> HttpResponse::text() const
+namespace {
+
+QStringConverter::Encoding encodingOf(const HttpResponse &response)
 {
-    const QByteArray contentType = header("Content-Type");
+    const QByteArray contentType = response.header("Content-Type");
     QByteArray mediaType = contentType.split(';').value(0).trimmed().toLower();
     QByteArray charset;
     for (const QByteArray &parameter : contentType.split(';').mid(1)) {
@@ -33,7 +35,14 @@ std::optional<QString> HttpResponse::text() const
     if (!encoding)
         encoding = (mediaType == "application/json" && charset.isEmpty()) ? QStringConverter::Utf8
                                                                           : QStringConverter::Latin1;
-    QStringDecoder decoder(*encoding, QStringConverter::Flag::Stateless);
+    return *encoding;
+}
+
+} // namespace
+
+std::optional<QString> HttpResponse::text() const
+{
+    QStringDecoder decoder(encodingOf(*this), QStringConverter::Flag::Stateless);
     const QString decoded = decoder.decode(body);
     if (decoder.hasError())
         return std::nullopt;
@@ -42,11 +51,21 @@ std::optional<QString> HttpResponse::text() const
 
 QJsonValue HttpResponse::json() const
 {
-    const std::optional<QString> decoded = text();
-    if (!decoded)
-        throw ShapeError(QStringLiteral("svaret går inte att avkoda som text"));
+    // UTF-8 (every JSON answer of the server) is parsed as it came: decoding to text
+    // and encoding again costs more than the parse of a long list.
+    QByteArray utf8;
+    if (encodingOf(*this) == QStringConverter::Utf8) {
+        if (!QUtf8StringView(body).isValidUtf8())
+            throw ShapeError(QStringLiteral("svaret går inte att avkoda som text"));
+        utf8 = body.startsWith("\xEF\xBB\xBF") ? body.mid(3) : body;
+    } else {
+        const std::optional<QString> decoded = text();
+        if (!decoded)
+            throw ShapeError(QStringLiteral("svaret går inte att avkoda som text"));
+        utf8 = decoded->toUtf8();
+    }
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(decoded->toUtf8(), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(utf8, &error);
     if (error.error != QJsonParseError::NoError)
         throw ShapeError(QStringLiteral("svaret är inte JSON (%1)").arg(error.errorString()));
     if (doc.isArray())
