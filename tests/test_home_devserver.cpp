@@ -54,8 +54,8 @@ private Q_SLOTS:
         runTask(home->_backgroundTick(), 60000);
         QTRY_COMPARE_WITH_TIMEOUT(home->pendingCount(), 0, 20000);
         QVERIFY(runTask(LocalQueueService().load()).isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(home->findsLine(),
-                                  QStringLiteral("%1 fynd · bilder & analyser").arg(findsBefore + 1), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(home->findsLine(), QStringLiteral("%1 fynd · bilder & analyser").arg(findsBefore + 1),
+                                  20000);
         QVERIFY(QFileInfo::exists(original));
         for (const QString &copy : queued.imagePaths)
             QVERIFY2(!QFileInfo::exists(copy), qPrintable(copy)); // the queue's own copies go after upload

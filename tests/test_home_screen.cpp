@@ -4,9 +4,12 @@
 #include "screens/HomeScreen.h"
 #include "screens/PlaceholderScreen.h"
 #include "screens/QueueScreen.h"
+#include "services/WakeOnLan.h"
+#include "services/WakeOnUpload.h"
 
 #include "services/SettingsService.h"
 
+#include <QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -233,6 +236,39 @@ private Q_SLOTS:
         QCOMPARE(h->server.count(health), checks + 1);
         QCOMPARE(home->pendingCount(), 0);
         QVERIFY(runTask(h->workspace()->queue().load()).isEmpty());
+    }
+
+    // With the switch on and Wake-on-LAN set up, a tick with ready captures and a silent
+    // server wakes it first (the sync card says so), then syncs.
+    void tickWakesASleepingServerBeforeItSyncs()
+    {
+        serveOnline(0, 0);
+        HomeScreen *home = openHome();
+        runTask(h->workspace()->queue().add(capture(QStringLiteral("q1"))));
+        h->server.onJson(create, 200, ScreenHarness::json(ScreenHarness::find("N1")));
+        h->server.onJson(QStringLiteral("POST /api/finds/N1/analyze"), 200, "{}");
+        WakeOnUpload::setEnabled(true);
+        wol::storeSettings(QStringLiteral("127.0.0.1"), 9, QStringLiteral("AA:BB:CC:DD:EE:FF"));
+        int wakes = 0;
+        auto rule
+            = std::make_unique<WakeOnUpload>([] { return qint64(0); }, []() -> QCoro::Task<bool> { co_return false; },
+                                             [&wakes](std::function<bool()>) -> QCoro::Task<bool> {
+                                                 ++wakes;
+                                                 QTimer pause;
+                                                 pause.setSingleShot(true);
+                                                 pause.start(200);
+                                                 co_await pause;
+                                                 co_return true;
+                                             });
+        home->setWakeOnUpload(std::move(rule));
+
+        auto tick = home->_backgroundTick();
+        QTRY_COMPARE(home->syncLine(), WakeOnUpload::wakingText);
+        QCOMPARE(h->server.count(create), 0); // nothing is sent before the server is awake
+        runTask(std::move(tick));
+        QCOMPARE(wakes, 1);
+        QCOMPARE(h->server.count(create), 1);
+        QVERIFY(home->syncLine() != WakeOnUpload::wakingText);
     }
 
     // A failing sync is not shown; the flag is cleared and the screen refreshed.

@@ -9,8 +9,12 @@
 #include "screens/FindsScreen.h"
 #include "screens/PlaceholderScreen.h"
 #include "screens/QueueScreen.h"
+#include "services/SyncService.h"
+#include "services/WakeOnUpload.h"
 
 #include <QPointer>
+
+#include <algorithm>
 
 HomeScreen::HomeScreen(const AppSettings &settings, SecretStore &secrets, const UiServices &ui, QObject *parent)
     : HomeScreen(Workspace::make(settings, secrets), ui, parent)
@@ -18,8 +22,10 @@ HomeScreen::HomeScreen(const AppSettings &settings, SecretStore &secrets, const 
 }
 
 HomeScreen::HomeScreen(WorkspacePtr workspace, const UiServices &ui, QObject *parent)
-    : Screen(ui, parent), m_workspace(std::move(workspace))
+    : Screen(ui, parent), m_workspace(std::move(workspace)),
+      m_wakeOnUpload(std::make_unique<WakeOnUpload>(m_workspace->settings().serverUrl))
 {
+    connect(m_wakeOnUpload.get(), &WakeOnUpload::wakingChanged, this, &HomeScreen::changed);
     m_timer.setInterval(tickIntervalMs);
     connect(&m_timer, &QTimer::timeout, this, [this] { launch(_backgroundTick()); });
     connect(this, &Screen::closed, &m_timer, &QTimer::stop);
@@ -72,6 +78,8 @@ QString HomeScreen::syncTitle() const
 
 QString HomeScreen::syncLine() const
 {
+    if (m_wakeOnUpload->isWaking())
+        return WakeOnUpload::wakingText;
     return m_online ? QStringLiteral("Klienten har kontakt med servern")
                     : QStringLiteral("Lokala poster väntar tills servern nås");
 }
@@ -151,6 +159,11 @@ QCoro::Task<> HomeScreen::_backgroundTick()
     const WorkspacePtr workspace = m_workspace;
     try {
         const QList<PendingFind> queue = co_await workspace->queue().load();
+        const bool ready
+            = std::any_of(queue.begin(), queue.end(), [](const PendingFind &entry) { return entry.readyToSync; });
+        // A sleeping server is woken first when the user wants it (off by default).
+        const bool woken = co_await m_wakeOnUpload->beforeSync(ready, SyncService::isRunning());
+        Q_UNUSED(woken);
         if (!queue.isEmpty() && !guard.gone()) {
             m_backgroundSyncRunning = true;
             const int synced = co_await workspace->sync().syncPending();
@@ -273,4 +286,10 @@ QCoro::Task<> HomeScreen::_addDropped(QList<QUrl> urls)
 QObject *HomeScreen::client() const
 {
     return &workspace()->api();
+}
+
+void HomeScreen::setWakeOnUpload(std::unique_ptr<WakeOnUpload> rule)
+{
+    m_wakeOnUpload = std::move(rule);
+    connect(m_wakeOnUpload.get(), &WakeOnUpload::wakingChanged, this, &HomeScreen::changed);
 }

@@ -4,6 +4,7 @@
 #include "models/AppSettings.h"
 #include "models/FindItem.h"
 #include "screens/Screen.h"
+#include "services/WakeOnUpload.h"
 #include "services/Workspace.h"
 #include "views/RowModel.h"
 
@@ -85,6 +86,8 @@ public:
 
     QCoro::Task<> _refresh();
     QCoro::Task<> _backgroundTick();
+    // Tests give the rule their own probe, wake and clock.
+    void setWakeOnUpload(std::unique_ptr<WakeOnUpload> rule);
     QCoro::Task<> _openFinds();
     QCoro::Task<> _openBooklists();
     QCoro::Task<> _openSettings();
@@ -115,6 +118,7 @@ private:
     void showLatest();
 
     WorkspacePtr m_workspace;
+    std::unique_ptr<WakeOnUpload> m_wakeOnUpload;
     QList<FindItem> m_finds;
     RowModel m_latest{{"title", "subtitle", "price", "publicId"}};
     int m_pendingCount = 0;
