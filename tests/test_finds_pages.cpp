@@ -26,15 +26,7 @@ namespace {
 
 QQuickItem *findIn(QQuickItem *item, const QString &text)
 {
-    if (!item->isVisible())
-        return nullptr;
-    if (item->property("text").toString() == text)
-        return item;
-    for (QQuickItem *child : item->childItems()) {
-        if (QQuickItem *found = findIn(child, text))
-            return found;
-    }
-    return nullptr;
+    return findVisibleText(item, text);
 }
 
 QByteArray picture(const QColor &colour)

@@ -31,15 +31,7 @@ namespace {
 // Walks the visual tree (pages, the overlay with dialogs, repeated items).
 QQuickItem *findIn(QQuickItem *item, const QString &text)
 {
-    if (!item->isVisible())
-        return nullptr;
-    if (item->property("text").toString() == text)
-        return item;
-    for (QQuickItem *child : item->childItems()) {
-        if (QQuickItem *found = findIn(child, text))
-            return found;
-    }
-    return nullptr;
+    return findVisibleText(item, text);
 }
 
 void typeText(QWindow *window, const QString &text)

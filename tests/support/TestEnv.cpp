@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QQmlComponent>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QStandardPaths>
 
@@ -87,4 +88,17 @@ std::unique_ptr<QQuickWindow> showQmlWindow(QQmlEngine &engine, const QByteArray
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }();
     return QTest::currentTestFailed() ? nullptr : std::move(window);
+}
+
+QQuickItem *findVisibleText(QQuickItem *item, const QString &text)
+{
+    if (!item->isVisible())
+        return nullptr;
+    if (item->property("text").toString() == text)
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = findVisibleText(child, text))
+            return found;
+    }
+    return nullptr;
 }

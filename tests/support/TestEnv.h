@@ -83,6 +83,10 @@ QString failureOf(QCoro::Task<T> task)
 std::unique_ptr<class QQuickWindow> showQmlWindow(class QQmlEngine &engine, const QByteArray &qml);
 // Collects every warning (and worse) printed from now on, still passing it on; QML
 // tests fail on any of them.
+// The first visible item (the item itself or below it) whose text is `text`: pages,
+// the overlay with dialogs, repeated items.
+class QQuickItem *findVisibleText(class QQuickItem *item, const QString &text);
+
 void collectWarnings();
 // The warnings collected since the last call.
 QStringList takeWarnings();
