@@ -123,15 +123,7 @@ ApplicationWindow {
         return names;
     }
 
-    void screenshot(const QString &name)
-    {
-        const QString dir = qEnvironmentVariable("PLOCKTORN_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        QTest::qWait(600);
-        QDir().mkpath(dir);
-        QVERIFY(window->grabWindow().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
-    }
+    void screenshot(const QString &name) { QVERIFY(saveScreenshot(window, name, 600)); }
 
 private Q_SLOTS:
     void initTestCase()

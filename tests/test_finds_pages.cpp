@@ -113,23 +113,9 @@ class TestFindsPages : public QObject {
 
     StackNavigator *navigator() const { return app->bootstrap()->navigator(); }
 
-    QQuickItem *shown(const QString &text) const
-    {
-        QQuickItem *root = window->contentItem();
-        while (root->parentItem())
-            root = root->parentItem();
-        return findIn(root, text);
-    }
+    QQuickItem *shown(const QString &text) const { return findInWindow(window, text); }
 
-    void screenshot(const QString &name)
-    {
-        const QString dir = qEnvironmentVariable("PLOCKTORN_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        QTest::qWait(500);
-        QDir().mkpath(dir);
-        QVERIFY(window->grabWindow().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
-    }
+    void screenshot(const QString &name) { QVERIFY(saveScreenshot(window, name, 500)); }
 
     template<typename S>
     S *push(S *screen)

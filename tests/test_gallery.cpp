@@ -112,15 +112,7 @@ ApplicationWindow {
         QVERIFY(QTest::qWaitForWindowActive(window));
     }
 
-    void screenshot(const QString &name)
-    {
-        const QString dir = qEnvironmentVariable("PLOCKTORN_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        QTest::qWait(400);
-        QDir().mkpath(dir);
-        QVERIFY(window->grabWindow().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
-    }
+    void screenshot(const QString &name) { QVERIFY(saveScreenshot(window, name, 400)); }
 
 private Q_SLOTS:
     void initTestCase()

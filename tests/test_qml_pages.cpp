@@ -106,15 +106,7 @@ class TestQmlPages : public QObject {
         QTest::qWait(200);
     }
 
-    void screenshot(const QString &name)
-    {
-        const QString dir = qEnvironmentVariable("PLOCKTORN_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        QTest::qWait(400); // let transitions and ripples settle
-        QDir().mkpath(dir);
-        QVERIFY(window->grabWindow().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
-    }
+    void screenshot(const QString &name) { QVERIFY(saveScreenshot(window, name, 400)); }
 
 private Q_SLOTS:
     void initTestCase() { collectWarnings(); }

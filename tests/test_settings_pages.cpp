@@ -87,23 +87,9 @@ class TestSettingsPages : public QObject {
         Q_UNUSED(shown);
     }
 
-    QQuickItem *find(const QString &text)
-    {
-        QQuickItem *root = window->contentItem();
-        while (root->parentItem())
-            root = root->parentItem();
-        return findIn(root, text);
-    }
+    QQuickItem *find(const QString &text) { return findInWindow(window, text); }
 
-    void screenshot(const QString &name)
-    {
-        const QString dir = qEnvironmentVariable("PLOCKTORN_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        QTest::qWait(400);
-        QDir().mkpath(dir);
-        QVERIFY(window->grabWindow().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
-    }
+    void screenshot(const QString &name) { QVERIFY(saveScreenshot(window, name, 400)); }
 
     void budgetStatus()
     {

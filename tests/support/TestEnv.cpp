@@ -102,3 +102,21 @@ QQuickItem *findVisibleText(QQuickItem *item, const QString &text)
     }
     return nullptr;
 }
+
+QQuickItem *findInWindow(QQuickWindow *window, const QString &text)
+{
+    QQuickItem *root = window->contentItem();
+    while (root->parentItem())
+        root = root->parentItem();
+    return findVisibleText(root, text);
+}
+
+bool saveScreenshot(QQuickWindow *window, const QString &name, int settleMs)
+{
+    const QString dir = qEnvironmentVariable("PLOCKTORN_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return true;
+    QTest::qWait(settleMs);
+    QDir().mkpath(dir);
+    return window->grabWindow().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}

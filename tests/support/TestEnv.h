@@ -87,6 +87,12 @@ std::unique_ptr<class QQuickWindow> showQmlWindow(class QQmlEngine &engine, cons
 // the overlay with dialogs, repeated items.
 class QQuickItem *findVisibleText(class QQuickItem *item, const QString &text);
 
+// findVisibleText over the whole window, its overlay (dialogs, sheets) included.
+class QQuickItem *findInWindow(class QQuickWindow *window, const QString &text);
+// With PLOCKTORN_SCREENSHOT_DIR set, saves the window as NAME.png there once
+// transitions have settled; false when the picture could not be written.
+bool saveScreenshot(class QQuickWindow *window, const QString &name, int settleMs = 400);
+
 void collectWarnings();
 // The warnings collected since the last call.
 QStringList takeWarnings();
