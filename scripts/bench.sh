@@ -24,6 +24,12 @@ if [ "${1:-}" = "finds" ]; then
     cmake --build "$build_dir" -j"$(nproc)" --target plocktorn-bench-finds
     QT_QPA_PLATFORM=offscreen exec "$build_dir/bench/plocktorn-bench-finds" "${2:-5000}" "${3:-9}"
 fi
+# "scroll": frames per second scrolling the home page and moving through a 30-photo gallery.
+if [ "${1:-}" = "scroll" ]; then
+    cmake --build "$build_dir" -j"$(nproc)" --target plocktorn-bench-scroll
+    QT_QPA_PLATFORM=xcb exec scripts/with-keyring.sh xvfb-run -a -s "-screen 0 1400x900x24" \
+        "$build_dir/bench/plocktorn-bench-scroll"
+fi
 cmake --build "$build_dir" -j"$(nproc)" --target plocktorn plocktorn-bench plocktorn-bench-minimal
 export QT_QPA_PLATFORM=xcb
 scripts/with-keyring.sh xvfb-run -a -s "-screen 0 1400x900x24" \

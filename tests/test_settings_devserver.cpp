@@ -77,8 +77,7 @@ private Q_SLOTS:
         QVERIFY(base.startsWith(QStringLiteral("http://127.0.0.1:")));
 
         ApiService signIn(base, env->session());
-        const UserProfile agneta
-            = runTask(signIn.login(QStringLiteral("agneta-losen-1"), QStringLiteral("agneta")));
+        const UserProfile agneta = runTask(signIn.login(QStringLiteral("agneta-losen-1"), QStringLiteral("agneta")));
         QCOMPARE(agneta.role, QStringLiteral("owner"));
         runTask(SettingsService().save(agneta.displayName, agneta.role, base, agneta.id, agneta.username));
         workspace = Workspace::make(runTask(SettingsService().load()), env->secrets);
@@ -151,8 +150,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(ui->messages.messages.contains(QStringLiteral("Plocktorn-servern svarar igen.")),
                                  15000);
         QTRY_VERIFY(!status->waking());
-        QVERIFY(ui->messages.messages.contains(
-            QStringLiteral("Magic packet skickat. Väntar på att servern ska svara…")));
+        QVERIFY(
+            ui->messages.messages.contains(QStringLiteral("Magic packet skickat. Väntar på att servern ska svara…")));
         QVERIFY(!listener.hasPendingDatagrams()); // one packet per wake
     }
 
@@ -161,7 +160,8 @@ private Q_SLOTS:
         QVERIFY(status);
         // A deep analysis keeps the queue busy for a few seconds, so the shutdown can wait for it.
         const QList<FindItem> finds = runTask(workspace->api().listFinds(workspace->userId()));
-        const auto single = std::find_if(finds.begin(), finds.end(), [](const FindItem &f) { return !f.isMultiObject; });
+        const auto single
+            = std::find_if(finds.begin(), finds.end(), [](const FindItem &f) { return !f.isMultiObject; });
         QVERIFY(single != finds.end());
         const QJsonObject job = runTask(workspace->api().queueDeepAnalysis(single->publicId, true));
         QVERIFY2(job.value(QStringLiteral("status")).toString() != QLatin1String("done"),
@@ -257,7 +257,8 @@ private Q_SLOTS:
         fresh.serverUrl = base;
         int reloads = 0;
         ScriptedUi signInUi;
-        SetupScreen setup(fresh, otherSecrets, [&reloads] { ++reloads; }, signInUi.services());
+        SetupScreen setup(
+            fresh, otherSecrets, [&reloads] { ++reloads; }, signInUi.services());
         signInUi.dialogs.answer([&code](const ScriptedDialogService::Request &request) -> std::optional<QVariantMap> {
             auto *form = controllerOf<ActivationForm>(request);
             if (!form)
@@ -316,8 +317,10 @@ private Q_SLOTS:
         runTask(budget->_changeBudget());
         QCOMPARE(initial, QStringLiteral("300"));
         QCOMPARE(ui->dialogs.requests.size(), 2);
-        QVERIFY(ui->dialogs.requests.at(1).args.value(QStringLiteral("text")).toString().contains(
-            QStringLiteral("450 kr/månad")));
+        QVERIFY(ui->dialogs.requests.at(1)
+                    .args.value(QStringLiteral("text"))
+                    .toString()
+                    .contains(QStringLiteral("450 kr/månad")));
         QCOMPARE(ui->messages.messages, QStringList{QStringLiteral("AI-budgeten är uppdaterad på servern.")});
         const QJsonObject stored = runTask(workspace->api().aiBudgetStatus());
         QCOMPARE(stored.value(QStringLiteral("monthly_budget_sek")).toDouble(), 450.0);
