@@ -7,7 +7,7 @@
 #include <vector>
 
 GalleryScreen::GalleryScreen(const UiServices &ui, QList<SwipeGalleryItem> items, int startIndex, QObject *parent)
-    : Screen(ui, parent), m_navigator(ui.navigator), m_items(new GalleryItems(std::move(items), this)),
+    : Screen(ui, parent), m_items(new GalleryItems(std::move(items), this)),
       m_index(clampIndex(startIndex, m_items->count()))
 {
 }
@@ -90,8 +90,8 @@ QString GalleryScreen::thumbnailName(int index) const
 
 void GalleryScreen::close()
 {
-    if (!isClosed() && m_navigator)
-        m_navigator->close(this);
+    if (!isClosed() && ui().navigator)
+        ui().navigator->close(this);
 }
 
 QCoro::Task<> openSwipeImageGallery(const UiServices &ui, int startIndex, QList<SwipeGalleryItem> items)

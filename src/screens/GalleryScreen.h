@@ -10,7 +10,6 @@
 #include <QString>
 
 class ApiService;
-class Navigator;
 
 // The full-window gallery over downloaded pictures: which item is shown, whether the
 // current one is zoomed, and everything the page derives from that. The pager reports
@@ -87,8 +86,6 @@ Q_SIGNALS:
 private:
     void setZoomed(bool zoomed);
 
-    // Kept apart from the base's services: the gallery closes itself through it.
-    Navigator *m_navigator;
     GalleryItems *m_items;
     int m_index = 0;
     bool m_zoomed = false;
