@@ -24,11 +24,6 @@
 
 namespace {
 
-QQuickItem *findIn(QQuickItem *item, const QString &text)
-{
-    return findVisibleText(item, text);
-}
-
 QByteArray picture(const QColor &colour)
 {
     QImage image(96, 96, QImage::Format_RGB32);
@@ -106,7 +101,8 @@ class TestFindsPages : public QObject {
         if (!window || !QTest::qWaitForWindowExposed(window))
             return nullptr;
         window->requestActivate();
-        QTest::qWaitForWindowActive(window);
+        if (!QTest::qWaitForWindowActive(window))
+            qWarning("the window did not become active");
         runTask(app->bootstrap()->finished());
         return qobject_cast<HomeScreen *>(app->bootstrap()->navigator()->top());
     }

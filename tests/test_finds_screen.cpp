@@ -373,10 +373,11 @@ private Q_SLOTS:
     void aReplacedRequestIsNotShown()
     {
         ScreenHarness h;
-        FakeServer::Script slow{
-            FakeServer::json(200, ScreenHarness::json(QList<QJsonObject>{ScreenHarness::find("OLD")})), 400};
-        FakeServer::Script fast{
-            FakeServer::json(200, ScreenHarness::json(QList<QJsonObject>{ScreenHarness::find("NEW")})), 0};
+        FakeServer::Script slow;
+        slow.reply = FakeServer::json(200, ScreenHarness::json(QList<QJsonObject>{ScreenHarness::find("OLD")}));
+        slow.delayMs = 400;
+        FakeServer::Script fast;
+        fast.reply = FakeServer::json(200, ScreenHarness::json(QList<QJsonObject>{ScreenHarness::find("NEW")}));
         h.server.on("GET /api/finds", slow);
         h.server.on("GET /api/finds", fast);
         auto *screen = h.open<FindsScreen>(h.workspace(), qint64(3), FindsScreen::DetailFactory());

@@ -29,11 +29,6 @@
 namespace {
 
 // Walks the visual tree (pages, the overlay with dialogs, repeated items).
-QQuickItem *findIn(QQuickItem *item, const QString &text)
-{
-    return findVisibleText(item, text);
-}
-
 void typeText(QWindow *window, const QString &text)
 {
     for (const QChar c : text)
@@ -75,7 +70,7 @@ QQuickItem *findItem(QQuickWindow *window, const QString &text)
     QQuickItem *root = window->contentItem();
     while (root->parentItem())
         root = root->parentItem();
-    return findIn(root, text);
+    return findVisibleText(root, text);
 }
 
 } // namespace

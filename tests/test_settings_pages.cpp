@@ -27,11 +27,6 @@
 
 namespace {
 
-QQuickItem *findIn(QQuickItem *item, const QString &text)
-{
-    return findVisibleText(item, text);
-}
-
 QByteArray profile(const QString &role)
 {
     return QStringLiteral(R"({"id":3,"username":"cilla","display_name":"Cilla Lind","role":"%1"})").arg(role).toUtf8();
