@@ -92,13 +92,8 @@ class TestFindsPages : public QObject {
         runTask(env->session().saveTokens(QStringLiteral("A"), QStringLiteral("R")));
         app = std::make_unique<PlocktornApp>(env->secrets);
         engine = std::make_unique<QQmlApplicationEngine>();
-        configureEngine(*engine);
-        engine->setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(app.get())}});
-        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Plocktornet/Main.qml")));
-        if (engine->rootObjects().isEmpty())
-            return nullptr;
-        window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
-        if (!window || !QTest::qWaitForWindowExposed(window))
+        window = showAppWindow(*engine, *app);
+        if (!window)
             return nullptr;
         window->requestActivate();
         if (!QTest::qWaitForWindowActive(window))

@@ -88,13 +88,8 @@ class TestQmlPages : public QObject {
     {
         app = std::make_unique<PlocktornApp>(env->secrets);
         engine = std::make_unique<QQmlApplicationEngine>();
-        configureEngine(*engine);
-        engine->setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(app.get())}});
-        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Plocktornet/Main.qml")));
-        QVERIFY(!engine->rootObjects().isEmpty());
-        window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
+        window = showAppWindow(*engine, *app);
         QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
         window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window));
         runTask(app->bootstrap()->finished());

@@ -52,14 +52,9 @@ class TestSettingsPages : public QObject {
     {
         app = std::make_unique<PlocktornApp>(env->secrets);
         engine = std::make_unique<QQmlApplicationEngine>();
-        configureEngine(*engine);
-        engine->setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(app.get())}});
-        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Plocktornet/Main.qml")));
-        QVERIFY(!engine->rootObjects().isEmpty());
-        window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
+        window = showAppWindow(*engine, *app);
         QVERIFY(window);
         window->resize(720, 900);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
         runTask(app->bootstrap()->finished());
     }
 

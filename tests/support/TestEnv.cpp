@@ -1,10 +1,14 @@
 #include "TestEnv.h"
 
+#include "AppMain.h"
+#include "PlocktornApp.h"
+
 #include "models/Errors.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
+#include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -119,4 +123,15 @@ bool saveScreenshot(QQuickWindow *window, const QString &name, int settleMs)
     QTest::qWait(settleMs);
     QDir().mkpath(dir);
     return window->grabWindow().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
+
+QQuickWindow *showAppWindow(QQmlApplicationEngine &engine, PlocktornApp &app)
+{
+    configureEngine(engine);
+    engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(&app)}});
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Plocktornet/Main.qml")));
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+    if (!window || !QTest::qWaitForWindowExposed(window))
+        return nullptr;
+    return window;
 }

@@ -91,6 +91,9 @@ class QQuickItem *findVisibleText(class QQuickItem *item, const QString &text);
 class QQuickItem *findInWindow(class QQuickWindow *window, const QString &text);
 // With PLOCKTORN_SCREENSHOT_DIR set, saves the window as NAME.png there once
 // transitions have settled; false when the picture could not be written.
+// The app's own window (Main.qml) for `app`, loaded in `engine` and exposed on screen;
+// null when it did not load.
+class QQuickWindow *showAppWindow(class QQmlApplicationEngine &engine, class PlocktornApp &app);
 bool saveScreenshot(class QQuickWindow *window, const QString &name, int settleMs = 400);
 
 void collectWarnings();
