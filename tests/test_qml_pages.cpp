@@ -116,6 +116,18 @@ private Q_SLOTS:
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
     }
 
+    // The user name the app remembers is in the field, and reaches the controller.
+    void setupPageShowsTheRememberedUser()
+    {
+        runTask(SettingsService().save(QStringLiteral("Agneta Lind"), QStringLiteral("owner"),
+                                       QStringLiteral("http://127.0.0.1:9"), 1, QStringLiteral("agneta")));
+        load();
+        auto *screen = qobject_cast<SetupScreen *>(app->bootstrap()->navigator()->top());
+        QVERIFY(screen);
+        QCOMPARE(screen->username(), QStringLiteral("agneta"));
+        QVERIFY(findItem(window, QStringLiteral("agneta")));
+    }
+
     void setupPageAndActivationDialog()
     {
         load();
