@@ -327,13 +327,14 @@ private Q_SLOTS:
         const UserProfile agneta = runTask(api.login(QStringLiteral("agneta-losen-1"), QStringLiteral("agneta")));
         runTask(SettingsService().save(agneta.displayName, agneta.role, base, agneta.id, agneta.username));
         const QList<FindItem> findsBefore = runTask(api.listFinds(agneta.id));
-        std::optional<FindItem> single;
+        std::optional<FindItem> single, multi;
         for (const FindItem &find : findsBefore) {
             // Asking prices ending in 13 make the quick check fail on purpose.
-            if (!find.isMultiObject && !(find.askingPrice && qint64(*find.askingPrice) % 100 == 13)) {
+            const bool failsOnPurpose = find.askingPrice && qint64(*find.askingPrice) % 100 == 13;
+            if (!find.isMultiObject && !failsOnPurpose && !single)
                 single = find;
-                break;
-            }
+            if (find.isMultiObject && !multi)
+                multi = find;
         }
         QVERIFY(single);
         const QString pictures = QDir::home().filePath(QStringLiteral("Pictures"));
@@ -360,6 +361,22 @@ private Q_SLOTS:
         QCOMPARE(runTask(api.listImages(single->publicId)).size(), imagesBefore + 1);
         navigator->back();
         QTRY_VERIFY(detailShown.done());
+
+        // "Ta närbild" on an object of an overview photo links the picked photo to it.
+        QVERIFY(multi);
+        auto *overview = new FindDetailScreen(home->workspace(), multi->publicId, home->ui());
+        Started<int> overviewShown(openScreen(navigator, overview));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("Ta närbild")), 10000);
+        const qsizetype overviewImages = runTask(api.listImages(multi->publicId)).size();
+        QQuickItem *closeup = shown(QStringLiteral("Ta närbild"));
+        closeup->forceActiveFocus(); // the card may lie below the fold: by keyboard
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_VERIFY(shownFileDialog(window));
+        typePath(window, photo);
+        QTRY_VERIFY_WITH_TIMEOUT(overview->images()->count() == overviewImages + 1, 15000);
+        QCOMPARE(runTask(api.listImages(multi->publicId)).size(), overviewImages + 1);
+        navigator->back();
+        QTRY_VERIFY(overviewShown.done());
 
         // The queue screen's "Lägg till fynd från bilder…" queues a capture of the photo,
         // which "Synka nu" (or the home's own tick, whichever comes first) uploads.

@@ -698,29 +698,26 @@ private Q_SLOTS:
     void exportSavesOrSaysWhyInSwedish_data()
     {
         QTest::addColumn<QString>("chosen"); // relative to a scratch folder
-        QTest::addColumn<QString>("written"); // empty: nothing may be written
+        QTest::addColumn<bool>("replace"); // the answer when asked to replace a file
+        QTest::addColumn<QString>("written"); // empty: the file must be as it was
         QTest::addColumn<QString>("message"); // {path} and {folder}: native forms
 
-        QTest::newRow("missing folders are made") << "ny/mapp/fynd.csv"
-                                                  << "ny/mapp/fynd.csv"
-                                                  << "3 fynd exporterades till {path}.";
-        QTest::newRow("a name without suffix") << "fynd"
-                                               << "fynd.csv"
-                                               << "3 fynd exporterades till {path}.";
-        QTest::newRow("an existing file is replaced") << "gammal.csv"
-                                                      << "gammal.csv"
-                                                      << "3 fynd exporterades till {path}.";
-        QTest::newRow("a folder") << "mapp.csv"
-                                  << ""
+        const QString done = QStringLiteral("3 fynd exporterades till {path}.");
+        QTest::newRow("missing folders are made") << "ny/mapp/fynd.csv" << false << "ny/mapp/fynd.csv" << done;
+        QTest::newRow("a name without suffix") << "fynd" << false << "fynd.csv" << done;
+        QTest::newRow("an existing file replaced") << "gammal.csv" << true << "gammal.csv" << done;
+        QTest::newRow("an existing file kept") << "gammal.csv" << false << ""
+                                               << "";
+        QTest::newRow("a folder") << "mapp.csv" << true << ""
                                   << "Kunde inte exportera: {path} är en mapp.";
-        QTest::newRow("a folder that cannot be made") << "fil.txt/under/fynd.csv"
-                                                      << ""
+        QTest::newRow("a folder that cannot be made") << "fil.txt/under/fynd.csv" << true << ""
                                                       << "Kunde inte exportera: Mappen {folder} kunde inte skapas.";
     }
 
     void exportSavesOrSaysWhyInSwedish()
     {
         QFETCH(QString, chosen);
+        QFETCH(bool, replace);
         QFETCH(QString, written);
         QFETCH(QString, message);
         ScreenHarness h;
@@ -728,7 +725,6 @@ private Q_SLOTS:
             "GET /api/finds", 200,
             ScreenHarness::json({ScreenHarness::find("F1"), ScreenHarness::find("F2"), ScreenHarness::find("F3")}));
         FindsScreen *screen = openFinds(h);
-        QTRY_COMPARE(screen->finds().size(), 3);
         const QDir scratch(h.env.dir.filePath(QStringLiteral("export")));
         QVERIFY(QDir().mkpath(scratch.filePath(QStringLiteral("mapp.csv"))));
         QFile plain(scratch.filePath(QStringLiteral("fil.txt")));
@@ -739,15 +735,24 @@ private Q_SLOTS:
         old.close();
 
         h.ui.saveFiles.answers.enqueue(scratch.filePath(chosen));
+        h.ui.dialogs.answer(replace ? std::optional<QVariantMap>(QVariantMap()) : std::nullopt);
         runTask(screen->_exportCsv(screen->finds()));
         const QString path = scratch.filePath(written.isEmpty() ? chosen : written);
         QString expected = message;
         expected.replace(QStringLiteral("{path}"), QDir::toNativeSeparators(path));
         expected.replace(QStringLiteral("{folder}"), QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
         QCOMPARE(h.ui.messages.messages.value(0), expected);
-        if (written.isEmpty())
-            return;
+        // Only an existing file makes the app ask.
+        QCOMPARE(h.ui.dialogs.requests.size(), chosen == QLatin1String("gammal.csv") ? 1 : 0);
+        if (!h.ui.dialogs.requests.isEmpty())
+            QCOMPARE(h.ui.dialogs.requests.first().args.value("text").toString(),
+                     QStringLiteral("gammal.csv finns redan. Vill du ersätta den?"));
         QFile file(path);
+        if (written.isEmpty()) {
+            if (QFileInfo(path).isFile() && chosen == QLatin1String("gammal.csv"))
+                QVERIFY(file.open(QIODevice::ReadOnly) && file.readAll() == "gammalt innehåll");
+            return;
+        }
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), findscsv::write(screen->finds()));
     }

@@ -6,6 +6,8 @@ import QtQuick.Dialogs
 FileDialog {
     id: dialog
     rejectLabel: "Avbryt"
+    // The app asks itself before replacing a file, the same on every platform.
+    options: FileDialog.DontConfirmOverwrite
 
     function show(request) {
         dialog.title = request.title

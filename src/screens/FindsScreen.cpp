@@ -8,6 +8,7 @@
 
 #include <QCoroSignal>
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -262,6 +263,14 @@ QCoro::Task<> FindsScreen::_exportCsv(QList<FindItem> finds)
     if (guard.gone() || chosen.isEmpty())
         co_return;
     const QString path = findscsv::withSuffix(chosen);
+    const QFileInfo existing(path);
+    if (existing.isFile()) {
+        const QString question = QStringLiteral("Ersätta filen?");
+        const QString text = QStringLiteral("%1 finns redan. Vill du ersätta den?").arg(existing.fileName());
+        const bool replace = co_await ui().dialogs->confirm(question, text, QStringLiteral("Ersätt"));
+        if (guard.gone() || !replace)
+            co_return;
+    }
     const QString failure = findscsv::saveFile(path, findscsv::write(finds));
     if (!failure.isEmpty()) {
         ui().messages->show(QStringLiteral("Kunde inte exportera: %1").arg(failure));
