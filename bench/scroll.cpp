@@ -153,7 +153,7 @@ int main(int argc, char **argv)
     QList<SwipeGalleryItem> items;
     for (int i = 0; i < 30; ++i)
         items.append({jpeg(1600, 1200, i + 2), QStringLiteral("Fynd"), QStringLiteral("Bild %1 av 30").arg(i + 1)});
-    const UiServices ui{root.dialogs(), root.messages(), root.bootstrap()->navigator(), nullptr};
+    const UiServices ui = root.services();
     auto gallery = openSwipeImageGallery(ui, 0, items);
     QTest::qWait(1500);
     auto *screen = qobject_cast<GalleryScreen *>(root.bootstrap()->navigator()->top());

@@ -36,6 +36,10 @@ ApplicationWindow {
         popupParent: Overlay.overlay
     }
 
+    FileDialogHost {
+        service: window.app.files
+    }
+
     Snackbar {
         id: snackbar
         service: window.app.messages

@@ -10,6 +10,7 @@ packages=(
   qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qttest
+  qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel
   libgl1-mesa-dri fonts-dejavu-core
   xvfb xauth x11-utils dbus dbus-x11 gnome-keyring libsecret-tools
   libarchive-tools libssl-dev

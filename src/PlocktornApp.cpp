@@ -12,32 +12,41 @@ QString currentVersion()
 }
 
 PlocktornApp::PlocktornApp(QObject *parent)
-    : QObject(parent), m_dialogs(new QmlDialogService(this)), m_messages(new QmlMessageService(this)),
-      m_ownSecrets(std::make_unique<KeychainSecretStore>()), m_secrets(m_ownSecrets.get())
+    : PlocktornApp(std::make_unique<KeychainSecretStore>(), nullptr, nullptr, parent)
 {
-    useQmlServices();
-    makeBootstrap();
 }
 
-PlocktornApp::PlocktornApp(SecretStore &secrets, QObject *parent)
-    : QObject(parent), m_dialogs(new QmlDialogService(this)), m_messages(new QmlMessageService(this)),
-      m_secrets(&secrets)
-{
-    useQmlServices();
-    makeBootstrap();
-}
-
-void PlocktornApp::useQmlServices()
-{
-    m_ui.dialogs = m_dialogs;
-    m_ui.messages = m_messages;
-}
+PlocktornApp::PlocktornApp(SecretStore &secrets, QObject *parent) : PlocktornApp(nullptr, &secrets, nullptr, parent) {}
 
 PlocktornApp::PlocktornApp(const UiServices &ui, SecretStore &secrets, QObject *parent)
-    : QObject(parent), m_dialogs(new QmlDialogService(this)), m_messages(new QmlMessageService(this)), m_ui(ui),
-      m_secrets(&secrets)
+    : PlocktornApp(nullptr, &secrets, &ui, parent)
 {
+}
+
+PlocktornApp::PlocktornApp(std::unique_ptr<SecretStore> ownSecrets, SecretStore *secrets, const UiServices *ui,
+                           QObject *parent)
+    : QObject(parent), m_dialogs(new QmlDialogService(this)), m_messages(new QmlMessageService(this)),
+      m_files(new QmlFileDialogs(this)), m_ownSecrets(std::move(ownSecrets)),
+      m_secrets(secrets ? secrets : m_ownSecrets.get())
+{
+    if (ui) {
+        m_ui = *ui;
+    } else {
+        // The app's own: every service answers through the window.
+        m_ui.dialogs = m_dialogs;
+        m_ui.messages = m_messages;
+        m_ui.images = m_files;
+        m_ui.saveFiles = m_files;
+    }
     makeBootstrap();
+}
+
+UiServices PlocktornApp::services() const
+{
+    UiServices ui = m_ui;
+    if (m_bootstrap)
+        ui.navigator = m_bootstrap->navigator();
+    return ui;
 }
 
 PlocktornApp::~PlocktornApp()

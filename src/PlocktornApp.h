@@ -16,6 +16,7 @@ class Bootstrap;
 class SecretStore;
 class QmlDialogService;
 class QmlMessageService;
+class QmlFileDialogs;
 
 // The app root: title, theme and one boot view identified by reloadToken.
 class PLOCKTORN_EXPORT PlocktornApp : public QObject {
@@ -26,6 +27,7 @@ class PLOCKTORN_EXPORT PlocktornApp : public QObject {
     Q_PROPERTY(Bootstrap *bootstrap READ bootstrap NOTIFY reloaded)
     Q_PROPERTY(QmlDialogService *dialogs READ dialogs CONSTANT)
     Q_PROPERTY(QmlMessageService *messages READ messages CONSTANT)
+    Q_PROPERTY(QmlFileDialogs *files READ files CONSTANT)
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString version READ version CONSTANT)
 public:
@@ -41,6 +43,9 @@ public:
     Bootstrap *bootstrap() const { return m_bootstrap; }
     QmlDialogService *dialogs() const { return m_dialogs; }
     QmlMessageService *messages() const { return m_messages; }
+    QmlFileDialogs *files() const { return m_files; }
+    // The services the screens of the current boot view are given (its navigator).
+    UiServices services() const;
     QString title() const { return QStringLiteral("Plocktornet"); }
     QString version() const;
 
@@ -51,11 +56,13 @@ Q_SIGNALS:
     void reloaded();
 
 private:
-    void useQmlServices();
+    // The public constructors in one: `ui` null means the app's own services.
+    PlocktornApp(std::unique_ptr<SecretStore> ownSecrets, SecretStore *secrets, const UiServices *ui, QObject *parent);
     void makeBootstrap();
 
     QmlDialogService *m_dialogs = nullptr;
     QmlMessageService *m_messages = nullptr;
+    QmlFileDialogs *m_files = nullptr;
     UiServices m_ui;
     std::unique_ptr<SecretStore> m_ownSecrets;
     SecretStore *m_secrets = nullptr;

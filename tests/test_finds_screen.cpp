@@ -5,7 +5,9 @@
 #include "screens/FindsScreen.h"
 #include "screens/TrashScreen.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QTest>
 
@@ -642,7 +644,10 @@ private Q_SLOTS:
         QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
         const QList<QStringList> rows = readCsv(QString::fromUtf8(bytes.mid(3)));
         QCOMPARE(rows.size(), 3);
-        QCOMPARE(rows.at(0), findscsv::header());
+        QCOMPARE(rows.at(0),
+                 (QStringList{"Id", "Titel", "Kategori", "AI-rekommendation", "Inköpsplats", "Fyndstatus",
+                              "Begärt pris", "Inköpspris", "Uppskattat värde lägst", "Uppskattat värde högst",
+                              "Försäljningspris", "Skapad"}));
         QCOMPARE(rows.at(1),
                  (QStringList{"F1", "Byrå; teak \"60-tal\"\nmed lådor", "Second hand", "Köp", "Myrorna",
                               "Följde med hem", "450,5", "400", "1200", "1800,75", "2000", "2026-07-01 00:30"}));
@@ -651,7 +656,7 @@ private Q_SLOTS:
                               "", "", ""}));
     }
 
-    void exportWritesTheFilteredFinds()
+    void exportWritesTheFilteredFindsWhereTheUserChooses()
     {
         ScreenHarness h;
         h.server.onJson("GET /api/finds", 200,
@@ -661,24 +666,95 @@ private Q_SLOTS:
         FindFilterValues books;
         books.category = QStringLiteral("book");
         screen->setFilters(books);
-        const QString path = h.env.dir.filePath(QStringLiteral("export.csv"));
-        h.ui.dialogs.answer(QVariantMap{{"text", " " + path + " "}});
+
+        // A fresh account has no documents folder: the save dialog still starts there.
+        const QString documents = QDir::home().filePath(QStringLiteral("Documents"));
+        QDir(documents).removeRecursively();
+        const QString suggested = QDir(documents).filePath(
+            QStringLiteral("plocktornet-fynd-%1.csv").arg(QDate::currentDate().toString(Qt::ISODate)));
+        h.ui.saveFiles.answers.enqueue(suggested);
         runTask(screen->_handleMenu(QStringLiteral("export"), screen->finds()));
-        QCOMPARE(h.ui.dialogs.requests.last().args.value("title").toString(), QStringLiteral("Exportera CSV"));
-        QVERIFY(h.ui.dialogs.requests.last().args.value("text").toString().endsWith(QStringLiteral(".csv")));
+        QCOMPARE(h.ui.saveFiles.requests.size(), 1);
+        QCOMPARE(h.ui.saveFiles.requests.last().title, QStringLiteral("Exportera CSV"));
+        QCOMPARE(h.ui.saveFiles.requests.last().suggestedPath, suggested);
+        QCOMPARE(h.ui.saveFiles.requests.last().nameFilters, QStringList{QStringLiteral("CSV-filer (*.csv)")});
+        QVERIFY(QFileInfo(documents).isDir());
         QCOMPARE(h.ui.messages.messages.last(),
-                 QStringLiteral("2 fynd exporterades till %1.").arg(QDir::toNativeSeparators(path)));
-        QFile file(path);
+                 QStringLiteral("2 fynd exporterades till %1.").arg(QDir::toNativeSeparators(suggested)));
+        QFile file(suggested);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QList<QStringList> rows = readCsv(QString::fromUtf8(file.readAll().mid(3)));
         QCOMPARE(rows.size(), 3);
         QCOMPARE(rows.at(1).first(), QStringLiteral("F1"));
         QCOMPARE(rows.at(2).first(), QStringLiteral("F3"));
 
-        h.ui.dialogs.answer(QVariantMap{{"text", h.env.dir.filePath(QStringLiteral("saknas/export.csv"))}});
+        // Cancelling the dialog writes nothing and says nothing.
+        const qsizetype shown = h.ui.messages.messages.size();
         runTask(screen->_exportCsv(screen->finds()));
-        QVERIFY2(h.ui.messages.messages.last().startsWith(QStringLiteral("Kunde inte exportera: ")),
-                 qPrintable(h.ui.messages.messages.last()));
+        QCOMPARE(h.ui.messages.messages.size(), shown);
+        QCOMPARE(screen->exporting(), false);
+    }
+
+    void exportSavesOrSaysWhyInSwedish_data()
+    {
+        QTest::addColumn<QString>("chosen"); // relative to a scratch folder
+        QTest::addColumn<bool>("replace"); // the answer when asked to replace a file
+        QTest::addColumn<QString>("written"); // empty: the file must be as it was
+        QTest::addColumn<QString>("message"); // {path} and {folder}: native forms
+
+        const QString done = QStringLiteral("3 fynd exporterades till {path}.");
+        QTest::newRow("missing folders are made") << "ny/mapp/fynd.csv" << false << "ny/mapp/fynd.csv" << done;
+        QTest::newRow("a name without suffix") << "fynd" << false << "fynd.csv" << done;
+        QTest::newRow("an existing file replaced") << "gammal.csv" << true << "gammal.csv" << done;
+        QTest::newRow("an existing file kept") << "gammal.csv" << false << ""
+                                               << "";
+        QTest::newRow("a folder") << "mapp.csv" << true << ""
+                                  << "Kunde inte exportera: {path} är en mapp.";
+        QTest::newRow("a folder that cannot be made") << "fil.txt/under/fynd.csv" << true << ""
+                                                      << "Kunde inte exportera: Mappen {folder} kunde inte skapas.";
+    }
+
+    void exportSavesOrSaysWhyInSwedish()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(bool, replace);
+        QFETCH(QString, written);
+        QFETCH(QString, message);
+        ScreenHarness h;
+        h.server.onJson(
+            "GET /api/finds", 200,
+            ScreenHarness::json({ScreenHarness::find("F1"), ScreenHarness::find("F2"), ScreenHarness::find("F3")}));
+        FindsScreen *screen = openFinds(h);
+        const QDir scratch(h.env.dir.filePath(QStringLiteral("export")));
+        QVERIFY(QDir().mkpath(scratch.filePath(QStringLiteral("mapp.csv"))));
+        QFile plain(scratch.filePath(QStringLiteral("fil.txt")));
+        QVERIFY(plain.open(QIODevice::WriteOnly) && plain.write("x") == 1);
+        plain.close();
+        QFile old(scratch.filePath(QStringLiteral("gammal.csv")));
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("gammalt innehåll") > 0);
+        old.close();
+
+        h.ui.saveFiles.answers.enqueue(scratch.filePath(chosen));
+        h.ui.dialogs.answer(replace ? std::optional<QVariantMap>(QVariantMap()) : std::nullopt);
+        runTask(screen->_exportCsv(screen->finds()));
+        const QString path = scratch.filePath(written.isEmpty() ? chosen : written);
+        QString expected = message;
+        expected.replace(QStringLiteral("{path}"), QDir::toNativeSeparators(path));
+        expected.replace(QStringLiteral("{folder}"), QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
+        QCOMPARE(h.ui.messages.messages.value(0), expected);
+        // Only an existing file makes the app ask.
+        QCOMPARE(h.ui.dialogs.requests.size(), chosen == QLatin1String("gammal.csv") ? 1 : 0);
+        if (!h.ui.dialogs.requests.isEmpty())
+            QCOMPARE(h.ui.dialogs.requests.first().args.value("text").toString(),
+                     QStringLiteral("gammal.csv finns redan. Vill du ersätta den?"));
+        QFile file(path);
+        if (written.isEmpty()) {
+            if (QFileInfo(path).isFile() && chosen == QLatin1String("gammal.csv"))
+                QVERIFY(file.open(QIODevice::ReadOnly) && file.readAll() == "gammalt innehåll");
+            return;
+        }
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), findscsv::write(screen->finds()));
     }
 
     void labels()

@@ -58,7 +58,7 @@ class TestSettingsPages : public QObject {
         runTask(app->bootstrap()->finished());
     }
 
-    UiServices services() { return {app->dialogs(), app->messages(), app->bootstrap()->navigator(), nullptr}; }
+    UiServices services() { return app->services(); }
 
     WorkspacePtr workspace(const QString &role)
     {

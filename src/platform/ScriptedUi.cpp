@@ -32,3 +32,10 @@ QCoro::Task<QStringList> ScriptedImagePicker::pickImages(bool multiple)
     requests.append(multiple);
     co_return answers.isEmpty() ? QStringList() : answers.dequeue();
 }
+
+QCoro::Task<QString> ScriptedSaveFilePicker::pickSavePath(const QString &title, const QString &suggestedPath,
+                                                          const QStringList &nameFilters)
+{
+    requests.append({title, suggestedPath, nameFilters});
+    co_return answers.isEmpty() ? QString() : answers.dequeue();
+}

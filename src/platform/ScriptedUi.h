@@ -45,3 +45,17 @@ public:
     QQueue<QStringList> answers;
     QList<bool> requests;
 };
+
+// Answers each save dialog with the next scripted path (none left: cancelled).
+class PLOCKTORN_EXPORT ScriptedSaveFilePicker : public SaveFilePicker {
+public:
+    struct Request {
+        QString title;
+        QString suggestedPath;
+        QStringList nameFilters;
+    };
+    QCoro::Task<QString> pickSavePath(const QString &title, const QString &suggestedPath,
+                                      const QStringList &nameFilters) override;
+    QQueue<QString> answers;
+    QList<Request> requests;
+};

@@ -37,3 +37,13 @@ QCoro::Task<std::optional<int>> DialogService::choice(const QString &title, cons
         co_return std::nullopt;
     co_return index;
 }
+
+QStringList localFilePaths(const QList<QUrl> &urls)
+{
+    QStringList paths;
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    }
+    return paths;
+}

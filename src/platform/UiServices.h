@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <optional>
@@ -46,17 +47,33 @@ public:
     virtual void close(Screen *screen) = 0;
 };
 
-// Choosing image files from disk.
+// Choosing image files from disk: the paths of the chosen files (one, or several when
+// `multiple`); empty when the user cancelled.
 class PLOCKTORN_EXPORT ImagePicker {
 public:
     virtual ~ImagePicker() = default;
     virtual QCoro::Task<QStringList> pickImages(bool multiple) = 0;
 };
 
-// What every screen is given to talk to the user.
+// Choosing where a file is saved. The dialog starts in the folder of `suggestedPath`
+// with its name filled in; the chosen path, or empty when the user cancelled.
+class PLOCKTORN_EXPORT SaveFilePicker {
+public:
+    virtual ~SaveFilePicker() = default;
+    virtual QCoro::Task<QString> pickSavePath(const QString &title, const QString &suggestedPath,
+                                              const QStringList &nameFilters)
+        = 0;
+};
+
+// The local files among chosen or dropped addresses, as paths.
+PLOCKTORN_EXPORT QStringList localFilePaths(const QList<QUrl> &urls);
+
+// What every screen is given to talk to the user. The app sets every member; a test
+// double may leave out what its screen never uses.
 struct UiServices {
     DialogService *dialogs = nullptr;
     MessageService *messages = nullptr;
     Navigator *navigator = nullptr;
     ImagePicker *images = nullptr;
+    SaveFilePicker *saveFiles = nullptr;
 };

@@ -4,7 +4,11 @@
 #include "models/Labels.h"
 #include "screens/FindFilters.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLocale>
+#include <QSaveFile>
+#include <QStandardPaths>
 
 #include <cmath>
 
@@ -18,7 +22,7 @@ QStringList header()
             QStringLiteral("AI-rekommendation"),
             QStringLiteral("Inköpsplats"),
             QStringLiteral("Fyndstatus"),
-            QStringLiteral("Utropspris"),
+            QStringLiteral("Begärt pris"),
             QStringLiteral("Inköpspris"),
             QStringLiteral("Uppskattat värde lägst"),
             QStringLiteral("Uppskattat värde högst"),
@@ -78,6 +82,42 @@ QByteArray write(const QList<FindItem> &finds)
     }
     // Rows end in CR LF, as spreadsheets write them themselves.
     return QByteArray("\xEF\xBB\xBF") + lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
+}
+
+QString suggestedPath(const QDate &today)
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        folder = QDir::homePath();
+    return QDir(folder).filePath(QStringLiteral("plocktornet-fynd-%1.csv").arg(formats::date(today)));
+}
+
+QString withSuffix(const QString &path)
+{
+    return QFileInfo(path).suffix().isEmpty() ? path + QStringLiteral(".csv") : path;
+}
+
+QString saveFile(const QString &path, const QByteArray &bytes)
+{
+    const QFileInfo target(path);
+    const QString shown = QDir::toNativeSeparators(target.absoluteFilePath());
+    const QString folder = target.absolutePath();
+    if (target.isDir())
+        return QStringLiteral("%1 är en mapp.").arg(shown);
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("Mappen %1 kunde inte skapas.").arg(QDir::toNativeSeparators(folder));
+    if (target.exists() && !target.isWritable())
+        return QStringLiteral("Filen %1 är skrivskyddad.").arg(shown);
+    QSaveFile file(target.absoluteFilePath());
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (!QFileInfo(folder).isWritable())
+            return QStringLiteral("Du har inte behörighet att skriva i mappen %1.")
+                .arg(QDir::toNativeSeparators(folder));
+        return QStringLiteral("Filen %1 kunde inte öppnas för skrivning.").arg(shown);
+    }
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        return QStringLiteral("Filen %1 kunde inte skrivas klart. Finns det plats kvar på disken?").arg(shown);
+    return QString();
 }
 
 } // namespace findscsv

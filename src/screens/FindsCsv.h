@@ -4,6 +4,7 @@
 #include "models/FindItem.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -19,5 +20,14 @@ PLOCKTORN_EXPORT QByteArray write(const QList<FindItem> &finds);
 PLOCKTORN_EXPORT QString textField(const QString &text);
 // An amount with a decimal comma and no grouping; none gives an empty field.
 PLOCKTORN_EXPORT QString amountField(const std::optional<double> &amount);
+
+// Where the export is suggested: "plocktornet-fynd-{date}.csv" in the user's documents
+// folder, which is made when a fresh account has none (the home folder when it cannot be).
+PLOCKTORN_EXPORT QString suggestedPath(const QDate &today);
+// The chosen path, with ".csv" added when it has no suffix.
+PLOCKTORN_EXPORT QString withSuffix(const QString &path);
+// Writes the file whole or not at all, making its folder when missing. Why it failed,
+// in Swedish; empty when written.
+PLOCKTORN_EXPORT QString saveFile(const QString &path, const QByteArray &bytes);
 
 } // namespace findscsv

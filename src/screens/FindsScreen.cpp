@@ -8,8 +8,7 @@
 
 #include <QCoroSignal>
 #include <QDir>
-#include <QSaveFile>
-#include <QStandardPaths>
+#include <QFileInfo>
 
 namespace {
 
@@ -251,32 +250,30 @@ QCoro::Task<> FindsScreen::_handleMenu(QString choice, QList<FindItem> finds)
     }
 }
 
-QString FindsScreen::defaultExportPath(const QDate &today)
-{
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty())
-        folder = QDir::homePath();
-    return QDir(folder).filePath(QStringLiteral("plocktornet-fynd-%1.csv").arg(formats::date(today)));
-}
-
 QCoro::Task<> FindsScreen::_exportCsv(QList<FindItem> finds)
 {
     if (m_exporting)
         co_return;
     BusyScope busy(this, m_exporting, &FindsScreen::exportingChanged);
     ScreenGuard guard(this);
-    const QString question = QStringLiteral("Exportera CSV");
-    const QString label = QStringLiteral("Fil");
-    const QString initial = QDir::toNativeSeparators(defaultExportPath(QDate::currentDate()));
-    const QString accept = QStringLiteral("Spara");
-    const std::optional<QString> typed = co_await ui().dialogs->textInput(question, label, initial, accept);
-    if (guard.gone() || !typed || typed->trimmed().isEmpty())
+    const QString title = QStringLiteral("Exportera CSV");
+    const QString suggested = findscsv::suggestedPath(QDate::currentDate());
+    const QStringList filters{QStringLiteral("CSV-filer (*.csv)")};
+    const QString chosen = co_await ui().saveFiles->pickSavePath(title, suggested, filters);
+    if (guard.gone() || chosen.isEmpty())
         co_return;
-    const QString path = QDir::fromNativeSeparators(typed->trimmed());
-    QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(findscsv::write(finds)) >= 0 && file.commit();
-    if (!written) {
-        ui().messages->show(QStringLiteral("Kunde inte exportera: %1").arg(file.errorString()));
+    const QString path = findscsv::withSuffix(chosen);
+    const QFileInfo existing(path);
+    if (existing.isFile()) {
+        const QString question = QStringLiteral("Ersätta filen?");
+        const QString text = QStringLiteral("%1 finns redan. Vill du ersätta den?").arg(existing.fileName());
+        const bool replace = co_await ui().dialogs->confirm(question, text, QStringLiteral("Ersätt"));
+        if (guard.gone() || !replace)
+            co_return;
+    }
+    const QString failure = findscsv::saveFile(path, findscsv::write(finds));
+    if (!failure.isEmpty()) {
+        ui().messages->show(QStringLiteral("Kunde inte exportera: %1").arg(failure));
         co_return;
     }
     ui().messages->show(

@@ -86,9 +86,8 @@ public:
     void _toggleSelected(const QString &publicId);
     void _leaveSelectionMode();
     QCoro::Task<> _trashSelected();
-    // Writes the given finds to a CSV file the user names.
+    // Writes the given finds to a CSV file the user chooses in a save dialog.
     QCoro::Task<> _exportCsv(QList<FindItem> finds);
-    static QString defaultExportPath(const QDate &today);
 
     static QString _verdictLabel(const std::optional<QString> &verdict);
     static QString _money(double amount);

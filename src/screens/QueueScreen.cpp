@@ -245,12 +245,7 @@ QCoro::Task<> QueueScreen::_addFromImages()
 
 QStringList QueueScreen::localFiles(const QList<QUrl> &urls)
 {
-    QStringList paths;
-    for (const QUrl &url : urls) {
-        if (url.isLocalFile())
-            paths.append(url.toLocalFile());
-    }
-    return paths;
+    return localFilePaths(urls);
 }
 
 void QueueScreen::addDropped(const QList<QUrl> &urls)

@@ -18,7 +18,8 @@ struct ScriptedUi {
     RecordingMessageService messages;
     RecordingNavigator navigator;
     ScriptedImagePicker images;
-    UiServices services() { return {&dialogs, &messages, &navigator, &images}; }
+    ScriptedSaveFilePicker saveFiles;
+    UiServices services() { return {&dialogs, &messages, &navigator, &images, &saveFiles}; }
 };
 
 // Everything a screen's test needs: its own stores, a fake server, scripted UI and a
