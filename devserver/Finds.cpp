@@ -417,6 +417,18 @@ void registerFindRoutes(Router &router, Context &ctx)
             = call.request.queryValue(QStringLiteral("trigger_quick"), QStringLiteral("true")).toLower();
         if (trigger != QLatin1String("true") && trigger != QLatin1String("false"))
             return fail(400, QStringLiteral("trigger_quick måste vara true eller false"));
+        // A client whose answer was lost sends the photo again with the same key and gets
+        // the image stored the first time, not a second copy.
+        const QString key = QString::fromUtf8(call.request.header("Idempotency-Key")).trimmed();
+        if (key.size() > kMaxIdempotencyKey)
+            return fail(400, QStringLiteral("Idempotency-Key är för lång"));
+        if (!key.isEmpty()) {
+            const QVariant known = ctx.store.scalar(
+                QStringLiteral("SELECT answer FROM image_idempotency_keys WHERE find_id = ? AND key = ?"),
+                {findId, key});
+            if (known.isValid())
+                return ok(parseObject(known.toByteArray()));
+        }
         QList<FormPart> parts;
         if (!parseMultipart(call.request.header("Content-Type"), call.request.body, &parts))
             return fail(400, QStringLiteral("Förfrågan måste vara multipart/form-data"));
@@ -456,6 +468,10 @@ void registerFindRoutes(Router &router, Context &ctx)
             else
                 answer.insert("quick_skipped", refusal);
         }
+        if (!key.isEmpty())
+            ctx.store.exec(QStringLiteral("INSERT INTO image_idempotency_keys (find_id, key, image_id, answer, "
+                                          "created_at) VALUES (?, ?, ?, ?, ?)"),
+                           {findId, key, imageId, QString::fromUtf8(compact(answer)), nowIso()});
         return ok(answer);
     });
 

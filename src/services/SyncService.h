@@ -36,6 +36,9 @@ public:
     // The file that keeps a second process of the app from syncing at the same time.
     static QString runLockFilePath();
 
+    // The idempotency key of an entry's photo (from 0) upload.
+    static QString photoKey(const QString &localId, int photo);
+
 Q_SIGNALS:
     void runningChanged(bool running);
     // A run took up an entry: index counts from 0 among the entries of this run.

@@ -184,6 +184,41 @@ private slots:
         QCOMPARE(findCount(m_member, m_memberId), before);
     }
 
+    // A photo sent again with its key (its answer was lost) is stored once; the key
+    // belongs to one find, and survives a restart.
+    void repeatedUploadWithKeyStoresOneImage()
+    {
+        const QString first = createdFind();
+        const QString second = createdFind();
+        const auto images
+            = [](const QString &publicId) { return QStringLiteral("/api/finds/%1/images").arg(publicId); };
+        const QUrlQuery quiet{{"trigger_quick", "false"}};
+        const Answer stored = m_server.upload(images(first), m_member, encoded("JPEG"), quiet, keyed("kö-1:0"));
+        QCOMPARE(stored.status, 200);
+        const Answer again = m_server.upload(images(first), m_member, encoded("PNG"), quiet, keyed("kö-1:0"));
+        QCOMPARE(again.status, 200);
+        QCOMPARE(again.object(), stored.object());
+        QCOMPARE(m_server.get(images(first), m_member).array().size(), 1);
+        QCOMPARE(m_server.get(images(first), m_member).array()[0].toObject().value("content_type").toString(),
+                 QStringLiteral("image/jpeg"));
+
+        // Another key, or another find with the same key, is another image.
+        QVERIFY(m_server.upload(images(first), m_member, encoded("JPEG"), quiet, keyed("kö-1:1")).object().value("id")
+                != stored.object().value("id"));
+        QCOMPARE(m_server.upload(images(second), m_member, encoded("JPEG"), quiet, keyed("kö-1:0")).status, 200);
+        QCOMPARE(m_server.get(images(first), m_member).array().size(), 2);
+        QCOMPARE(m_server.get(images(second), m_member).array().size(), 1);
+        QCOMPARE(m_server.upload(images(second), m_member, encoded("JPEG"), quiet, keyed(QByteArray(300, 'k'))).status,
+                 400);
+        QCOMPARE(m_server.get(images(second), m_member).array().size(), 1);
+
+        m_server.stop();
+        QVERIFY2(startServer(), m_server.stderrText());
+        QCOMPARE(m_server.upload(images(first), m_member, encoded("JPEG"), quiet, keyed("kö-1:0")).object(),
+                 stored.object());
+        QCOMPARE(m_server.get(images(first), m_member).array().size(), 2);
+    }
+
     void bookEntryForUnknownUserIsRefused()
     {
         const Answer answer = m_server.send(
