@@ -298,8 +298,11 @@ void registerFindRoutes(Router &router, Context &ctx)
         const QString problem = findChangeError(body);
         if (!problem.isEmpty())
             return fail(400, problem);
-        if (body.value("sale_price").isDouble() && !Store::dataOf(*row).contains("sold_at"))
+        // A sale price marks the find sold; emptying it undoes that.
+        if (body.value("sale_price").isDouble() && !Store::dataOf(*row).value("sold_at").isString())
             body.insert("sold_at", nowIso());
+        else if (body.contains("sale_price") && body.value("sale_price").isNull())
+            body.insert("sold_at", QJsonValue());
         updateFind(store, row->value("id").toLongLong(), body);
         return ok(findJson(*findRow(store, row->value("id").toLongLong())));
     });
@@ -541,10 +544,7 @@ void registerFindRoutes(Router &router, Context &ctx)
         const auto row = findForUser(ctx.store, call.user, call.param("pid"), &error, false);
         if (!row)
             return error;
-        if (ctx.store.scalar(QStringLiteral("SELECT COUNT(*) FROM images WHERE find_id = ?"), {row->value("id")})
-                .toInt()
-            == 0)
-            return fail(409, QStringLiteral("Fyndet har inga bilder att analysera"));
+        // Queued even without photos (a capture may have none): the job then ends failed.
         const QString refusal = aiRefusal(ctx.store, call.user, kQuickCostSek);
         if (!refusal.isEmpty())
             return fail(409, refusal);

@@ -190,6 +190,25 @@ private Q_SLOTS:
         QVERIFY(runTask(api.analysisJobStatus(made[0])));
     }
 
+    // A capture without photos still becomes a find whose analysis is queued.
+    void aCaptureWithoutPhotosIsSyncedAndRemoved()
+    {
+        ApiService api(base, env->session());
+        const UserProfile cilla = runTask(api.login(QStringLiteral("cilla-losen-1"), QStringLiteral("cilla")));
+        PendingFind capture;
+        capture.localId = QStringLiteral("utan-bilder");
+        capture.ownerId = cilla.id;
+        capture.kind = QStringLiteral("book");
+        runTask(LocalQueueService().add(capture));
+        const qsizetype findsBefore = runTask(api.listFinds(cilla.id)).size();
+
+        QCOMPARE(runTask(SyncService(&api).syncPending()), 1);
+        QVERIFY(runTask(LocalQueueService().load()).isEmpty());
+        const QList<FindItem> finds = runTask(api.listFinds(cilla.id));
+        QCOMPARE(finds.size(), findsBefore + 1);
+        QVERIFY(runTask(api.analysisJobStatus(finds.first().publicId)));
+    }
+
     void aSyncKilledBeforeRecordingAPhotoStoresItOnce()
     {
         ApiService api(base, env->session());
