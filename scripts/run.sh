@@ -23,9 +23,11 @@ logged() {
 
 step 1 "Kontrollerar paketen…"
 logged scripts/install-deps.sh
+first=""
+[ -f "$build_dir/build.ninja" ] || first=" (första gången tar det några minuter)"
 step 2 "Konfigurerar bygget…"
 logged cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}"
-step 3 "Bygger appen och referensservern…"
+step 3 "Bygger appen och referensservern…$first"
 started=$SECONDS
 logged cmake --build "$build_dir" -j"$(nproc)" --target plocktorn plocktorn-devserver plocktorn-demo-profile
 echo "      klart på $((SECONDS - started)) s (bygglogg: $build_log)"
