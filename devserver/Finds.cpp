@@ -62,6 +62,16 @@ QJsonObject candidateJson(const QVariantMap &row, Store &store)
     return object;
 }
 
+// The request's Idempotency-Key (empty when none); false when it is too long.
+bool idempotencyKey(const Call &call, QString *key, HttpReply *error)
+{
+    *key = QString::fromUtf8(call.request.header("Idempotency-Key")).trimmed();
+    if (key->size() <= kMaxIdempotencyKey)
+        return true;
+    *error = fail(400, QStringLiteral("Idempotency-Key är för lång"));
+    return false;
+}
+
 bool validPrice(const QJsonValue &value)
 {
     return value.isNull() || (value.isDouble() && value.toDouble() >= 0);
@@ -244,9 +254,9 @@ void registerFindRoutes(Router &router, Context &ctx)
         if (!ownerId)
             return error;
         // A client that lost the answer to a create sends the same key again and gets the same find.
-        const QString key = QString::fromUtf8(call.request.header("Idempotency-Key")).trimmed();
-        if (key.size() > kMaxIdempotencyKey)
-            return fail(400, QStringLiteral("Idempotency-Key är för lång"));
+        QString key;
+        if (!idempotencyKey(call, &key, &error))
+            return error;
         if (!key.isEmpty()) {
             const QVariant known
                 = store.scalar(QStringLiteral("SELECT find_id FROM idempotency_keys WHERE user_id = ? AND key = ?"),
@@ -422,9 +432,9 @@ void registerFindRoutes(Router &router, Context &ctx)
             return fail(400, QStringLiteral("trigger_quick måste vara true eller false"));
         // A client whose answer was lost sends the photo again with the same key and gets
         // the image stored the first time, not a second copy.
-        const QString key = QString::fromUtf8(call.request.header("Idempotency-Key")).trimmed();
-        if (key.size() > kMaxIdempotencyKey)
-            return fail(400, QStringLiteral("Idempotency-Key är för lång"));
+        QString key;
+        if (!idempotencyKey(call, &key, &error))
+            return error;
         if (!key.isEmpty()) {
             const QVariant known = ctx.store.scalar(
                 QStringLiteral("SELECT answer FROM image_idempotency_keys WHERE find_id = ? AND key = ?"),
