@@ -32,6 +32,8 @@ bool DevServer::start(QString *error)
     try {
         if (created)
             seedDatabase(m_store);
+        // A start is a fresh boot of the computer: no shutdown planned before it still holds.
+        m_store.setSetting(QStringLiteral("shutdown_mode"), QString());
     } catch (const StoreError &failure) {
         *error = failure.message;
         return false;

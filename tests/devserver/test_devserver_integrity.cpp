@@ -219,6 +219,25 @@ private slots:
         QCOMPARE(m_server.get(images(first), m_member).array().size(), 2);
     }
 
+    // The server process stopped before a planned shutdown happened: starting again is a
+    // fresh boot, and the old plan does not take the computer off.
+    void aPlannedShutdownDoesNotOutliveARestart()
+    {
+        QCOMPARE(
+            m_server.send("POST", QStringLiteral("/api/system/shutdown"), m_owner, QJsonObject{{"mode", "now"}}).status,
+            200);
+        m_server.stop();
+        QVERIFY2(startServer(), m_server.stderrText());
+        QCOMPARE(m_server.get(QStringLiteral("/api/system/status"), m_owner).object().value("shutdown_scheduled"),
+                 QJsonValue(false));
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 3000) {
+            QCOMPARE(m_server.get(QStringLiteral("/health")).status, 200);
+            QTest::qWait(250);
+        }
+    }
+
     void bookEntryForUnknownUserIsRefused()
     {
         const Answer answer = m_server.send(
