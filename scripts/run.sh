@@ -86,11 +86,12 @@ fi
 set +e
 if has_secret_service; then
     "${app[@]}"
+    status=$?
 else
     # No keyring on this machine: a private, throwaway one for this run.
     scripts/with-keyring.sh "${app[@]}" 2> >(quiet_session >&2)
+    status=$?
 fi
-status=$?
 set -e
 
 if [ "$status" -gt 128 ]; then
