@@ -103,8 +103,9 @@ void registerAdminRoutes(Router &router, Context &ctx)
         const std::optional<User> target = auth.userById(call.param("uid").toLongLong());
         if (!target)
             return fail(404, QStringLiteral("Användaren finns inte"));
-        if (target->isOwner() && !call.user.isOwner())
-            return fail(403, QStringLiteral("Endast ägaren kan skapa en kod för ägarkontot"));
+        // A code sets a new password: an administrator may not take over an account of equal or higher rank.
+        if (target->isAdmin() && !call.user.isOwner())
+            return fail(403, QStringLiteral("Administratörer kan bara skapa aktiveringskoder för medlemmar"));
         if (!target->isActive)
             return fail(409, QStringLiteral("Kontot är spärrat; häv spärren först"));
         QString expires;

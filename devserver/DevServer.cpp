@@ -11,6 +11,13 @@
 
 namespace plocktorn::devserver {
 
+namespace {
+
+constexpr int kShutdownLeadMs = 2000; // from the decision until the computer is off
+constexpr int kIdleBeforeShutdownMs = 5000; // a shutdown when idle waits for a quiet queue
+
+} // namespace
+
 DevServer::DevServer(const Options &options, QObject *parent)
     : QObject(parent), m_options(options), m_auth(m_store, options.accessTokenSeconds), m_router(m_auth),
       m_jobs(m_store), m_context{m_store, m_auth, m_images, m_jobs, *this}, m_startedAt(QDateTime::currentDateTimeUtc())
@@ -25,6 +32,8 @@ bool DevServer::start(QString *error)
     try {
         if (created)
             seedDatabase(m_store);
+        // A start is a fresh boot of the computer: no shutdown planned before it still holds.
+        m_store.setSetting(QStringLiteral("shutdown_mode"), QString());
     } catch (const StoreError &failure) {
         *error = failure.message;
         return false;
@@ -48,6 +57,9 @@ bool DevServer::start(QString *error)
         *error = m_http.errorString();
         return false;
     }
+    m_powerTimer.setInterval(200);
+    connect(&m_powerTimer, &QTimer::timeout, this, &DevServer::checkPower);
+    m_powerTimer.start();
     return true;
 }
 
@@ -67,9 +79,9 @@ http::HttpLimits defaultHttpLimits()
     return limits;
 }
 
-void DevServer::beginRestart(int seconds)
+void DevServer::beginRestart()
 {
-    m_restartUntil = QDateTime::currentDateTimeUtc().addSecs(seconds);
+    m_restartUntil = QDateTime::currentDateTimeUtc().addMSecs(m_options.restartDownMs);
 }
 
 bool DevServer::restarting() const
@@ -77,8 +89,69 @@ bool DevServer::restarting() const
     return m_restartUntil.isValid() && QDateTime::currentDateTimeUtc() < m_restartUntil;
 }
 
+void DevServer::planShutdown(bool immediate)
+{
+    m_offAt = immediate ? QDateTime::currentDateTimeUtc().addMSecs(kShutdownLeadMs) : QDateTime();
+    m_idleSince = QDateTime();
+}
+
+void DevServer::cancelShutdown()
+{
+    m_offAt = QDateTime();
+    m_idleSince = QDateTime();
+}
+
+bool DevServer::poweredOff() const
+{
+    return m_onAgainAt.isValid();
+}
+
+void DevServer::checkPower()
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (poweredOff()) {
+        if (now >= m_onAgainAt) {
+            m_onAgainAt = QDateTime();
+            m_startedAt = now;
+        }
+        return;
+    }
+    // A step that fails (the database busy) is tried again on a later tick.
+    try {
+        const QString mode = m_store.setting(QStringLiteral("shutdown_mode"));
+        if (mode.isEmpty()) {
+            cancelShutdown();
+            return;
+        }
+        if (!m_offAt.isValid() && mode == QLatin1String("now"))
+            m_offAt = now.addMSecs(kShutdownLeadMs);
+        if (!m_offAt.isValid()) {
+            if (m_jobs.pendingCount() + m_jobs.runningCount() > 0)
+                m_idleSince = QDateTime();
+            else if (!m_idleSince.isValid())
+                m_idleSince = now;
+            else if (m_idleSince.msecsTo(now) >= kIdleBeforeShutdownMs)
+                m_offAt = now;
+        }
+        if (!m_offAt.isValid() || now < m_offAt)
+            return;
+        Store::Transaction transaction(m_store);
+        m_store.setSetting(QStringLiteral("shutdown_mode"), QString());
+        transaction.commit();
+        cancelShutdown();
+        m_restartUntil = QDateTime();
+        m_onAgainAt = now.addMSecs(m_options.shutdownDownMs);
+    } catch (const StoreError &) {
+    }
+}
+
 void DevServer::handle(const http::HttpRequest &request, const http::HttpResponder &responder)
 {
+    // A computer that is off answers nothing, the recovery channel included.
+    if (poweredOff()) {
+        responder.drop();
+        return;
+    }
     // The recovery channel is a separate service in a real household and stays up during a restart.
     if (restarting() && !request.path.startsWith(QLatin1String("/recovery/"))) {
         responder.send(fail(503, QStringLiteral("Plocktorn startar om. Försök igen om en stund.")));

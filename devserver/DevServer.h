@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QTimer>
 
 namespace plocktorn::devserver {
 
@@ -23,6 +24,8 @@ struct Options {
     QString dbPath;
     int accessTokenSeconds = 900;
     int busyMs = 2000; // how long a statement waits for a write lock held elsewhere
+    int restartDownMs = 5000; // the API's down time after a service restart
+    int shutdownDownMs = 30000; // how long the computer stays off after a shutdown
     http::HttpLimits http = defaultHttpLimits();
 };
 
@@ -34,12 +37,22 @@ public:
     quint16 port() const { return m_http.port(); }
 
     // The simulated service restart: /health and the API answer 503 until it ends.
-    void beginRestart(int seconds);
+    void beginRestart();
     bool restarting() const;
+    int restartDownMs() const { return m_options.restartDownMs; }
+
+    // The simulated computer's shutdown, planned with a mode already stored: at once
+    // (the computer goes off after a short lead), or once the analysis queue has
+    // stayed empty a while. Off, nothing answers; it is back after shutdownDownMs,
+    // freshly started and with no shutdown planned.
+    void planShutdown(bool immediate);
+    void cancelShutdown();
+    bool poweredOff() const;
 
 private:
     void handle(const http::HttpRequest &request, const http::HttpResponder &responder);
     http::HttpReply answer(const http::HttpRequest &request);
+    void checkPower();
 
     Options m_options;
     Store m_store;
@@ -51,6 +64,10 @@ private:
     http::HttpServer m_http;
     QDateTime m_restartUntil;
     QDateTime m_startedAt;
+    QDateTime m_offAt; // the planned shutdown takes the computer off then
+    QDateTime m_idleSince; // a shutdown when idle: the queue empty since then
+    QDateTime m_onAgainAt; // off until then
+    QTimer m_powerTimer;
 
 public:
     QDateTime startedAt() const { return m_startedAt; }

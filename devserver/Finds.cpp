@@ -62,6 +62,16 @@ QJsonObject candidateJson(const QVariantMap &row, Store &store)
     return object;
 }
 
+// The request's Idempotency-Key (empty when none); false when it is too long.
+bool idempotencyKey(const Call &call, QString *key, HttpReply *error)
+{
+    *key = QString::fromUtf8(call.request.header("Idempotency-Key")).trimmed();
+    if (key->size() <= kMaxIdempotencyKey)
+        return true;
+    *error = fail(400, QStringLiteral("Idempotency-Key är för lång"));
+    return false;
+}
+
 bool validPrice(const QJsonValue &value)
 {
     return value.isNull() || (value.isDouble() && value.toDouble() >= 0);
@@ -244,9 +254,9 @@ void registerFindRoutes(Router &router, Context &ctx)
         if (!ownerId)
             return error;
         // A client that lost the answer to a create sends the same key again and gets the same find.
-        const QString key = QString::fromUtf8(call.request.header("Idempotency-Key")).trimmed();
-        if (key.size() > kMaxIdempotencyKey)
-            return fail(400, QStringLiteral("Idempotency-Key är för lång"));
+        QString key;
+        if (!idempotencyKey(call, &key, &error))
+            return error;
         if (!key.isEmpty()) {
             const QVariant known
                 = store.scalar(QStringLiteral("SELECT find_id FROM idempotency_keys WHERE user_id = ? AND key = ?"),
@@ -298,8 +308,11 @@ void registerFindRoutes(Router &router, Context &ctx)
         const QString problem = findChangeError(body);
         if (!problem.isEmpty())
             return fail(400, problem);
-        if (body.value("sale_price").isDouble() && !Store::dataOf(*row).contains("sold_at"))
+        // A sale price marks the find sold; emptying it undoes that.
+        if (body.value("sale_price").isDouble() && !Store::dataOf(*row).value("sold_at").isString())
             body.insert("sold_at", nowIso());
+        else if (body.contains("sale_price") && body.value("sale_price").isNull())
+            body.insert("sold_at", QJsonValue());
         updateFind(store, row->value("id").toLongLong(), body);
         return ok(findJson(*findRow(store, row->value("id").toLongLong())));
     });
@@ -417,6 +430,18 @@ void registerFindRoutes(Router &router, Context &ctx)
             = call.request.queryValue(QStringLiteral("trigger_quick"), QStringLiteral("true")).toLower();
         if (trigger != QLatin1String("true") && trigger != QLatin1String("false"))
             return fail(400, QStringLiteral("trigger_quick måste vara true eller false"));
+        // A client whose answer was lost sends the photo again with the same key and gets
+        // the image stored the first time, not a second copy.
+        QString key;
+        if (!idempotencyKey(call, &key, &error))
+            return error;
+        if (!key.isEmpty()) {
+            const QVariant known = ctx.store.scalar(
+                QStringLiteral("SELECT answer FROM image_idempotency_keys WHERE find_id = ? AND key = ?"),
+                {findId, key});
+            if (known.isValid())
+                return ok(parseObject(known.toByteArray()));
+        }
         QList<FormPart> parts;
         if (!parseMultipart(call.request.header("Content-Type"), call.request.body, &parts))
             return fail(400, QStringLiteral("Förfrågan måste vara multipart/form-data"));
@@ -456,6 +481,10 @@ void registerFindRoutes(Router &router, Context &ctx)
             else
                 answer.insert("quick_skipped", refusal);
         }
+        if (!key.isEmpty())
+            ctx.store.exec(QStringLiteral("INSERT INTO image_idempotency_keys (find_id, key, image_id, answer, "
+                                          "created_at) VALUES (?, ?, ?, ?, ?)"),
+                           {findId, key, imageId, QString::fromUtf8(compact(answer)), nowIso()});
         return ok(answer);
     });
 
@@ -525,10 +554,7 @@ void registerFindRoutes(Router &router, Context &ctx)
         const auto row = findForUser(ctx.store, call.user, call.param("pid"), &error, false);
         if (!row)
             return error;
-        if (ctx.store.scalar(QStringLiteral("SELECT COUNT(*) FROM images WHERE find_id = ?"), {row->value("id")})
-                .toInt()
-            == 0)
-            return fail(409, QStringLiteral("Fyndet har inga bilder att analysera"));
+        // Queued even without photos (a capture may have none): the job then ends failed.
         const QString refusal = aiRefusal(ctx.store, call.user, kQuickCostSek);
         if (!refusal.isEmpty())
             return fail(409, refusal);

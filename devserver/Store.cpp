@@ -65,6 +65,11 @@ const char *const kLaterTables[] = {
     "CREATE TABLE IF NOT EXISTS idempotency_keys (user_id INTEGER NOT NULL REFERENCES users(id),"
     " key TEXT NOT NULL, find_id INTEGER NOT NULL REFERENCES finds(id) ON DELETE CASCADE, created_at TEXT NOT NULL,"
     " PRIMARY KEY (user_id, key))",
+    // The answer each keyed photo upload got, per find: a repeat gets it again.
+    "CREATE TABLE IF NOT EXISTS image_idempotency_keys (find_id INTEGER NOT NULL REFERENCES finds(id) ON DELETE "
+    "CASCADE,"
+    " key TEXT NOT NULL, image_id INTEGER NOT NULL REFERENCES images(id) ON DELETE CASCADE, answer TEXT NOT NULL,"
+    " created_at TEXT NOT NULL, PRIMARY KEY (find_id, key))",
 };
 
 } // namespace

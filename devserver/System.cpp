@@ -15,8 +15,6 @@ namespace plocktorn::devserver {
 
 namespace {
 
-constexpr int kRestartSeconds = 5;
-
 QJsonObject systemStatus(Context &ctx)
 {
     Store &store = ctx.store;
@@ -59,10 +57,11 @@ void registerSystemRoutes(Router &router, Context &ctx)
         ctx.store.setSetting(QStringLiteral("shutdown_mode"), mode);
         ctx.store.setSetting(QStringLiteral("shutdown_requested_at"), nowIso());
         QJsonObject status = systemStatus(ctx);
+        const bool immediate = mode == QLatin1String("now") || status.value("analysis_jobs_pending").toInt() == 0;
+        ctx.server.planShutdown(immediate);
         status.insert("message",
-                      mode == QLatin1String("now")
-                          ? QStringLiteral("Avstängning begärd (demo: servern fortsätter att köra)")
-                          : QStringLiteral("Avstängning planerad när analyskön är tom"));
+                      immediate ? QStringLiteral("Avstängning begärd (demo: datorn är borta en stund och startar igen)")
+                                : QStringLiteral("Avstängning planerad när analyskön är tom"));
         return ok(status);
     });
 
@@ -70,6 +69,7 @@ void registerSystemRoutes(Router &router, Context &ctx)
         if (ctx.store.setting(QStringLiteral("shutdown_mode")).isEmpty())
             return fail(409, QStringLiteral("Ingen avstängning är planerad"));
         ctx.store.setSetting(QStringLiteral("shutdown_mode"), QString());
+        ctx.server.cancelShutdown();
         QJsonObject status = systemStatus(ctx);
         status.insert("message", QStringLiteral("Den planerade avstängningen är avbruten"));
         return ok(status);
@@ -110,8 +110,8 @@ void registerSystemRoutes(Router &router, Context &ctx)
                                     : QStringLiteral("Endast ägare och administratörer får starta om tjänsterna"));
                 QJsonObject answer{{"ok", true}, {"action", action}, {"message", message}, {"requested_at", nowIso()}};
                 if (action == QLatin1String("restart")) {
-                    ctx.server.beginRestart(kRestartSeconds);
-                    answer.insert("expected_downtime_seconds", kRestartSeconds);
+                    ctx.server.beginRestart();
+                    answer.insert("expected_downtime_seconds", (ctx.server.restartDownMs() + 999) / 1000);
                 }
                 return HttpReply::json(202, answer);
             });

@@ -44,8 +44,16 @@ int main(int argc, char **argv)
                                                 .arg(defaults.http.maxBufferedTotal >> 20),
                                             QStringLiteral("MB"),
                                             QString::number(defaults.http.maxBufferedTotal >> 20));
-    parser.addOptions(
-        {portOption, dbOption, accessOption, busyOption, idleOption, requestOption, connectionsOption, bufferedOption});
+    const QCommandLineOption restartOption(
+        QStringLiteral("restart-down-ms"),
+        QStringLiteral("The API's down time after a service restart (default %1)").arg(defaults.restartDownMs),
+        QStringLiteral("MS"), QString::number(defaults.restartDownMs));
+    const QCommandLineOption shutdownOption(
+        QStringLiteral("shutdown-down-ms"),
+        QStringLiteral("How long the computer stays off after a shutdown (default %1)").arg(defaults.shutdownDownMs),
+        QStringLiteral("MS"), QString::number(defaults.shutdownDownMs));
+    parser.addOptions({portOption, dbOption, accessOption, busyOption, idleOption, requestOption, connectionsOption,
+                       bufferedOption, restartOption, shutdownOption});
     parser.process(app);
 
     // No default port: a forgotten --port must not collide with a real server.
@@ -82,7 +90,8 @@ int main(int argc, char **argv)
     };
     int bufferedMb = 0;
     if (!positive(idleOption, &options.http.idleTimeoutMs) || !positive(requestOption, &options.http.requestTimeoutMs)
-        || !positive(connectionsOption, &options.http.maxConnections) || !positive(bufferedOption, &bufferedMb))
+        || !positive(connectionsOption, &options.http.maxConnections) || !positive(bufferedOption, &bufferedMb)
+        || !positive(restartOption, &options.restartDownMs) || !positive(shutdownOption, &options.shutdownDownMs))
         return 2;
     options.http.maxBufferedTotal = qint64(bufferedMb) << 20;
     options.port = quint16(port);

@@ -1,12 +1,15 @@
 // Fills the demo profile of scripts/run.sh with two queued captures of real photo
-// files, owned by agneta, so that a new user signs in and watches them upload. A
-// profile whose queue already holds entries is left as it is.
+// files, owned by agneta, so that a new user signs in and watches them upload. Only a
+// new profile is filled: the demo database keeps the finds made from them, so filling
+// an existing profile again would pile up the same finds at every start.
+#include "platform/Preferences.h"
 #include "services/CaptureImport.h"
 #include "services/LocalQueueService.h"
 #include "services/SettingsService.h"
 
 #include <QCoroTask>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -40,9 +43,9 @@ QString photo(const QString &folder, const QString &name, const QString &text, Q
 
 QCoro::Task<int> fill(QString folder)
 {
-    const QList<PendingFind> queued = co_await LocalQueueService().load();
-    if (!queued.isEmpty()) {
-        std::printf("Demoprofilens kö har redan %lld poster.\n", qlonglong(queued.size()));
+    if (QFileInfo::exists(preferencesFilePath())) {
+        const QList<PendingFind> queued = co_await LocalQueueService().load();
+        std::printf("Demoprofilen finns redan; dess kö har %lld poster.\n", qlonglong(queued.size()));
         co_return 0;
     }
     const AppSettings settings = co_await SettingsService().load();

@@ -188,7 +188,7 @@ QCoro::Task<HttpResponse> ApiService::sendUpload(TransferBounds bounds, QUrl url
 }
 
 QCoro::Task<> ApiService::uploadImage(QString publicId, QString path, std::optional<qint64> candidateId,
-                                      bool triggerQuick)
+                                      bool triggerQuick, QString idempotencyKey)
 {
     QueryItems query;
     if (candidateId)
@@ -203,8 +203,12 @@ QCoro::Task<> ApiService::uploadImage(QString publicId, QString path, std::optio
         if (self)
             Q_EMIT self->uploadProgress(url, sent, total);
     };
-    const SendStep step = [bounds = transferBounds(), url, path, progress](const HeaderPairs &headers) {
-        return sendUpload(bounds, url, path, headers, progress);
+    const QByteArray key = idempotencyKey.toUtf8();
+    const SendStep step = [bounds = transferBounds(), url, path, progress, key](const HeaderPairs &headers) {
+        HeaderPairs all = headers;
+        if (!key.isEmpty())
+            all.append(qMakePair(QByteArray("Idempotency-Key"), key));
+        return sendUpload(bounds, url, path, all, progress);
     };
     const HttpResponse response = co_await sendWithRenewal(step, false);
     if (response.status != 200)

@@ -85,8 +85,10 @@ public:
     QCoro::Task<QJsonObject> sendFindToWorkshop(QString publicId);
     QCoro::Task<QJsonObject> mapPlaceSuggestions(double latitude, double longitude);
 
+    // A non-empty idempotencyKey goes out as the Idempotency-Key header, on every repeat
+    // too: a server that knows it answers a repeat with the image it already stored.
     QCoro::Task<> uploadImage(QString publicId, QString path, std::optional<qint64> candidateId = std::nullopt,
-                              bool triggerQuick = true);
+                              bool triggerQuick = true, QString idempotencyKey = QString());
     QCoro::Task<QList<QJsonObject>> listImages(QString publicId);
     QCoro::Task<HttpResponse> imageFile(QString publicId, qint64 imageId);
     QCoro::Task<QByteArray> imageBytes(QString publicId, qint64 imageId);

@@ -86,6 +86,11 @@ private:
 
 } // namespace
 
+QString SyncService::photoKey(const QString &localId, int photo)
+{
+    return QStringLiteral("%1:photo:%2").arg(localId).arg(photo);
+}
+
 SyncService::SyncService(ApiService *api, LocalQueueService queue, QObject *parent)
     : QObject(parent), m_api(api), m_queue(queue)
 {
@@ -178,7 +183,10 @@ QCoro::Task<bool> SyncService::_syncOne(QString localId)
                 Q_EMIT photoProgress(localId, n, count, 0.0);
             {
                 const PhotoProgress progress(this, client(api), localId, uploadPath, n, count);
-                co_await client(api)->uploadImage(publicId, entry.imagePaths[n], std::nullopt, false);
+                // The same key on every attempt at this photo: a repeat after a lost answer
+                // (or one Qt sends by itself) gets the image already stored.
+                co_await client(api)->uploadImage(publicId, entry.imagePaths[n], std::nullopt, false,
+                                                  photoKey(entry.localId, n));
             }
             if (self)
                 Q_EMIT photoProgress(localId, n, count, 1.0);

@@ -13,7 +13,8 @@ class ApiService;
 // Turns pending finds into finds on the server: creates the find, uploads its photos
 // one by one without starting an analysis, queues the analysis once, then drops the
 // entry and its photo files. Every step is recorded in the entry, so a run that
-// breaks off resumes where it stopped without sending an accepted photo again.
+// breaks off resumes where it stopped. A photo accepted but not yet recorded is sent
+// again under the same idempotency key, so the server keeps it once.
 //
 // One run at a time in the whole app (and across processes of the app): a run
 // started while another is in progress does nothing and reports nothing synced.
@@ -35,6 +36,9 @@ public:
 
     // The file that keeps a second process of the app from syncing at the same time.
     static QString runLockFilePath();
+
+    // The idempotency key of an entry's photo (from 0) upload.
+    static QString photoKey(const QString &localId, int photo);
 
 Q_SIGNALS:
     void runningChanged(bool running);

@@ -103,9 +103,12 @@ public:
         return send("GET", path, token, QJsonValue::Undefined, query);
     }
 
-    Answer upload(const QString &path, const QString &token, const QByteArray &bytes, const QUrlQuery &query = {})
+    Answer upload(const QString &path, const QString &token, const QByteArray &bytes, const QUrlQuery &query = {},
+                  const QList<QPair<QByteArray, QByteArray>> &headers = {})
     {
         QNetworkRequest request(url(path, query));
+        for (const auto &[name, value] : headers)
+            request.setRawHeader(name, value);
         request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
         auto *multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
         QHttpPart part;

@@ -3,6 +3,8 @@
 
 #include "ServerProcess.h"
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 class TestDevserverAccounts : public QObject {
@@ -10,6 +12,61 @@ class TestDevserverAccounts : public QObject {
 
 private:
     ServerProcess m_server; // short access tokens, so expiry can be observed
+
+    // A household with two administrators, on a database file the test can read.
+    QTemporaryDir m_rolesDir;
+    ServerProcess m_roles;
+    QHash<QString, int> m_roleIds;
+
+    bool startRolesServer()
+    {
+        const QString db = m_rolesDir.filePath(QStringLiteral("roller.sqlite"));
+        if (!m_roles.start({QStringLiteral("--db"), db}))
+            return false;
+        const QString owner = m_roles.login(QStringLiteral("agneta"), QStringLiteral("agneta-losen-1"));
+        // Two more accounts: erik becomes a second administrator, frans stays a member.
+        for (const char *name : {"erik", "frans"}) {
+            const Answer created
+                = m_roles.send("POST", QStringLiteral("/api/admin/users"), owner,
+                               QJsonObject{{"username", name}, {"display_name", QString::fromLatin1(name)}});
+            const Answer activated
+                = m_roles.send("POST", QStringLiteral("/api/auth/activate"), {},
+                               QJsonObject{{"activation_token", created.object().value("activation_token")},
+                                           {"password", QStringLiteral("%1-losen-1").arg(QLatin1String(name))}});
+            if (activated.status != 200)
+                return false;
+            m_roleIds.insert(QString::fromLatin1(name), created.object().value("user").toObject().value("id").toInt());
+        }
+        {
+            QSqlDatabase sql = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("roles"));
+            sql.setDatabaseName(db);
+            if (!sql.open()
+                || !QSqlQuery(sql).exec(QStringLiteral("UPDATE users SET role = 'admin' WHERE id = %1")
+                                            .arg(m_roleIds.value(QStringLiteral("erik")))))
+                return false;
+            sql.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("roles"));
+        m_roleIds.insert(QStringLiteral("agneta"), 1);
+        return true;
+    }
+
+    int codeCount(int userId)
+    {
+        QSqlDatabase sql = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("codes"));
+        sql.setDatabaseName(m_rolesDir.filePath(QStringLiteral("roller.sqlite")));
+        int count = -1;
+        if (sql.open()) {
+            QSqlQuery query(sql);
+            if (query.exec(QStringLiteral("SELECT COUNT(*) FROM activation_codes WHERE user_id = %1").arg(userId))
+                && query.next())
+                count = query.value(0).toInt();
+            sql.close();
+        }
+        sql = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("codes"));
+        return count;
+    }
 
 private slots:
     void initTestCase()
@@ -187,6 +244,52 @@ private slots:
         QVERIFY(reopened.start({QStringLiteral("--db"), db}));
         QVERIFY(!reopened.login(QStringLiteral("dagny"), QStringLiteral("dagnys-losen-1")).isEmpty());
         QVERIFY(reopened.login(QStringLiteral("dagny"), QStringLiteral("annat-losen-22")).isEmpty());
+    }
+
+    // A code sets the account's password: administrators get codes for members only,
+    // the owner for every account.
+    void activationCodesFollowTheRoles_data()
+    {
+        QTest::addColumn<QString>("caller");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("status");
+        const struct {
+            const char *caller, *password;
+        } callers[] = {{"agneta", "agneta-losen-1"}, {"bertil", "bertil-losen-1"}, {"cilla", "cilla-losen-1"}};
+        // The owner, another administrator, a member.
+        const char *targets[] = {"agneta", "erik", "frans"};
+        const int statuses[3][3] = {{200, 200, 200}, {403, 403, 200}, {403, 403, 403}};
+        const char *roles[] = {"owner", "admin", "member"};
+        for (int c = 0; c < 3; ++c)
+            for (int t = 0; t < 3; ++t)
+                QTest::addRow("%s for %s", roles[c], roles[t])
+                    << callers[c].caller << callers[c].password << targets[t] << statuses[c][t];
+    }
+
+    void activationCodesFollowTheRoles()
+    {
+        QFETCH(QString, caller);
+        QFETCH(QString, password);
+        QFETCH(QString, target);
+        QFETCH(int, status);
+        if (m_roleIds.isEmpty())
+            QVERIFY2(startRolesServer(), m_roles.stderrText());
+        const int targetId = m_roleIds.value(target);
+        const int codesBefore = codeCount(targetId);
+        const QString token = m_roles.login(caller, password);
+        QVERIFY(!token.isEmpty());
+        const Answer answer
+            = m_roles.send("POST", QStringLiteral("/api/admin/users/%1/activation").arg(targetId), token);
+        QCOMPARE(answer.status, status);
+        QVERIFY(answer.isJson());
+        if (status == 200) {
+            QVERIFY(!answer.object().value("activation_token").toString().isEmpty());
+            QCOMPARE(codeCount(targetId), codesBefore + 1);
+        } else {
+            QVERIFY(!answer.detail().isEmpty());
+            QCOMPARE(codeCount(targetId), codesBefore);
+        }
     }
 
     // A wrong password costs the same whether the account exists or not, so timing does not tell.

@@ -447,6 +447,38 @@ private slots:
         QCOMPARE(m_server.send("POST", QStringLiteral("/api/finds/fynd-demo-2/analyze"), m_admin).status, 200);
     }
 
+    void analysisOfAFindWithoutPhotosIsQueuedAndFails()
+    {
+        const QString publicId = createFind(m_member, 3, 90.0);
+        const Answer queued = m_server.send("POST", QStringLiteral("/api/finds/%1/analyze").arg(publicId), m_member);
+        QCOMPARE(queued.status, 200);
+        QCOMPARE(queued.object().value("status").toString(), QStringLiteral("queued"));
+        const Answer ended = m_server.pollUntil(
+            [&] { return m_server.get(QStringLiteral("/api/finds/%1/analysis-job").arg(publicId), m_member); },
+            [](const Answer &a) { return a.object().value("status") == QLatin1String("failed"); });
+        QCOMPARE(ended.object().value("error").toString(), QStringLiteral("Fyndet har inga bilder att analysera"));
+    }
+
+    // A sale price marks the find sold; emptying it makes it unsold again.
+    void salePriceSetsAndClearsTheSale()
+    {
+        const QString path = QStringLiteral("/api/finds/%1").arg(createFind(m_member, 3, 50.0));
+        const auto soldAt = [&](const QJsonValue &price) {
+            return m_server.send("PATCH", path, m_member, QJsonObject{{"sale_price", price}}).object().value("sold_at");
+        };
+        const QJsonValue sold = soldAt(120.0);
+        QVERIFY(sold.isString());
+        QCOMPARE(soldAt(130.0), sold); // a changed price keeps the date
+        QVERIFY(soldAt(QJsonValue()).isNull());
+        QVERIFY(m_server.get(path, m_member).object().value("sold_at").isNull());
+        QVERIFY(soldAt(140.0).isString());
+        // Other changes leave the sale as it is.
+        QVERIFY(m_server.send("PATCH", path, m_member, QJsonObject{{"is_favorite", true}})
+                    .object()
+                    .value("sold_at")
+                    .isString());
+    }
+
     void shutdownScheduleAndCancel()
     {
         QCOMPARE(m_server.send("DELETE", QStringLiteral("/api/system/shutdown"), m_owner).status, 409);
@@ -463,6 +495,94 @@ private slots:
         QCOMPARE(status.value("shutdown_scheduled").toBool(), false);
         // Nothing was really shut down.
         QCOMPARE(m_server.get(QStringLiteral("/health")).status, 200);
+    }
+
+    // A shutdown takes the computer off (nothing answers, not even the recovery channel)
+    // and it comes back later with nothing planned: at once for "now" or an idle queue,
+    // otherwise once the queue has stayed empty a while.
+    void shutdownTakesTheComputerOffAndBack_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("busy"); // an analysis job waits when the shutdown is asked for
+        QTest::addColumn<int>("minOffAfterMs");
+        QTest::newRow("now") << "now" << false << 1500;
+        QTest::newRow("now while jobs wait") << "now" << true << 1500;
+        QTest::newRow("when idle, queue empty") << "when_idle" << false << 1500;
+        QTest::newRow("when idle, once the job is done") << "when_idle" << true << 6000;
+    }
+    void shutdownTakesTheComputerOffAndBack()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, busy);
+        QFETCH(int, minOffAfterMs);
+        ServerProcess computer;
+        QVERIFY(computer.start({QStringLiteral("--shutdown-down-ms"), QStringLiteral("2000")}));
+        const QString owner = computer.login(QStringLiteral("agneta"), QStringLiteral("agneta-losen-1"));
+        if (busy)
+            QCOMPARE(computer.send("POST", QStringLiteral("/api/finds/fynd-demo-2/analyze"), owner).status, 200);
+        const QString startedAt
+            = computer.get(QStringLiteral("/api/system/status"), owner).object().value("started_at").toString();
+
+        QElapsedTimer timer;
+        timer.start();
+        const Answer asked
+            = computer.send("POST", QStringLiteral("/api/system/shutdown"), owner, QJsonObject{{"mode", mode}});
+        QCOMPARE(asked.status, 200);
+        QCOMPARE(
+            computer.get(QStringLiteral("/api/system/status"), owner).object().value("shutdown_scheduled").toBool(),
+            true);
+        const auto health = [&] { return computer.get(QStringLiteral("/health")); };
+        const Answer off = computer.pollUntil(
+            health, [](const Answer &a) { return a.status == 0; }, 20000);
+        QCOMPARE(off.status, 0);
+        QVERIFY2(timer.elapsed() >= minOffAfterMs, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(computer.get(QStringLiteral("/recovery/health")).status, 0);
+
+        const Answer back = computer.pollUntil(
+            health, [](const Answer &a) { return a.status == 200; }, 10000);
+        QCOMPARE(back.status, 200);
+        const QJsonObject status = computer.get(QStringLiteral("/api/system/status"), owner).object();
+        QCOMPARE(status.value("shutdown_scheduled").toBool(), false);
+        QVERIFY(status.value("shutdown_mode").isNull());
+        QVERIFY(status.value("started_at").toString() > startedAt);
+        // The session outlives the computer's restart.
+        QCOMPARE(computer.get(QStringLiteral("/api/auth/me"), owner).status, 200);
+    }
+
+    void aCancelledShutdownLeavesTheComputerOn()
+    {
+        ServerProcess computer;
+        QVERIFY(computer.start({QStringLiteral("--shutdown-down-ms"), QStringLiteral("2000")}));
+        const QString owner = computer.login(QStringLiteral("agneta"), QStringLiteral("agneta-losen-1"));
+        QCOMPARE(
+            computer.send("POST", QStringLiteral("/api/system/shutdown"), owner, QJsonObject{{"mode", "now"}}).status,
+            200);
+        QCOMPARE(computer.send("DELETE", QStringLiteral("/api/system/shutdown"), owner).status, 200);
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 3500) {
+            QCOMPARE(computer.get(QStringLiteral("/health")).status, 200);
+            QTest::qWait(250);
+        }
+    }
+
+    void restartDownTimeFollowsTheOption()
+    {
+        ServerProcess computer;
+        QVERIFY(computer.start({QStringLiteral("--restart-down-ms"), QStringLiteral("2500")}));
+        QString refresh;
+        QVERIFY(!computer.login(QStringLiteral("bertil"), QStringLiteral("bertil-losen-1"), &refresh).isEmpty());
+        QElapsedTimer timer;
+        timer.start();
+        const Answer restart
+            = computer.send("POST", QStringLiteral("/recovery/restart"), {}, QJsonObject{{"refresh_token", refresh}});
+        QCOMPARE(restart.status, 202);
+        QCOMPARE(restart.object().value("expected_downtime_seconds").toInt(), 3);
+        QCOMPARE(computer.get(QStringLiteral("/health")).status, 503);
+        const Answer back = computer.pollUntil([&] { return computer.get(QStringLiteral("/health")); },
+                                               [](const Answer &a) { return a.status == 200; }, 10000);
+        QCOMPARE(back.status, 200);
+        QVERIFY2(timer.elapsed() >= 2400, qPrintable(QString::number(timer.elapsed())));
     }
 
     void recoveryActionsNeedTheRightRole_data()

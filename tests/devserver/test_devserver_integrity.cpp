@@ -184,6 +184,60 @@ private slots:
         QCOMPARE(findCount(m_member, m_memberId), before);
     }
 
+    // A photo sent again with its key (its answer was lost) is stored once; the key
+    // belongs to one find, and survives a restart.
+    void repeatedUploadWithKeyStoresOneImage()
+    {
+        const QString first = createdFind();
+        const QString second = createdFind();
+        const auto images
+            = [](const QString &publicId) { return QStringLiteral("/api/finds/%1/images").arg(publicId); };
+        const QUrlQuery quiet{{"trigger_quick", "false"}};
+        const Answer stored = m_server.upload(images(first), m_member, encoded("JPEG"), quiet, keyed("kö-1:0"));
+        QCOMPARE(stored.status, 200);
+        const Answer again = m_server.upload(images(first), m_member, encoded("PNG"), quiet, keyed("kö-1:0"));
+        QCOMPARE(again.status, 200);
+        QCOMPARE(again.object(), stored.object());
+        QCOMPARE(m_server.get(images(first), m_member).array().size(), 1);
+        QCOMPARE(m_server.get(images(first), m_member).array()[0].toObject().value("content_type").toString(),
+                 QStringLiteral("image/jpeg"));
+
+        // Another key, or another find with the same key, is another image.
+        QVERIFY(m_server.upload(images(first), m_member, encoded("JPEG"), quiet, keyed("kö-1:1")).object().value("id")
+                != stored.object().value("id"));
+        QCOMPARE(m_server.upload(images(second), m_member, encoded("JPEG"), quiet, keyed("kö-1:0")).status, 200);
+        QCOMPARE(m_server.get(images(first), m_member).array().size(), 2);
+        QCOMPARE(m_server.get(images(second), m_member).array().size(), 1);
+        QCOMPARE(m_server.upload(images(second), m_member, encoded("JPEG"), quiet, keyed(QByteArray(300, 'k'))).status,
+                 400);
+        QCOMPARE(m_server.get(images(second), m_member).array().size(), 1);
+
+        m_server.stop();
+        QVERIFY2(startServer(), m_server.stderrText());
+        QCOMPARE(m_server.upload(images(first), m_member, encoded("JPEG"), quiet, keyed("kö-1:0")).object(),
+                 stored.object());
+        QCOMPARE(m_server.get(images(first), m_member).array().size(), 2);
+    }
+
+    // The server process stopped before a planned shutdown happened: starting again is a
+    // fresh boot, and the old plan does not take the computer off.
+    void aPlannedShutdownDoesNotOutliveARestart()
+    {
+        QCOMPARE(
+            m_server.send("POST", QStringLiteral("/api/system/shutdown"), m_owner, QJsonObject{{"mode", "now"}}).status,
+            200);
+        m_server.stop();
+        QVERIFY2(startServer(), m_server.stderrText());
+        QCOMPARE(m_server.get(QStringLiteral("/api/system/status"), m_owner).object().value("shutdown_scheduled"),
+                 QJsonValue(false));
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 3000) {
+            QCOMPARE(m_server.get(QStringLiteral("/health")).status, 200);
+            QTest::qWait(250);
+        }
+    }
+
     void bookEntryForUnknownUserIsRefused()
     {
         const Answer answer = m_server.send(

@@ -4,11 +4,19 @@
 //   count ID TIMES     adds 1 to the uploaded count of entry ID, TIMES times, each a
 //                      read-modify-write in one locked action, then prints DONE;
 //   churn ENTRIES      rewrites a queue of ENTRIES entries over and over, all of one
-//                      version per write, printing WRITING once, until it is killed.
+//                      version per write, printing WRITING once, until it is killed;
+//   sync BASE TOKEN N  syncs the queue against the server at BASE with the access
+//                      token TOKEN; once the server has accepted photo N (from 0) of an
+//                      entry it prints ACCEPTED and stops before that is recorded, until
+//                      it is killed. Prints SYNCED and the count when the run ends.
+#include "platform/SecretStore.h"
+#include "services/ApiService.h"
 #include "services/LocalQueueService.h"
+#include "services/SyncService.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -61,6 +69,26 @@ QCoro::Task<int> churn(int entries)
     }
 }
 
+QCoro::Task<int> sync(QString base, QString token, int stopAt)
+{
+    MemorySecretStore secrets;
+    secrets.values.insert(SessionService::accessTokenKey, token);
+    ApiService api(base, SessionService(secrets));
+    SyncService service(&api);
+    QObject::connect(&service, &SyncService::photoProgress, [stopAt](const QString &, int photo, int, double fraction) {
+        if (photo != stopAt || fraction < 1.0)
+            return;
+        std::printf("ACCEPTED\n");
+        std::fflush(stdout);
+        for (;;)
+            QThread::sleep(1);
+    });
+    const int synced = co_await service.syncPending();
+    std::printf("SYNCED %d\n", synced);
+    std::fflush(stdout);
+    co_return 0;
+}
+
 QCoro::Task<> finish(QCoro::Task<int> task, int *code)
 {
     try {
@@ -87,6 +115,8 @@ int main(int argc, char **argv)
     QTimer::singleShot(0, [&] {
         if (args[3] == QLatin1String("count"))
             finish(count(args[4], args.value(5).toInt()), &code);
+        else if (args[3] == QLatin1String("sync"))
+            finish(sync(args[4], args.value(5), args.value(6).toInt()), &code);
         else
             finish(churn(args[4].toInt()), &code);
     });

@@ -50,6 +50,24 @@ Script accepted(const QByteArray &body = "{}", int delayMs = 0)
     return script;
 }
 
+// Stands in for the server's photo store: a keyed upload stores its photo once, and a
+// repeat of the key gets the image stored the first time; without a key every upload
+// is a new image.
+struct PhotoStore {
+    QStringList images; // the photo names, one per stored image
+    QHash<QByteArray, int> keys;
+
+    void take(const FakeServer::HttpRequest &request)
+    {
+        const QByteArray key = request.header("Idempotency-Key");
+        if (!key.isEmpty() && keys.contains(key))
+            return;
+        images.append(sentPhotoName(request));
+        if (!key.isEmpty())
+            keys.insert(key, int(images.size()) - 1);
+    }
+};
+
 } // namespace
 
 class TestSync : public QObject {
@@ -245,6 +263,69 @@ private Q_SLOTS:
                  QByteArray(R"({"owner_id":7,"kind":"electronics","asking_price":250.0,)"
                             R"("captured_latitude":59.33,"captured_longitude":18.06,)"
                             R"("purchase_state":"bought"})"));
+    }
+
+    // The photo reached the server but its answer did not reach the app: the repeat
+    // (Qt's own or the next run's) carries the same key, so each photo is stored once.
+    void aLostUploadAnswerStoresEachPhotoOnce_data()
+    {
+        QTest::addColumn<QString>("loss");
+        QTest::addColumn<int>("lostUpload"); // 1-based upload request whose answer is lost
+        for (const char *loss : {"dropped", "truncated"})
+            for (int upload = 1; upload <= 3; ++upload)
+                QTest::addRow("%s answer to upload %d", loss, upload) << QString::fromLatin1(loss) << upload;
+    }
+    void aLostUploadAnswerStoresEachPhotoOnce()
+    {
+        QFETCH(QString, loss);
+        QFETCH(int, lostUpload);
+        runTask(queue.add(entry(QStringLiteral("L1"), photos(3))));
+        server->on(kCreate, accepted(kCreated));
+        server->on(kAnalyze, accepted());
+        PhotoStore store;
+        int uploads = 0;
+        server->handle(kUpload, [&](const FakeServer::HttpRequest &request) {
+            store.take(request);
+            Script script = accepted(R"({"id":1})");
+            if (++uploads == lostUpload) {
+                if (loss == QLatin1String("dropped"))
+                    script.drop = true;
+                else
+                    script.raw
+                        = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 40\r\n\r\n{\"id\":";
+            }
+            return script;
+        });
+        SyncService sync(api, queue);
+        for (int run = 0; run < 3 && !runTask(queue.load()).isEmpty(); ++run)
+            runTask(sync.syncPending());
+
+        QVERIFY(runTask(queue.load()).isEmpty());
+        QCOMPARE(store.images, (QStringList{"p1.jpg", "p2.jpg", "p3.jpg"}));
+        QVERIFY(uploads > 3); // the lost one was sent again
+        for (const auto &request : server->requestsTo(kUpload)) {
+            const int photo = sentPhotoName(request).mid(1, 1).toInt() - 1;
+            QCOMPARE(request.header("Idempotency-Key"), SyncService::photoKey(QStringLiteral("L1"), photo).toUtf8());
+        }
+        QCOMPARE(server->count(kCreate), 1);
+        QCOMPARE(server->count(kAnalyze), 1);
+    }
+
+    void theRepeatAfterARenewalCarriesTheSameKey()
+    {
+        env->secrets.values.insert(SessionService::refreshTokenKey, QStringLiteral("R1"));
+        runTask(queue.add(entry(QStringLiteral("L1"), photos(1))));
+        server->on(kCreate, accepted(kCreated));
+        server->on(kUpload, refusal(401, R"({"detail":"Ogiltig inloggning"})"));
+        server->on(kUpload, accepted());
+        server->onJson(QStringLiteral("POST /api/auth/refresh"), 200, R"({"access_token":"A2","refresh_token":"R2"})");
+        server->on(kAnalyze, accepted());
+        QVERIFY(runTask(SyncService(api, queue).syncOne(QStringLiteral("L1"))));
+        const auto uploads = server->requestsTo(kUpload);
+        QCOMPARE(uploads.size(), 2);
+        QCOMPARE(uploads[1].header("Authorization"), QByteArray("Bearer A2"));
+        for (const auto &upload : uploads)
+            QCOMPARE(upload.header("Idempotency-Key"), QByteArray("L1:photo:0"));
     }
 
     // A photo is counted once the server accepted it; the next run starts after it.
