@@ -1,3 +1,4 @@
+#include "RawServer.h"
 #include "ScreenHarness.h"
 #include "StandInWindows.h"
 #include "TestEnv.h"
@@ -242,6 +243,9 @@ private Q_SLOTS:
                                                         "(500).");
         QTest::newRow("no download_url") << 200 << ScreenHarness::json(manifest(kNewer, {{"download_url", " "}}))
                                          << QStringLiteral("Exception: Servern saknar komplett versionsinformation.");
+        QTest::newRow("object version, list address")
+            << 200 << QByteArray(R"({"version": {"a": 1}, "download_url": ["x"]})")
+            << QStringLiteral("Exception: Servern saknar komplett versionsinformation.");
         QTest::newRow("not an object") << 200 << QByteArray("[1, 2]") << QStringLiteral("…");
         QTest::newRow("no connection") << 0 << QByteArray() << QStringLiteral("…");
     }
@@ -387,6 +391,29 @@ private Q_SLOTS:
         QVERIFY(screen->progressIndeterminate());
         QVERIFY(screen->canCheck());
         QCOMPARE(screen->installLabel(), QStringLiteral("Installera 99.0.0+1")); // may be tried again
+    }
+
+    // A package transfer that stops gives the buttons back with a reason.
+    void stalledDownloadEnds()
+    {
+        WindowsUpdateService::Timing timing;
+        timing.stallMs = 300;
+        WindowsUpdateService::setTiming(timing);
+        RawServer stalling({{{0, RawServer::head("200 OK", {"Content-Length: 5000000"}) + QByteArray(1000, 'p')}},
+                            RawServer::End::Hold});
+        h->server.onJson(
+            kManifest, 200,
+            ScreenHarness::json(manifest(
+                kNewer, {{"download_url", stalling.baseUrl() + "/pkg.zip"}, {"sha256", digestOf(package())}})));
+        auto *screen = openScreen();
+        QTRY_VERIFY(screen->newer());
+        runTask(screen->_install());
+        WindowsUpdateService::setTiming({});
+        QCOMPARE(h->ui.messages.messages,
+                 QStringList{QStringLiteral("Hämtningen av uppdateringen stannade: inget kom fram på 1 sekund.")});
+        QCOMPARE(screen->status(), QStringLiteral("Installationen kunde inte startas."));
+        QVERIFY(screen->canCheck());
+        QVERIFY(!screen->installing());
     }
 
     // The system's own screen: away from Windows the button explains instead of installing.

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -91,13 +92,22 @@ public:
         int markerMs = 60'000;
         int pollMs = 100;
         int readyGraceMs = 250;
+        // A package transfer that receives nothing this long fails.
+        int stallMs = 60'000;
     };
     static Timing timing();
     static void setTiming(const Timing &timing);
 
     // ---- Steps of install, open to tests and the benchmark --------------------------
     // Streams the body of url into file; fails on any status but 200 without creating it.
-    static QCoro::Task<> download(QString url, QString file, Progress onProgress, int headMs);
+    // Follows up to kMaxRedirects redirects that redirectRefusal allows; with an
+    // expected size, a longer body fails.
+    static QCoro::Task<> download(QString url, QString file, Progress onProgress, int headMs,
+                                  std::optional<qint64> expectedSize = std::nullopt);
+    static constexpr int kMaxRedirects = 5;
+    // Why the download must not follow a redirect from one address to the other;
+    // empty when it may.
+    static QString redirectRefusal(const QUrl &from, const QUrl &to);
     // Lower-case hexadecimal SHA-256 of a file; empty when it cannot be read.
     static QCoro::Task<QString> sha256OfFile(QString path);
     // The folder of the first plain file named name (any case), links not followed.
@@ -109,6 +119,10 @@ public:
     static QString launcherScript(const UpdateAttempt &attempt);
 
 private:
+    // One request of the download: the address it redirects to, or none once the
+    // body is in the file.
+    static QCoro::Task<std::optional<QUrl>> fetch(QUrl address, QString file, Progress onProgress, int headMs,
+                                                  std::optional<qint64> expectedSize);
     QCoro::Task<> handOver(UpdateAttempt attempt);
 
     QString m_base;
