@@ -7,6 +7,7 @@
 #include "platform/SecretStore.h"
 #include "services/ApiService.h"
 #include "services/ServerAddress.h"
+#include "services/WindowsUpdateTexts.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroTimer>
@@ -25,6 +26,8 @@
 #include <memory>
 
 #if PLOCKTORN_OPENSSL_DIGEST
+#include "update/UpdateSignature.h"
+
 #include <openssl/evp.h>
 #endif
 
@@ -118,13 +121,47 @@ WindowsUpdateInfo WindowsUpdateInfo::fromManifest(const QJsonObject &manifest, c
     info.published_at = manifestText(manifest, "published_at");
     info.size_text = manifestText(manifest, "size_text");
     info.artifact_name = manifestText(manifest, "artifact_name");
+    info.manifest_download_url = *url;
+    bool whole = false;
+    const qint64 size = manifestText(manifest, "size").value_or(QString()).toLongLong(&whole);
+    if (whole && size >= 0)
+        info.size = size;
+    info.signature = manifestText(manifest, "signature");
     return info;
 }
 
-WindowsUpdateService::WindowsUpdateService(QString serverUrl, WindowsUpdateConfig config, Processes *processes)
-    : m_base(serverUrl.endsWith(QLatin1Char('/')) ? serverUrl.chopped(1) : serverUrl), m_config(std::move(config)),
-      m_processes(processes ? processes : defaultProcesses())
+QByteArray builtUpdatePublicKey()
 {
+    return QByteArrayLiteral(PLOCKTORN_UPDATE_PUBLIC_KEY_BUILD);
+}
+
+WindowsUpdateService::WindowsUpdateService(QString serverUrl, WindowsUpdateConfig config, Processes *processes,
+                                           QByteArray publicKey)
+    : m_base(serverUrl.endsWith(QLatin1Char('/')) ? serverUrl.chopped(1) : serverUrl), m_config(std::move(config)),
+      m_processes(processes ? processes : defaultProcesses()), m_publicKey(std::move(publicKey))
+{
+}
+
+QString WindowsUpdateService::trustRefusal(const WindowsUpdateInfo &info) const
+{
+    if (m_publicKey.isEmpty())
+        return QString();
+    bool verified = false;
+#if PLOCKTORN_OPENSSL_DIGEST
+    if (info.sha256 && info.size && info.signature)
+        verified = updatesignature::verify(
+            m_publicKey,
+            updatesignature::canonicalText(info.version, info.manifest_download_url, *info.sha256, *info.size),
+            info.signature->toLatin1());
+#endif
+    if (!verified)
+        return updatetexts::notSignedRefusal();
+    // A signed old build is still a downgrade.
+    if (isNewer(currentVersion(), info.version))
+        return updatetexts::olderRefusal();
+    if (!isNewer(info.version))
+        return updatetexts::upToDateStatus();
+    return QString();
 }
 
 WindowsUpdateService::Timing WindowsUpdateService::timing()
@@ -419,6 +456,8 @@ QCoro::Task<std::optional<QUrl>> WindowsUpdateService::fetch(QUrl address, QStri
     };
     const auto readPiece = [&] {
         readHead();
+        if (!raw->isOpen()) // aborted
+            return;
         const QByteArray piece = raw->readAll();
         if (status != 200 || !out.isOpen() || piece.isEmpty())
             return;
@@ -565,6 +604,9 @@ std::optional<QString> WindowsUpdateService::findProgram(const QString &root, co
 
 QCoro::Task<> WindowsUpdateService::install(WindowsUpdateInfo info, Progress onProgress)
 {
+    const QString refusal = trustRefusal(info);
+    if (!refusal.isEmpty())
+        throw MessageError(refusal);
     const UpdateAttempt a = UpdateAttempt::plan(m_config, *m_processes, QDateTime::currentMSecsSinceEpoch());
     if (!QDir().mkpath(a.updaterFolder))
         throw AppError(QStringLiteral("Kunde inte skapa mappen %1.").arg(native(a.updaterFolder)));
@@ -575,7 +617,9 @@ QCoro::Task<> WindowsUpdateService::install(WindowsUpdateInfo info, Progress onP
     if (!QDir().mkpath(a.extractFolder))
         throw AppError(QStringLiteral("Kunde inte skapa mappen %1.").arg(native(a.extractFolder)));
 
-    co_await download(info.download_url, a.packageFile, onProgress, g_timing.headMs);
+    // A signed size bounds what is written to disk.
+    const std::optional<qint64> size = checksSignatures() ? info.size : std::nullopt;
+    co_await download(info.download_url, a.packageFile, onProgress, g_timing.headMs, size);
 
     if (onProgress)
         onProgress(std::nullopt);

@@ -31,6 +31,11 @@ struct PLOCKTORN_EXPORT WindowsUpdateInfo {
     std::optional<QString> published_at;
     std::optional<QString> size_text;
     std::optional<QString> artifact_name;
+    // For signed updates: the address as the manifest gives it, the package's size in
+    // bytes and the signature (base64).
+    QString manifest_download_url;
+    std::optional<qint64> size;
+    std::optional<QString> signature;
 
     // Throws MessageError when version or download_url is missing; a path-style
     // download_url gets base put in front of it.
@@ -61,16 +66,26 @@ struct PLOCKTORN_EXPORT UpdateAttempt {
     static UpdateAttempt plan(const WindowsUpdateConfig &config, const Processes &processes, qint64 stampMs);
 };
 
+// The publisher's Ed25519 public key (base64 of its 32 bytes) fixed in this build;
+// empty when updates are not signature-checked.
+PLOCKTORN_EXPORT QByteArray builtUpdatePublicKey();
+
 class PLOCKTORN_EXPORT WindowsUpdateService {
 public:
-    // nullptr uses defaultProcesses().
+    // nullptr uses defaultProcesses(). With a public key, only a manifest signed with it
+    // and announcing a newer version is installed.
     explicit WindowsUpdateService(QString serverUrl, WindowsUpdateConfig config = WindowsUpdateConfig(),
-                                  Processes *processes = nullptr);
+                                  Processes *processes = nullptr, QByteArray publicKey = builtUpdatePublicKey());
 
     QString _base() const { return m_base; }
     const WindowsUpdateConfig &config() const { return m_config; }
 
     QCoro::Task<WindowsUpdateInfo> check();
+
+    bool checksSignatures() const { return !m_publicKey.isEmpty(); }
+    // Why info must not be installed under this build's signature rule; empty when it
+    // may (always, when signatures are not checked).
+    QString trustRefusal(const WindowsUpdateInfo &info) const;
 
     // Whether candidate is newer than currentVersion (or than current).
     static bool isNewer(const QString &candidate);
@@ -128,4 +143,5 @@ private:
     QString m_base;
     WindowsUpdateConfig m_config;
     Processes *m_processes;
+    QByteArray m_publicKey;
 };

@@ -4,15 +4,21 @@
 #include "TestEnv.h"
 #include "Zip.h"
 
+#include "PlocktornApp.h"
 #include "models/Errors.h"
 #include "platform/Processes.h"
 #include "services/ServerAddress.h"
 #include "services/WindowsUpdateService.h"
+#if PLOCKTORN_TEST_SIGNING
+#include "update/UpdateSignature.h"
+#endif
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -500,6 +506,99 @@ private Q_SLOTS:
         QVERIFY(clock.elapsed() < 5000);
         QCOMPARE(reports, QList<std::optional<double>>{0.0001});
     }
+
+#if PLOCKTORN_TEST_SIGNING
+    // A build with a public key installs only what its publisher signed, and nothing
+    // older; a changed member breaks the signature.
+    void signedManifests_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("failure"); // empty: installs
+        const QString notSigned = QStringLiteral("Exception: Uppdateringen är inte signerad av Plocktornets utgivare.");
+        QTest::newRow("as signed") << "" << QString();
+        QTest::newRow("version changed") << "version" << notSigned;
+        QTest::newRow("address changed") << "address" << notSigned;
+        QTest::newRow("digest changed") << "digest" << notSigned;
+        QTest::newRow("size changed") << "size" << notSigned;
+        QTest::newRow("another key") << "other key" << notSigned;
+        QTest::newRow("no signature") << "no signature" << notSigned;
+        QTest::newRow("signature not base64") << "not base64" << notSigned;
+        QTest::newRow("no size") << "no size" << notSigned;
+        QTest::newRow("signed downgrade")
+            << "downgrade" << QStringLiteral("Exception: Uppdateringen är äldre än den installerade versionen.");
+        QTest::newRow("signed same version")
+            << "same version" << QStringLiteral("Exception: Du använder senaste versionen.");
+        QTest::newRow("no key: unsigned passes") << "no key" << QString();
+        QTest::newRow("body longer than signed")
+            << "short size"
+            << QStringLiteral("Exception: Uppdateringspaketet är större än versionsinformationen anger.");
+    }
+    void signedManifests()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, failure);
+        const updatesignature::KeyPair key = updatesignature::newKeyPair();
+        QCOMPARE(key.publicKey.size(), 44);
+        const QByteArray package = storedZip({{QStringLiteral("Plocktorn/plocktorn.exe"), QByteArray(5000, 'x')}});
+        const QByteArray swapped = storedZip({{QStringLiteral("Plocktorn/plocktorn.exe"), QByteArray(5000, 'y')}});
+        QCOMPARE(swapped.size(), package.size());
+        server->on(QStringLiteral("GET /pkg.zip"),
+                   FakeServer::json(200, change == u"digest" ? swapped : package, "application/zip"));
+        server->on(QStringLiteral("GET /annan.zip"), FakeServer::json(200, package, "application/zip"));
+
+        const QString version = change == u"downgrade" ? QStringLiteral("0.1.0+1")
+            : change == u"same version"                ? currentVersion()
+                                                       : kVersion;
+        const qint64 size = package.size() - (change == u"short size" ? 1 : 0);
+        const QString digest = QString::fromLatin1(sha256(package));
+        const QByteArray signer = change == u"other key" ? updatesignature::newKeyPair().privatePem : key.privatePem;
+        const QByteArray signature
+            = updatesignature::sign(signer, updatesignature::canonicalText(version, "/pkg.zip", digest, size));
+        QCOMPARE(signature.size(), 88);
+        QJsonObject manifest{{"version", version},
+                             {"download_url", "/pkg.zip"},
+                             {"sha256", digest.toUpper()},
+                             {"size", size},
+                             {"signature", QString::fromLatin1(signature)}};
+        if (change == u"version")
+            manifest.insert("version", QStringLiteral("9.9.9+1000"));
+        else if (change == u"address")
+            manifest.insert("download_url", QStringLiteral("/annan.zip"));
+        else if (change == u"digest")
+            manifest.insert("sha256", QString::fromLatin1(sha256(swapped)));
+        else if (change == u"size")
+            manifest.insert("size", size + 1);
+        else if (change == u"no signature" || change == u"no key")
+            manifest.remove("signature");
+        else if (change == u"not base64")
+            manifest.insert("signature", QString(88, u'!'));
+        else if (change == u"no size")
+            manifest.remove("size");
+        server->onJson(QStringLiteral("GET /api/plocktorn/windows/latest"), 200,
+                       QJsonDocument(manifest).toJson(QJsonDocument::Compact));
+
+        WindowsUpdateService service(server->baseUrl(), WindowsUpdateConfig(), processes,
+                                     change == u"no key" ? QByteArray() : key.publicKey);
+        const WindowsUpdateInfo info = runTask(service.check());
+        if (change != u"short size")
+            QCOMPARE(service.trustRefusal(info), failure.section(QStringLiteral("Exception: "), 1));
+        const auto progress = [this](std::optional<double> value) { reports.append(value); };
+        QCOMPARE(failureOf(service.install(info, progress)), failure);
+        QCOMPARE(processes->exitCode, failure.isEmpty() ? std::optional<int>(0) : std::nullopt);
+        if (!failure.isEmpty() && !change.endsWith(QStringLiteral("size"))) {
+            // Refused before anything is fetched or written.
+            QCOMPARE(server->count(QStringLiteral("GET /pkg.zip")) + server->count(QStringLiteral("GET /annan.zip")),
+                     0);
+            QVERIFY(QDir(path(QStringLiteral("tmp"))).isEmpty());
+        }
+    }
+
+    void thisBuildChecksNoSignature()
+    {
+        QCOMPARE(builtUpdatePublicKey(), QByteArray());
+        QVERIFY(!WindowsUpdateService(server->baseUrl()).checksSignatures());
+    }
+#endif
 };
 
 QTEST_GUILESS_MAIN(TestUpdateInstall)
