@@ -22,8 +22,8 @@ constexpr int kSignatureSize = 64;
 // SHA-256 in lower case and its size in bytes, each on a line of its own.
 inline QByteArray canonicalText(const QString &version, const QString &url, const QString &sha256, qint64 size)
 {
-    return version.toUtf8() + '\n' + url.toUtf8() + '\n' + sha256.toLower().toLatin1() + '\n'
-        + QByteArray::number(size) + '\n';
+    return version.toUtf8() + '\n' + url.toUtf8() + '\n' + sha256.toLower().toLatin1() + '\n' + QByteArray::number(size)
+        + '\n';
 }
 
 namespace detail {
@@ -76,9 +76,8 @@ inline bool verify(const QByteArray &publicKey, const QByteArray &text, const QB
     detail::Context context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     if (!pkey || !context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, pkey.get()) != 1)
         return false;
-    return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char *>(sig->constData()),
-                            kSignatureSize, reinterpret_cast<const unsigned char *>(text.constData()),
-                            size_t(text.size()))
+    return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char *>(sig->constData()), kSignatureSize,
+                            reinterpret_cast<const unsigned char *>(text.constData()), size_t(text.size()))
         == 1;
 }
 
