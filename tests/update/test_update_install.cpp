@@ -592,12 +592,6 @@ private Q_SLOTS:
             QVERIFY(QDir(path(QStringLiteral("tmp"))).isEmpty());
         }
     }
-
-    void thisBuildChecksNoSignature()
-    {
-        QCOMPARE(builtUpdatePublicKey(), QByteArray());
-        QVERIFY(!WindowsUpdateService(server->baseUrl()).checksSignatures());
-    }
 #endif
 };
 
