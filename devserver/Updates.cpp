@@ -1,5 +1,6 @@
 // The Windows update manifest and its package. By default a demo package one build
-// newer than this server; with PLOCKTORN_UPDATE_DIR set, the manifest.json and package
+// newer than this server, signed with the private key in the file PLOCKTORN_UPDATE_KEY
+// names when it is set; with PLOCKTORN_UPDATE_DIR set, the manifest.json and package
 // that scripts/release.sh wrote into that folder.
 
 #include "Context.h"
@@ -14,6 +15,10 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QUrl>
+
+#if PLOCKTORN_DEVSERVER_SIGNING
+#include "update/UpdateSignature.h"
+#endif
 
 namespace plocktorn::devserver {
 
@@ -48,18 +53,48 @@ const QByteArray &demoPackage()
     return bytes;
 }
 
-Published demo()
+// The signature member of the demo manifest, or the reason it cannot be made.
+std::optional<QString> signDemo(QJsonObject &manifest, const QString &keyFile)
+{
+#if PLOCKTORN_DEVSERVER_SIGNING
+    QFile file(keyFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("PLOCKTORN_UPDATE_KEY: kan inte läsa %1").arg(keyFile);
+    const QByteArray text = updatesignature::canonicalText(
+        manifest.value("version").toString(), manifest.value("download_url").toString(),
+        manifest.value("sha256").toString(), qint64(manifest.value("size").toDouble()));
+    const QByteArray signature = updatesignature::sign(file.readAll(), text);
+    if (signature.isEmpty())
+        return QStringLiteral("PLOCKTORN_UPDATE_KEY: %1 är ingen oskyddad Ed25519-nyckel i PEM").arg(keyFile);
+    manifest.insert("signature", QString::fromLatin1(signature));
+    return std::nullopt;
+#else
+    Q_UNUSED(manifest);
+    Q_UNUSED(keyFile);
+    return QStringLiteral("PLOCKTORN_UPDATE_KEY: servern byggdes utan OpenSSL och kan inte signera");
+#endif
+}
+
+std::optional<Published> demo(QString *error)
 {
     const QString name = QStringLiteral("Plocktorn-%1-windows.zip").arg(nextVersion().replace(u'+', u'_'));
     const QByteArray &package = demoPackage();
-    return {QJsonObject{
-                {"version", nextVersion()},
-                {"download_url", QStringLiteral("/downloads/") + name},
-                {"sha256", QString::fromLatin1(QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex())},
-                {"published_at", QStringLiteral("2025-09-01 08:00")},
-                {"size_text", QStringLiteral("%1 byte").arg(package.size())},
-                {"artifact_name", name}},
-            name, QString()};
+    QJsonObject manifest{
+        {"version", nextVersion()},
+        {"download_url", QStringLiteral("/downloads/") + name},
+        {"sha256", QString::fromLatin1(QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex())},
+        {"size", package.size()},
+        {"published_at", QStringLiteral("2025-09-01 08:00")},
+        {"size_text", QStringLiteral("%1 byte").arg(package.size())},
+        {"artifact_name", name}};
+    const QString keyFile = qEnvironmentVariable("PLOCKTORN_UPDATE_KEY");
+    if (!keyFile.isEmpty()) {
+        if (const std::optional<QString> failure = signDemo(manifest, keyFile)) {
+            *error = *failure;
+            return std::nullopt;
+        }
+    }
+    return Published{manifest, name, QString()};
 }
 
 // A published release, read again at every request so a new release shows at once.
@@ -85,7 +120,7 @@ std::optional<Published> current(QString *error)
 {
     const QString folder = qEnvironmentVariable("PLOCKTORN_UPDATE_DIR");
     if (folder.isEmpty())
-        return demo();
+        return demo(error);
     return released(folder, error);
 }
 

@@ -22,6 +22,8 @@ void configureApplication()
     QCoreApplication::setApplicationName(QStringLiteral("Plocktornet"));
     QCoreApplication::setApplicationVersion(currentVersion());
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Plocktornet"));
+    // Ties the window to the installed desktop entry (its name and icon on Wayland).
+    QGuiApplication::setDesktopFileName(QStringLiteral("se.plocktornet.Plocktornet"));
     QQuickStyle::setStyle(QStringLiteral("Material"));
 }
 

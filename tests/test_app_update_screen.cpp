@@ -1,3 +1,4 @@
+#include "RawServer.h"
 #include "ScreenHarness.h"
 #include "StandInWindows.h"
 #include "TestEnv.h"
@@ -7,6 +8,9 @@
 #include "PlocktornApp.h"
 #include "screens/AppUpdateScreen.h"
 #include "services/WindowsUpdateTexts.h"
+#if PLOCKTORN_TEST_SIGNING
+#include "update/UpdateSignature.h"
+#endif
 
 #include <QCryptographicHash>
 #include <QGuiApplication>
@@ -226,6 +230,7 @@ private Q_SLOTS:
         QTEST(screen->latestLines(), "lines");
         QTEST(screen->fileLine(), "fileLine");
         QCOMPARE(screen->heading(), QStringLiteral("Plocktorn ") + currentVersion());
+        QCOMPARE(screen->signatureNote(), updatetexts::unsignedNote()); // this build checks none
         QVERIFY(screen->canCheck());
         QCOMPARE(h->server.count(kManifest), 1);
         QCOMPARE(h->ui.messages.messages, QStringList());
@@ -242,6 +247,9 @@ private Q_SLOTS:
                                                         "(500).");
         QTest::newRow("no download_url") << 200 << ScreenHarness::json(manifest(kNewer, {{"download_url", " "}}))
                                          << QStringLiteral("Exception: Servern saknar komplett versionsinformation.");
+        QTest::newRow("object version, list address")
+            << 200 << QByteArray(R"({"version": {"a": 1}, "download_url": ["x"]})")
+            << QStringLiteral("Exception: Servern saknar komplett versionsinformation.");
         QTest::newRow("not an object") << 200 << QByteArray("[1, 2]") << QStringLiteral("…");
         QTest::newRow("no connection") << 0 << QByteArray() << QStringLiteral("…");
     }
@@ -389,6 +397,70 @@ private Q_SLOTS:
         QCOMPARE(screen->installLabel(), QStringLiteral("Installera 99.0.0+1")); // may be tried again
     }
 
+#if PLOCKTORN_TEST_SIGNING
+    // With a publisher's key the screen offers only a signed, newer build.
+    void signedBuild_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("tampered");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("signed and newer") << kNewer << false << QStringLiteral("Ny version 99.0.0+1 finns.");
+        QTest::newRow("changed after signing")
+            << kNewer << true << QStringLiteral("Uppdateringen är inte signerad av Plocktornets utgivare.");
+        QTest::newRow("signed but older") << QStringLiteral("0.1.0+1") << false
+                                          << QStringLiteral("Uppdateringen är äldre än den installerade versionen.");
+    }
+    void signedBuild()
+    {
+        QFETCH(QString, version);
+        QFETCH(bool, tampered);
+        QFETCH(QString, status);
+        const updatesignature::KeyPair key = updatesignature::newKeyPair();
+        const QString digest = digestOf(package());
+        const QByteArray signature = updatesignature::sign(
+            key.privatePem, updatesignature::canonicalText(version, "/pkg.zip", digest, package().size()));
+        h->server.onJson(
+            kManifest, 200,
+            ScreenHarness::json(manifest(
+                tampered ? QStringLiteral("99.0.0+2") : version,
+                {{"sha256", digest}, {"size", package().size()}, {"signature", QString::fromLatin1(signature)}})));
+        h->server.on(QStringLiteral("GET /pkg.zip"), FakeServer::json(200, package(), "application/zip"));
+        auto *screen = h->open<AppUpdateScreen>(h->server.baseUrl(), &windows->processes, QString(), key.publicKey);
+        QTRY_VERIFY(screen->latest());
+        QCOMPARE(screen->status(), status);
+        QCOMPARE(screen->signatureNote(), QString());
+        const bool offered = status.startsWith(QStringLiteral("Ny version"));
+        QCOMPARE(screen->newer(), offered);
+        QCOMPARE(screen->installLabel().isEmpty(), !offered);
+        runTask(screen->_install());
+        QCOMPARE(windows->processes.exitCode, offered ? std::optional<int>(0) : std::nullopt);
+        QCOMPARE(h->server.count(QStringLiteral("GET /pkg.zip")), offered ? 1 : 0);
+    }
+#endif
+
+    // A package transfer that stops gives the buttons back with a reason.
+    void stalledDownloadEnds()
+    {
+        WindowsUpdateService::Timing timing;
+        timing.stallMs = 300;
+        WindowsUpdateService::setTiming(timing);
+        RawServer stalling({{{0, RawServer::head("200 OK", {"Content-Length: 5000000"}) + QByteArray(1000, 'p')}},
+                            RawServer::End::Hold});
+        h->server.onJson(
+            kManifest, 200,
+            ScreenHarness::json(manifest(
+                kNewer, {{"download_url", stalling.baseUrl() + "/pkg.zip"}, {"sha256", digestOf(package())}})));
+        auto *screen = openScreen();
+        QTRY_VERIFY(screen->newer());
+        runTask(screen->_install());
+        WindowsUpdateService::setTiming({});
+        QCOMPARE(h->ui.messages.messages,
+                 QStringList{QStringLiteral("Hämtningen av uppdateringen stannade: inget kom fram på 1 sekund.")});
+        QCOMPARE(screen->status(), QStringLiteral("Installationen kunde inte startas."));
+        QVERIFY(screen->canCheck());
+        QVERIFY(!screen->installing());
+    }
+
     // The system's own screen: away from Windows the button explains instead of installing.
     void installNeedsWindows()
     {
@@ -461,7 +533,8 @@ private Q_SLOTS:
                   QStringLiteral("Ny version 99.0.0+1 finns."), QStringLiteral("Senaste version: 99.0.0+1"),
                   QStringLiteral("Publicerad: 2025-09-01 08:00"), QStringLiteral("Storlek: 1 MB"),
                   QStringLiteral("Fil: Plocktorn-99-windows.zip"), QStringLiteral("Ny Windows-version finns"),
-                  system->installText(), QStringLiteral("Installera 99.0.0+1"), system->installNote()}) {
+                  system->installText(), QStringLiteral("Installera 99.0.0+1"), system->installNote(),
+                  updatetexts::unsignedNote()}) {
                 if (!text.isEmpty())
                     QVERIFY2(findIn(root, text), qPrintable(text));
             }

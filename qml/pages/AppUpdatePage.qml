@@ -42,6 +42,7 @@ AppPage {
                         id: statusLine
                         Layout.fillWidth: true
                         text: page.screen.status
+                        textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                     }
                     ProgressBar {
@@ -57,6 +58,7 @@ AppPage {
                             required property string modelData
                             Layout.fillWidth: true
                             text: modelData
+                            textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             color: Material.hintTextColor
                         }
@@ -65,6 +67,7 @@ AppPage {
                         Layout.fillWidth: true
                         visible: page.screen.fileLine.length > 0
                         text: page.screen.fileLine
+                        textFormat: TextEdit.PlainText
                         readOnly: true
                         selectByMouse: true
                         wrapMode: TextEdit.Wrap
@@ -134,6 +137,13 @@ AppPage {
                         Layout.fillWidth: true
                         text: page.screen.installText
                         wrapMode: Text.Wrap
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        visible: text.length > 0
+                        text: page.screen.signatureNote
+                        wrapMode: Text.Wrap
+                        color: Material.hintTextColor
                     }
                     Button {
                         visible: page.screen.newer

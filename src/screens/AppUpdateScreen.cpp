@@ -15,8 +15,15 @@ AppUpdateScreen::AppUpdateScreen(QString serverUrl, const UiServices &ui, QObjec
 
 AppUpdateScreen::AppUpdateScreen(QString serverUrl, Processes *processes, QString installUnavailable,
                                  const UiServices &ui, QObject *parent)
-    : Screen(ui, parent),
-      m_service(std::make_shared<WindowsUpdateService>(std::move(serverUrl), WindowsUpdateConfig(), processes)),
+    : AppUpdateScreen(std::move(serverUrl), processes, std::move(installUnavailable), builtUpdatePublicKey(), ui,
+                      parent)
+{
+}
+
+AppUpdateScreen::AppUpdateScreen(QString serverUrl, Processes *processes, QString installUnavailable,
+                                 QByteArray publicKey, const UiServices &ui, QObject *parent)
+    : Screen(ui, parent), m_service(std::make_shared<WindowsUpdateService>(std::move(serverUrl), WindowsUpdateConfig(),
+                                                                           processes, std::move(publicKey))),
       m_installUnavailable(std::move(installUnavailable)), m_status(updatetexts::initialStatus())
 {
     connect(this, &AppUpdateScreen::checkingChanged, this, &AppUpdateScreen::busyChanged);
@@ -47,7 +54,12 @@ QString AppUpdateScreen::fileLine() const
 
 bool AppUpdateScreen::newer() const
 {
-    return m_latest && WindowsUpdateService::isNewer(m_latest->version);
+    return m_latest && WindowsUpdateService::isNewer(m_latest->version) && m_refusal.isEmpty();
+}
+
+QString AppUpdateScreen::signatureNote() const
+{
+    return m_service->checksSignatures() ? QString() : updatetexts::unsignedNote();
 }
 
 QString AppUpdateScreen::installHeading() const
@@ -107,8 +119,9 @@ QCoro::Task<> AppUpdateScreen::_check()
         co_return;
     }
     m_latest = std::move(found);
+    m_refusal = service->trustRefusal(*m_latest);
     Q_EMIT latestChanged();
-    setStatus(updatetexts::checkedStatus(*m_latest));
+    setStatus(m_refusal.isEmpty() ? updatetexts::checkedStatus(*m_latest) : m_refusal);
 }
 
 QCoro::Task<> AppUpdateScreen::_install()

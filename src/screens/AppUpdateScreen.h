@@ -32,12 +32,16 @@ class PLOCKTORN_EXPORT AppUpdateScreen : public Screen {
     Q_PROPERTY(QString installText READ installText CONSTANT)
     Q_PROPERTY(QString installLabel READ installLabel NOTIFY latestChanged)
     Q_PROPERTY(QString installNote READ installNote CONSTANT)
+    Q_PROPERTY(QString signatureNote READ signatureNote CONSTANT)
 public:
     // The system's processes; installing is refused where the platform cannot do it.
     AppUpdateScreen(QString serverUrl, const UiServices &ui, QObject *parent = nullptr);
     // With other processes, and the reason installing cannot work (empty: it can).
     AppUpdateScreen(QString serverUrl, Processes *processes, QString installUnavailable, const UiServices &ui,
                     QObject *parent = nullptr);
+    // ... and the publisher's public key that updates must be signed with (empty: none).
+    AppUpdateScreen(QString serverUrl, Processes *processes, QString installUnavailable, QByteArray publicKey,
+                    const UiServices &ui, QObject *parent = nullptr);
 
     QString title() const override { return QStringLiteral("Appuppdatering"); }
     QString page() const override { return QStringLiteral("AppUpdatePage"); }
@@ -63,6 +67,8 @@ public:
     QString installLabel() const;
     // Why pressing the install button cannot install here; empty where it can.
     QString installNote() const { return m_installUnavailable; }
+    // That this build installs updates without checking a signature; empty when it checks.
+    QString signatureNote() const;
 
     // Both ignore a second start while a check or an installation runs.
     Q_INVOKABLE void check() { launch(_check()); }
@@ -90,6 +96,8 @@ private:
     std::shared_ptr<WindowsUpdateService> m_service;
     QString m_installUnavailable;
     std::optional<WindowsUpdateInfo> m_latest;
+    // Why m_latest must not be installed; empty when it may.
+    QString m_refusal;
     QString m_status;
     bool m_checking = false;
     bool m_installing = false;

@@ -17,6 +17,14 @@
 
 Q_LOGGING_CATEGORY(lcHttp, "plocktorn.http", QtWarningMsg)
 
+QString durationText(int ms)
+{
+    const int seconds = qMax(1, (ms + 500) / 1000);
+    if (seconds >= 120 && seconds % 60 == 0)
+        return QStringLiteral("%1 minuter").arg(seconds / 60);
+    return seconds == 1 ? QStringLiteral("1 sekund") : QStringLiteral("%1 sekunder").arg(seconds);
+}
+
 namespace {
 
 // Keeps no cookie at all: the client is stateless towards the server.
@@ -95,15 +103,6 @@ QString brokenAnswerText(QNetworkReply *reply, const HttpResponse &response)
             return kIncompleteAnswer;
     }
     return QString();
-}
-
-// "5 minuter", "60 sekunder", "1 sekund".
-QString durationText(int ms)
-{
-    const int seconds = qMax(1, (ms + 500) / 1000);
-    if (seconds >= 120 && seconds % 60 == 0)
-        return QStringLiteral("%1 minuter").arg(seconds / 60);
-    return seconds == 1 ? QStringLiteral("1 sekund") : QStringLiteral("%1 sekunder").arg(seconds);
 }
 
 // Aborts a reply that stops making progress. The answer may take long to begin (the

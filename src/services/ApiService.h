@@ -238,3 +238,5 @@ Q_SIGNALS:
 PLOCKTORN_EXPORT QNetworkAccessManager *networkAccessManager();
 // The description of a transfer that failed without an answer.
 PLOCKTORN_EXPORT QString networkErrorText(QNetworkReply *reply);
+// A wait as shown in failures: "5 minuter", "60 sekunder", "1 sekund".
+PLOCKTORN_EXPORT QString durationText(int ms);

@@ -6,6 +6,8 @@
 #include "platform/Processes.h"
 #include "platform/SecretStore.h"
 #include "services/ApiService.h"
+#include "services/ServerAddress.h"
+#include "services/WindowsUpdateTexts.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroTimer>
@@ -24,6 +26,8 @@
 #include <memory>
 
 #if PLOCKTORN_OPENSSL_DIGEST
+#include "update/UpdateSignature.h"
+
 #include <openssl/evp.h>
 #endif
 
@@ -91,11 +95,24 @@ const QStringList kScriptArguments
 
 // ---- Manifest and versions ----------------------------------------------------------
 
+namespace {
+
+// A version to compare: a text or a number, with digits before any build part.
+bool isVersion(const QJsonValue &value, const std::optional<QString> &text)
+{
+    static const QRegularExpression digit(QStringLiteral("^[^+]*[0-9]"));
+    return (value.isString() || value.isDouble()) && text && digit.match(*text).hasMatch();
+}
+
+} // namespace
+
 WindowsUpdateInfo WindowsUpdateInfo::fromManifest(const QJsonObject &manifest, const QString &base)
 {
     const std::optional<QString> version = manifestText(manifest, "version");
     const std::optional<QString> url = manifestText(manifest, "download_url");
-    if (!version || !url)
+    // An object or a list turned into text is no version and no address.
+    if (!isVersion(manifest.value(QLatin1String("version")), version) || !url
+        || !manifest.value(QLatin1String("download_url")).isString())
         throw MessageError(QStringLiteral("Servern saknar komplett versionsinformation."));
     WindowsUpdateInfo info;
     info.version = *version;
@@ -104,13 +121,47 @@ WindowsUpdateInfo WindowsUpdateInfo::fromManifest(const QJsonObject &manifest, c
     info.published_at = manifestText(manifest, "published_at");
     info.size_text = manifestText(manifest, "size_text");
     info.artifact_name = manifestText(manifest, "artifact_name");
+    info.manifest_download_url = *url;
+    bool whole = false;
+    const qint64 size = manifestText(manifest, "size").value_or(QString()).toLongLong(&whole);
+    if (whole && size >= 0)
+        info.size = size;
+    info.signature = manifestText(manifest, "signature");
     return info;
 }
 
-WindowsUpdateService::WindowsUpdateService(QString serverUrl, WindowsUpdateConfig config, Processes *processes)
-    : m_base(serverUrl.endsWith(QLatin1Char('/')) ? serverUrl.chopped(1) : serverUrl), m_config(std::move(config)),
-      m_processes(processes ? processes : defaultProcesses())
+QByteArray builtUpdatePublicKey()
 {
+    return QByteArrayLiteral(PLOCKTORN_UPDATE_PUBLIC_KEY_BUILD);
+}
+
+WindowsUpdateService::WindowsUpdateService(QString serverUrl, WindowsUpdateConfig config, Processes *processes,
+                                           QByteArray publicKey)
+    : m_base(serverUrl.endsWith(QLatin1Char('/')) ? serverUrl.chopped(1) : serverUrl), m_config(std::move(config)),
+      m_processes(processes ? processes : defaultProcesses()), m_publicKey(std::move(publicKey))
+{
+}
+
+QString WindowsUpdateService::trustRefusal(const WindowsUpdateInfo &info) const
+{
+    if (m_publicKey.isEmpty())
+        return QString();
+    bool verified = false;
+#if PLOCKTORN_OPENSSL_DIGEST
+    if (info.sha256 && info.size && info.signature)
+        verified = updatesignature::verify(
+            m_publicKey,
+            updatesignature::canonicalText(info.version, info.manifest_download_url, *info.sha256, *info.size),
+            info.signature->toLatin1());
+#endif
+    if (!verified)
+        return updatetexts::notSignedRefusal();
+    // A signed old build is still a downgrade.
+    if (isNewer(currentVersion(), info.version))
+        return updatetexts::olderRefusal();
+    if (!isNewer(info.version))
+        return updatetexts::upToDateStatus();
+    return QString();
 }
 
 WindowsUpdateService::Timing WindowsUpdateService::timing()
@@ -299,16 +350,53 @@ QString WindowsUpdateService::launcherScript(const UpdateAttempt &a)
         .arg(quoted(a.taskName), quoted(native(a.updaterScript)));
 }
 
-QCoro::Task<> WindowsUpdateService::download(QString url, QString file, Progress onProgress, int headMs)
+QString WindowsUpdateService::redirectRefusal(const QUrl &from, const QUrl &to)
 {
-    const QUrl address(url);
+    if (!to.isValid() || to.host().isEmpty()
+        || (to.scheme() != QLatin1String("https") && to.scheme() != QLatin1String("http")))
+        return QStringLiteral("Hämtningen av uppdateringen skickades vidare till en ogiltig adress: %1")
+            .arg(to.toString(QUrl::RemoveUserInfo));
+    // From https only to https; plain http only between addresses of this computer.
+    const bool downgrade = from.scheme() == QLatin1String("https") && to.scheme() != QLatin1String("https");
+    if (downgrade || !plainHttpRefusal(to).isEmpty())
+        return QStringLiteral("Hämtningen av uppdateringen skickades vidare till okrypterad http: %1")
+            .arg(to.toString(QUrl::RemoveUserInfo));
+    return QString();
+}
+
+QCoro::Task<> WindowsUpdateService::download(QString url, QString file, Progress onProgress, int headMs,
+                                             std::optional<qint64> expectedSize)
+{
+    QUrl address(url);
     if (!address.isValid() || address.host().isEmpty()
         || (address.scheme() != QLatin1String("https") && address.scheme() != QLatin1String("http")))
         throw NetworkError(QStringLiteral("Ogiltig adress till uppdateringen: %1").arg(url));
+    const QString refusal = plainHttpRefusal(address);
+    if (!refusal.isEmpty())
+        throw InsecureAddressError(refusal);
+    // A package may live on a mirror: its digest protects the content. Each step is a
+    // new request without any header of the one before.
+    for (int redirects = 0;; ++redirects) {
+        const std::optional<QUrl> next = co_await fetch(address, file, onProgress, headMs, expectedSize);
+        if (!next)
+            co_return;
+        if (redirects == kMaxRedirects)
+            throw NetworkError(
+                QStringLiteral("Hämtningen av uppdateringen skickades vidare mer än %1 gånger.").arg(kMaxRedirects));
+        const QString refused = redirectRefusal(address, *next);
+        if (!refused.isEmpty())
+            throw InsecureAddressError(refused);
+        address = *next;
+    }
+}
+
+QCoro::Task<std::optional<QUrl>> WindowsUpdateService::fetch(QUrl address, QString file, Progress onProgress,
+                                                             int headMs, std::optional<qint64> expectedSize)
+{
     QNetworkRequest request(address);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(networkAccessManager()->get(request),
                                                                     [](QNetworkReply *r) { r->deleteLater(); });
     QNetworkReply *raw = reply.get();
@@ -317,9 +405,12 @@ QCoro::Task<> WindowsUpdateService::download(QString url, QString file, Progress
     raw->setReadBufferSize(1 << 20);
 
     int status = 0;
+    std::optional<QUrl> redirect;
     qint64 length = -1;
     qint64 total = 0;
     bool timedOut = false;
+    bool stalled = false;
+    bool oversized = false;
     QString writeError;
     QFile out(file);
 
@@ -330,26 +421,53 @@ QCoro::Task<> WindowsUpdateService::download(QString url, QString file, Progress
         raw->abort();
     });
     headTimer.start(headMs);
+    // Once the body flows, a pause this long means the transfer is dead.
+    const int stallMs = g_timing.stallMs;
+    QTimer stallTimer;
+    stallTimer.setSingleShot(true);
+    QObject::connect(&stallTimer, &QTimer::timeout, raw, [&stalled, raw] {
+        stalled = true;
+        raw->abort();
+    });
 
     const auto readHead = [&] {
         if (status != 0)
             return;
         const QVariant code = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!code.isValid() || isRedirect(code.toInt()))
+        if (!code.isValid())
             return;
         headTimer.stop();
         status = code.toInt();
+        const QByteArray location = raw->rawHeader("Location");
+        if (isRedirect(status) && !location.isEmpty()) {
+            redirect = address.resolved(QUrl::fromEncoded(location));
+            raw->abort();
+            return;
+        }
         length = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        if (status == 200 && !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (status != 200)
+            return;
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             writeError = out.errorString();
             raw->abort();
+            return;
         }
+        stallTimer.start(stallMs);
     };
     const auto readPiece = [&] {
         readHead();
+        if (!raw->isOpen()) // aborted
+            return;
         const QByteArray piece = raw->readAll();
         if (status != 200 || !out.isOpen() || piece.isEmpty())
             return;
+        stallTimer.start(stallMs);
+        if (expectedSize && total + piece.size() > *expectedSize) {
+            oversized = true;
+            out.close();
+            raw->abort();
+            return;
+        }
         if (out.write(piece) != piece.size()) {
             writeError = out.errorString();
             out.close();
@@ -366,12 +484,21 @@ QCoro::Task<> WindowsUpdateService::download(QString url, QString file, Progress
     if (!raw->isFinished())
         co_await qCoro(raw).waitForFinished();
     headTimer.stop();
+    stallTimer.stop();
     QObject::disconnect(raw, nullptr, nullptr, nullptr);
-    readPiece();
+    if (!redirect)
+        readPiece();
     out.close();
 
+    if (redirect)
+        co_return redirect;
     if (timedOut)
-        throw TimeoutError(QStringLiteral("Servern svarade inte inom %1 sekunder").arg(headMs / 1000));
+        throw TimeoutError(QStringLiteral("Servern svarade inte inom %1").arg(durationText(headMs)));
+    if (stalled)
+        throw TimeoutError(
+            QStringLiteral("Hämtningen av uppdateringen stannade: inget kom fram på %1.").arg(durationText(stallMs)));
+    if (oversized)
+        throw MessageError(QStringLiteral("Uppdateringspaketet är större än versionsinformationen anger."));
     if (!writeError.isEmpty())
         throw AppError(QStringLiteral("Kunde inte skriva %1: %2").arg(native(file), writeError));
     if (status == 0)
@@ -380,6 +507,7 @@ QCoro::Task<> WindowsUpdateService::download(QString url, QString file, Progress
         throw MessageError(QStringLiteral("Kunde inte hämta uppdateringen (%1).").arg(status));
     if (raw->error() != QNetworkReply::NoError)
         throw NetworkError(QStringLiteral("Hämtningen av uppdateringen avbröts: %1").arg(raw->errorString()));
+    co_return std::nullopt;
 }
 
 namespace {
@@ -476,6 +604,9 @@ std::optional<QString> WindowsUpdateService::findProgram(const QString &root, co
 
 QCoro::Task<> WindowsUpdateService::install(WindowsUpdateInfo info, Progress onProgress)
 {
+    const QString refusal = trustRefusal(info);
+    if (!refusal.isEmpty())
+        throw MessageError(refusal);
     const UpdateAttempt a = UpdateAttempt::plan(m_config, *m_processes, QDateTime::currentMSecsSinceEpoch());
     if (!QDir().mkpath(a.updaterFolder))
         throw AppError(QStringLiteral("Kunde inte skapa mappen %1.").arg(native(a.updaterFolder)));
@@ -486,7 +617,9 @@ QCoro::Task<> WindowsUpdateService::install(WindowsUpdateInfo info, Progress onP
     if (!QDir().mkpath(a.extractFolder))
         throw AppError(QStringLiteral("Kunde inte skapa mappen %1.").arg(native(a.extractFolder)));
 
-    co_await download(info.download_url, a.packageFile, onProgress, g_timing.headMs);
+    // A signed size bounds what is written to disk.
+    const std::optional<qint64> size = checksSignatures() ? info.size : std::nullopt;
+    co_await download(info.download_url, a.packageFile, onProgress, g_timing.headMs, size);
 
     if (onProgress)
         onProgress(std::nullopt);

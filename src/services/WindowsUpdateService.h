@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -30,6 +31,11 @@ struct PLOCKTORN_EXPORT WindowsUpdateInfo {
     std::optional<QString> published_at;
     std::optional<QString> size_text;
     std::optional<QString> artifact_name;
+    // For signed updates: the address as the manifest gives it, the package's size in
+    // bytes and the signature (base64).
+    QString manifest_download_url;
+    std::optional<qint64> size;
+    std::optional<QString> signature;
 
     // Throws MessageError when version or download_url is missing; a path-style
     // download_url gets base put in front of it.
@@ -60,16 +66,26 @@ struct PLOCKTORN_EXPORT UpdateAttempt {
     static UpdateAttempt plan(const WindowsUpdateConfig &config, const Processes &processes, qint64 stampMs);
 };
 
+// The publisher's Ed25519 public key (base64 of its 32 bytes) fixed in this build;
+// empty when updates are not signature-checked.
+PLOCKTORN_EXPORT QByteArray builtUpdatePublicKey();
+
 class PLOCKTORN_EXPORT WindowsUpdateService {
 public:
-    // nullptr uses defaultProcesses().
+    // nullptr uses defaultProcesses(). With a public key, only a manifest signed with it
+    // and announcing a newer version is installed.
     explicit WindowsUpdateService(QString serverUrl, WindowsUpdateConfig config = WindowsUpdateConfig(),
-                                  Processes *processes = nullptr);
+                                  Processes *processes = nullptr, QByteArray publicKey = builtUpdatePublicKey());
 
     QString _base() const { return m_base; }
     const WindowsUpdateConfig &config() const { return m_config; }
 
     QCoro::Task<WindowsUpdateInfo> check();
+
+    bool checksSignatures() const { return !m_publicKey.isEmpty(); }
+    // Why info must not be installed under this build's signature rule; empty when it
+    // may (always, when signatures are not checked).
+    QString trustRefusal(const WindowsUpdateInfo &info) const;
 
     // Whether candidate is newer than currentVersion (or than current).
     static bool isNewer(const QString &candidate);
@@ -91,13 +107,22 @@ public:
         int markerMs = 60'000;
         int pollMs = 100;
         int readyGraceMs = 250;
+        // A package transfer that receives nothing this long fails.
+        int stallMs = 60'000;
     };
     static Timing timing();
     static void setTiming(const Timing &timing);
 
     // ---- Steps of install, open to tests and the benchmark --------------------------
     // Streams the body of url into file; fails on any status but 200 without creating it.
-    static QCoro::Task<> download(QString url, QString file, Progress onProgress, int headMs);
+    // Follows up to kMaxRedirects redirects that redirectRefusal allows; with an
+    // expected size, a longer body fails.
+    static QCoro::Task<> download(QString url, QString file, Progress onProgress, int headMs,
+                                  std::optional<qint64> expectedSize = std::nullopt);
+    static constexpr int kMaxRedirects = 5;
+    // Why the download must not follow a redirect from one address to the other;
+    // empty when it may.
+    static QString redirectRefusal(const QUrl &from, const QUrl &to);
     // Lower-case hexadecimal SHA-256 of a file; empty when it cannot be read.
     static QCoro::Task<QString> sha256OfFile(QString path);
     // The folder of the first plain file named name (any case), links not followed.
@@ -109,9 +134,14 @@ public:
     static QString launcherScript(const UpdateAttempt &attempt);
 
 private:
+    // One request of the download: the address it redirects to, or none once the
+    // body is in the file.
+    static QCoro::Task<std::optional<QUrl>> fetch(QUrl address, QString file, Progress onProgress, int headMs,
+                                                  std::optional<qint64> expectedSize);
     QCoro::Task<> handOver(UpdateAttempt attempt);
 
     QString m_base;
     WindowsUpdateConfig m_config;
     Processes *m_processes;
+    QByteArray m_publicKey;
 };

@@ -23,7 +23,27 @@ QString checkFailedStatus()
 QString checkedStatus(const WindowsUpdateInfo &latest)
 {
     return WindowsUpdateService::isNewer(latest.version) ? QStringLiteral("Ny version %1 finns.").arg(latest.version)
-                                                         : QStringLiteral("Du använder senaste versionen.");
+                                                         : upToDateStatus();
+}
+
+QString upToDateStatus()
+{
+    return QStringLiteral("Du använder senaste versionen.");
+}
+
+QString notSignedRefusal()
+{
+    return QStringLiteral("Uppdateringen är inte signerad av Plocktornets utgivare.");
+}
+
+QString olderRefusal()
+{
+    return QStringLiteral("Uppdateringen är äldre än den installerade versionen.");
+}
+
+QString unsignedNote()
+{
+    return QStringLiteral("Den här versionen av Plocktorn kontrollerar inte uppdateringarnas signatur.");
 }
 
 QString installStartStatus(const WindowsUpdateInfo &latest)

@@ -16,6 +16,12 @@ PLOCKTORN_EXPORT QString checkingStatus();
 PLOCKTORN_EXPORT QString checkFailedStatus();
 // After a successful check.
 PLOCKTORN_EXPORT QString checkedStatus(const WindowsUpdateInfo &latest);
+PLOCKTORN_EXPORT QString upToDateStatus();
+// Refusals of a build that installs only signed updates.
+PLOCKTORN_EXPORT QString notSignedRefusal();
+PLOCKTORN_EXPORT QString olderRefusal();
+// Said once on the screen of a build that does not check signatures.
+PLOCKTORN_EXPORT QString unsignedNote();
 PLOCKTORN_EXPORT QString installStartStatus(const WindowsUpdateInfo &latest);
 PLOCKTORN_EXPORT QString installProgressStatus(std::optional<double> progress);
 PLOCKTORN_EXPORT QString installFailedStatus();

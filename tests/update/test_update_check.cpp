@@ -105,6 +105,21 @@ private Q_SLOTS:
                                       << incomplete;
         QTest::newRow("no url") << 200 << QByteArray(R"({"version": "1.0.0+1"})") << incomplete;
         QTest::newRow("empty url") << 200 << QByteArray(R"({"version": "1.0.0+1", "download_url": " "})") << incomplete;
+        // Values of another kind are no version and no address, whatever their text.
+        QTest::newRow("object version, list url")
+            << 200 << QByteArray(R"({"version": {"a": 1}, "download_url": ["x"]})") << incomplete;
+        QTest::newRow("list version") << 200 << QByteArray(R"({"version": [1, 2], "download_url": "/x.zip"})")
+                                      << incomplete;
+        QTest::newRow("true version") << 200 << QByteArray(R"({"version": true, "download_url": "/x.zip"})")
+                                      << incomplete;
+        QTest::newRow("version without digits")
+            << 200 << QByteArray(R"({"version": "senaste", "download_url": "/x.zip"})") << incomplete;
+        QTest::newRow("digits only in the build")
+            << 200 << QByteArray(R"({"version": "ny+5", "download_url": "/x.zip"})") << incomplete;
+        QTest::newRow("number url") << 200 << QByteArray(R"({"version": "1.0.0+1", "download_url": 5})") << incomplete;
+        QTest::newRow("object url") << 200
+                                    << QByteArray(R"({"version": "1.0.0+1", "download_url": {"href": "/x.zip"}})")
+                                    << incomplete;
     }
     void refusedManifests()
     {

@@ -2,6 +2,9 @@
 #include "TestEnv.h"
 
 #include "services/WindowsUpdateService.h"
+#if PLOCKTORN_TEST_SIGNING
+#include "update/UpdateSignature.h"
+#endif
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,22 +15,27 @@ class TestUpdateDevserver : public QObject {
     Q_OBJECT
     QProcess server;
 
-    QString startServer(const QString &updateFolder)
+    QString startServer(const QString &updateFolder, const QString &keyFile = QString())
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         if (!updateFolder.isEmpty())
             environment.insert(QStringLiteral("PLOCKTORN_UPDATE_DIR"), updateFolder);
+        if (!keyFile.isEmpty())
+            environment.insert(QStringLiteral("PLOCKTORN_UPDATE_KEY"), keyFile);
         server.setProcessEnvironment(environment);
         server.start(QStringLiteral(PLOCKTORN_DEVSERVER), {QStringLiteral("--port"), QStringLiteral("0")});
         return server.waitForStarted() ? waitForListening(server) : QString();
     }
 
     // Installs what the server announces; the program file of the package as unpacked.
-    QByteArray installAnnounced(const QString &base, const QString &expectedVersion = QString())
+    QByteArray installAnnounced(const QString &base, const QString &expectedVersion = QString(),
+                                const QByteArray &publicKey = QByteArray())
     {
         StandInWindows windows;
-        WindowsUpdateService service(base, WindowsUpdateConfig(), &windows.processes);
+        WindowsUpdateService service(base, WindowsUpdateConfig(), &windows.processes, publicKey);
         const WindowsUpdateInfo info = runTask(service.check());
+        if (!service.trustRefusal(info).isEmpty())
+            return "refused: " + service.trustRefusal(info).toUtf8();
         if (!expectedVersion.isEmpty() && info.version != expectedVersion)
             return "wrong version " + info.version.toUtf8();
         if (!WindowsUpdateService::isNewer(info.version))
@@ -56,8 +64,25 @@ private Q_SLOTS:
         QVERIFY(installAnnounced(base).startsWith("Demoprogram"));
     }
 
+    // scripts/release.sh with arguments; its standard output, or "failed" and its errors.
+    static QByteArray release(const QStringList &arguments)
+    {
+        QProcess script;
+        script.start(QStringLiteral("bash"), QStringList{QStringLiteral(PLOCKTORN_RELEASE_SCRIPT)} + arguments);
+        if (!script.waitForFinished(60000) || script.exitCode() != 0)
+            return "failed: " + script.readAllStandardError();
+        return script.readAllStandardOutput();
+    }
+
+    void releasedPackageIsServed_data()
+    {
+        QTest::addColumn<bool>("signing");
+        QTest::newRow("unsigned") << false;
+        QTest::newRow("signed") << true;
+    }
     void releasedPackageIsServed()
     {
+        QFETCH(bool, signing);
         QTemporaryDir dir;
         const QString build = dir.filePath(QStringLiteral("Plocktorn"));
         QDir().mkpath(build + QStringLiteral("/qml"));
@@ -67,20 +92,54 @@ private Q_SLOTS:
         program.close();
         QFile(build + QStringLiteral("/qml/Main.qml")).open(QIODevice::WriteOnly);
 
-        QProcess release;
-        release.start(QStringLiteral("bash"),
-                      {QStringLiteral(PLOCKTORN_RELEASE_SCRIPT), build, QStringLiteral("--version"),
-                       QStringLiteral("0.40.0+400"), QStringLiteral("--out"), dir.filePath(QStringLiteral("dist"))});
-        QVERIFY(release.waitForFinished(60000));
-        QCOMPARE(release.exitCode(), 0);
-        const QJsonObject printed = QJsonDocument::fromJson(release.readAllStandardOutput()).object();
+        const QString keyFile = dir.filePath(QStringLiteral("utgivare.pem"));
+        QByteArray publicKey;
+        QStringList arguments = {build, QStringLiteral("--version"), QStringLiteral("0.40.0+400"),
+                                 QStringLiteral("--out"), dir.filePath(QStringLiteral("dist"))};
+        if (signing) {
+            publicKey = release({QStringLiteral("--new-key"), keyFile}).trimmed();
+            QCOMPARE(publicKey.size(), 44);
+            QCOMPARE(QFileInfo(keyFile).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+            QVERIFY(release({QStringLiteral("--new-key"), keyFile}).startsWith("failed")); // never overwritten
+            arguments << QStringLiteral("--sign") << keyFile;
+        }
+        const QJsonObject printed = QJsonDocument::fromJson(release(arguments)).object();
         QCOMPARE(printed.value("version").toString(), QStringLiteral("0.40.0+400"));
         QCOMPARE(printed.value("sha256").toString().size(), 64);
+        QCOMPARE(printed.contains("signature"), signing);
 
         const QString base = startServer(dir.filePath(QStringLiteral("dist")));
         QVERIFY(!base.isEmpty());
-        QCOMPARE(installAnnounced(base, QStringLiteral("0.40.0+400")), QByteArray("released build"));
+        QCOMPARE(installAnnounced(base, QStringLiteral("0.40.0+400"), publicKey), QByteArray("released build"));
+        if (!signing)
+            return;
+        // The same release with its version raised by hand is refused.
+        QFile manifest(dir.filePath(QStringLiteral("dist/manifest.json")));
+        QVERIFY(manifest.open(QIODevice::ReadWrite));
+        const QByteArray raised = manifest.readAll().replace("0.40.0+400", "0.41.0+410");
+        manifest.resize(0);
+        manifest.write(raised);
+        manifest.close();
+        QCOMPARE(installAnnounced(base, QString(), publicKey),
+                 QByteArray("refused: Uppdateringen är inte signerad av Plocktornets utgivare."));
     }
+
+#if PLOCKTORN_TEST_SIGNING
+    void signedDemoUpdate()
+    {
+        QTemporaryDir dir;
+        const updatesignature::KeyPair key = updatesignature::newKeyPair();
+        QFile keyFile(dir.filePath(QStringLiteral("demo.pem")));
+        QVERIFY(keyFile.open(QIODevice::WriteOnly));
+        keyFile.write(key.privatePem);
+        keyFile.close();
+        const QString base = startServer(QString(), keyFile.fileName());
+        QVERIFY(!base.isEmpty());
+        QVERIFY(installAnnounced(base, QString(), key.publicKey).startsWith("Demoprogram"));
+        QCOMPARE(installAnnounced(base, QString(), updatesignature::newKeyPair().publicKey),
+                 QByteArray("refused: Uppdateringen är inte signerad av Plocktornets utgivare."));
+    }
+#endif
 };
 
 QTEST_GUILESS_MAIN(TestUpdateDevserver)

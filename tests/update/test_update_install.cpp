@@ -1,15 +1,24 @@
 #include "FakeServer.h"
+#include "RawServer.h"
 #include "StandInWindows.h"
 #include "TestEnv.h"
 #include "Zip.h"
 
+#include "PlocktornApp.h"
 #include "models/Errors.h"
 #include "platform/Processes.h"
+#include "services/ServerAddress.h"
 #include "services/WindowsUpdateService.h"
+#if PLOCKTORN_TEST_SIGNING
+#include "update/UpdateSignature.h"
+#endif
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -58,6 +67,14 @@ std::optional<QString> literalOf(const QString &script, const QString &name)
         return value;
     }
     return std::nullopt;
+}
+
+FakeServer::HttpReply redirectTo(const QString &location, int status = 302)
+{
+    FakeServer::HttpReply reply;
+    reply.status = status;
+    reply.headers = {{"Location", location.toUtf8()}, {"Content-Length", "0"}};
+    return reply;
 }
 
 } // namespace
@@ -122,6 +139,7 @@ private Q_SLOTS:
         delete windows;
         delete server;
         delete env;
+        WindowsUpdateService::setTiming({});
     }
 
     void namesOfOneAttempt()
@@ -374,6 +392,207 @@ private Q_SLOTS:
         QCOMPARE(WindowsUpdateService::findProgram(tree, QStringLiteral("plocktorn.exe")),
                  std::optional<QString>(tree + QStringLiteral("/a/deep")));
     }
+
+    // A package on a mirror: each step may go to another origin, and no step carries the
+    // credentials or cookies of the one before.
+    void redirectsReachAMirror()
+    {
+        const QByteArray package = storedZip({{QStringLiteral("Plocktorn/plocktorn.exe"), "new build"}});
+        FakeServer mirror;
+        server->on(QStringLiteral("GET /pkg.zip"), redirectTo(mirror.baseUrl() + QStringLiteral("/speglad/pkg.zip")));
+        mirror.on(QStringLiteral("GET /speglad/pkg.zip"), redirectTo(QStringLiteral("../filer/pkg.zip"), 301));
+        mirror.on(QStringLiteral("GET /filer/pkg.zip"), FakeServer::json(200, package, "application/zip"));
+        WindowsUpdateInfo info = publish(package, QString(), false);
+        QUrl withUser(info.download_url);
+        withUser.setUserInfo(QStringLiteral("anna:hemligt"));
+        info.download_url = withUser.toString();
+
+        QCOMPARE(runInstall(info), QString());
+        QCOMPARE(processes->exitCode, std::optional<int>(0));
+        QCOMPARE(server->count(QStringLiteral("GET /pkg.zip")), 1);
+        QCOMPARE(mirror.count(QStringLiteral("GET /filer/pkg.zip")), 1);
+        for (const auto &request : mirror.requests) {
+            QVERIFY(!request.hasHeader("Authorization"));
+            QVERIFY(!request.hasHeader("Cookie"));
+        }
+    }
+
+    void redirectLimits_data()
+    {
+        QTest::addColumn<int>("redirects");
+        QTest::addColumn<QString>("last"); // where the last redirect points; empty: to the package
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("five are followed") << 5 << QString() << QString();
+        QTest::newRow("the sixth is not")
+            << 6 << QString() << "Hämtningen av uppdateringen skickades vidare mer än 5 gånger.";
+        QTest::newRow("plain http elsewhere")
+            << 1 << "http://paket.invalid/pkg.zip"
+            << "Hämtningen av uppdateringen skickades vidare till okrypterad http: http://paket.invalid/pkg.zip";
+        QTest::newRow("no web address") << 1 << "ftp://127.0.0.1/pkg.zip"
+                                        << "Hämtningen av uppdateringen skickades vidare till en ogiltig adress: "
+                                           "ftp://127.0.0.1/pkg.zip";
+    }
+    void redirectLimits()
+    {
+        QFETCH(int, redirects);
+        QFETCH(QString, last);
+        QFETCH(QString, failure);
+        const QByteArray package = storedZip({{QStringLiteral("Plocktorn/plocktorn.exe"), "new build"}});
+        for (int i = 0; i < redirects; ++i) {
+            const QString next = i + 1 < redirects || last.isEmpty() ? QStringLiteral("/steg%1.zip").arg(i + 1) : last;
+            server->on(QStringLiteral("GET /steg%1.zip").arg(i), redirectTo(next, 307));
+        }
+        server->on(QStringLiteral("GET /steg%1.zip").arg(redirects), FakeServer::json(200, package, "application/zip"));
+        WindowsUpdateInfo info = publish(package, QString(), false);
+        info.download_url = server->baseUrl() + QStringLiteral("/steg0.zip");
+
+        QCOMPARE(runInstall(info), failure);
+        QCOMPARE(server->count(QStringLiteral("GET /steg%1.zip").arg(redirects)), failure.isEmpty() ? 1 : 0);
+        QCOMPARE(processes->exitCode, failure.isEmpty() ? std::optional<int>(0) : std::nullopt);
+    }
+
+    void redirectRefusal_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("https to another host") << "https://hem.example/p.zip"
+                                               << "https://spegel.example/p.zip" << true;
+        QTest::newRow("https down to http") << "https://hem.example/p.zip"
+                                            << "http://spegel.example/p.zip" << false;
+        QTest::newRow("https down to http on this computer") << "https://127.0.0.1/p.zip"
+                                                             << "http://127.0.0.1:8790/p.zip" << false;
+        QTest::newRow("loopback to loopback") << "http://127.0.0.1:1/p.zip"
+                                              << "http://[::1]:2/p.zip" << true;
+        QTest::newRow("loopback up to https") << "http://localhost:1/p.zip"
+                                              << "https://spegel.example/p.zip" << true;
+        QTest::newRow("loopback to plain http elsewhere") << "http://127.0.0.1:1/p.zip"
+                                                          << "http://192.168.1.50/p.zip" << false;
+        QTest::newRow("no host") << "https://hem.example/p.zip"
+                                 << "https:///p.zip" << false;
+        QTest::newRow("file") << "https://hem.example/p.zip"
+                              << "file:///etc/passwd" << false;
+    }
+    void redirectRefusal()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(bool, allowed);
+        QCOMPARE(WindowsUpdateService::redirectRefusal(QUrl(from), QUrl(to)).isEmpty(), allowed);
+    }
+
+    // The address itself: plain http only to this computer, as every other request.
+    void plainHttpElsewhereIsRefused()
+    {
+        WindowsUpdateInfo info = publish("x");
+        info.download_url = QStringLiteral("http://paket.invalid/pkg.zip");
+        QCOMPARE(runInstall(info), plainHttpRefusal(QUrl(info.download_url)));
+        QVERIFY(!plainHttpRefusal(QUrl(info.download_url)).isEmpty());
+        QVERIFY(processes->started.isEmpty());
+    }
+
+    void stalledTransferFails()
+    {
+        WindowsUpdateService::Timing timing;
+        timing.stallMs = 400;
+        WindowsUpdateService::setTiming(timing);
+        RawServer stalling(
+            {{{0, RawServer::head("200 OK", {"Content-Length: 100000"}) + "0123456789"}}, RawServer::End::Hold});
+        WindowsUpdateInfo info = publish({}, QString(), false);
+        info.download_url = stalling.baseUrl() + QStringLiteral("/pkg.zip");
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(runInstall(info), QStringLiteral("Hämtningen av uppdateringen stannade: inget kom fram på 1 sekund."));
+        QVERIFY(clock.elapsed() < 5000);
+        QCOMPARE(reports, QList<std::optional<double>>{0.0001});
+    }
+
+#if PLOCKTORN_TEST_SIGNING
+    // A build with a public key installs only what its publisher signed, and nothing
+    // older; a changed member breaks the signature.
+    void signedManifests_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("failure"); // empty: installs
+        const QString notSigned = QStringLiteral("Exception: Uppdateringen är inte signerad av Plocktornets utgivare.");
+        QTest::newRow("as signed") << "" << QString();
+        QTest::newRow("version changed") << "version" << notSigned;
+        QTest::newRow("address changed") << "address" << notSigned;
+        QTest::newRow("digest changed") << "digest" << notSigned;
+        QTest::newRow("size changed") << "size" << notSigned;
+        QTest::newRow("another key") << "other key" << notSigned;
+        QTest::newRow("no signature") << "no signature" << notSigned;
+        QTest::newRow("signature not base64") << "not base64" << notSigned;
+        QTest::newRow("no size") << "no size" << notSigned;
+        QTest::newRow("signed downgrade")
+            << "downgrade" << QStringLiteral("Exception: Uppdateringen är äldre än den installerade versionen.");
+        QTest::newRow("signed same version")
+            << "same version" << QStringLiteral("Exception: Du använder senaste versionen.");
+        QTest::newRow("no key: unsigned passes") << "no key" << QString();
+        QTest::newRow("body longer than signed")
+            << "short size"
+            << QStringLiteral("Exception: Uppdateringspaketet är större än versionsinformationen anger.");
+    }
+    void signedManifests()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, failure);
+        const updatesignature::KeyPair key = updatesignature::newKeyPair();
+        QCOMPARE(key.publicKey.size(), 44);
+        const QByteArray package = storedZip({{QStringLiteral("Plocktorn/plocktorn.exe"), QByteArray(5000, 'x')}});
+        const QByteArray swapped = storedZip({{QStringLiteral("Plocktorn/plocktorn.exe"), QByteArray(5000, 'y')}});
+        QCOMPARE(swapped.size(), package.size());
+        server->on(QStringLiteral("GET /pkg.zip"),
+                   FakeServer::json(200, change == u"digest" ? swapped : package, "application/zip"));
+        server->on(QStringLiteral("GET /annan.zip"), FakeServer::json(200, package, "application/zip"));
+
+        const QString version = change == u"downgrade" ? QStringLiteral("0.1.0+1")
+            : change == u"same version"                ? currentVersion()
+                                                       : kVersion;
+        const qint64 size = package.size() - (change == u"short size" ? 1 : 0);
+        const QString digest = QString::fromLatin1(sha256(package));
+        const QByteArray signer = change == u"other key" ? updatesignature::newKeyPair().privatePem : key.privatePem;
+        const QByteArray signature
+            = updatesignature::sign(signer, updatesignature::canonicalText(version, "/pkg.zip", digest, size));
+        QCOMPARE(signature.size(), 88);
+        QJsonObject manifest{{"version", version},
+                             {"download_url", "/pkg.zip"},
+                             {"sha256", digest.toUpper()},
+                             {"size", size},
+                             {"signature", QString::fromLatin1(signature)}};
+        if (change == u"version")
+            manifest.insert("version", QStringLiteral("9.9.9+1000"));
+        else if (change == u"address")
+            manifest.insert("download_url", QStringLiteral("/annan.zip"));
+        else if (change == u"digest")
+            manifest.insert("sha256", QString::fromLatin1(sha256(swapped)));
+        else if (change == u"size")
+            manifest.insert("size", size + 1);
+        else if (change == u"no signature" || change == u"no key")
+            manifest.remove("signature");
+        else if (change == u"not base64")
+            manifest.insert("signature", QString(88, u'!'));
+        else if (change == u"no size")
+            manifest.remove("size");
+        server->onJson(QStringLiteral("GET /api/plocktorn/windows/latest"), 200,
+                       QJsonDocument(manifest).toJson(QJsonDocument::Compact));
+
+        WindowsUpdateService service(server->baseUrl(), WindowsUpdateConfig(), processes,
+                                     change == u"no key" ? QByteArray() : key.publicKey);
+        const WindowsUpdateInfo info = runTask(service.check());
+        if (change != u"short size")
+            QCOMPARE(service.trustRefusal(info), failure.section(QStringLiteral("Exception: "), 1));
+        const auto progress = [this](std::optional<double> value) { reports.append(value); };
+        QCOMPARE(failureOf(service.install(info, progress)), failure);
+        QCOMPARE(processes->exitCode, failure.isEmpty() ? std::optional<int>(0) : std::nullopt);
+        if (!failure.isEmpty() && !change.endsWith(QStringLiteral("size"))) {
+            // Refused before anything is fetched or written.
+            QCOMPARE(server->count(QStringLiteral("GET /pkg.zip")) + server->count(QStringLiteral("GET /annan.zip")),
+                     0);
+            QVERIFY(QDir(path(QStringLiteral("tmp"))).isEmpty());
+        }
+    }
+#endif
 };
 
 QTEST_GUILESS_MAIN(TestUpdateInstall)
