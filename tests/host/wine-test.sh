@@ -132,7 +132,7 @@ lacks "no view" "^registrar"
 has "no view" "engine-destroy"
 has "no view" "exit host-windows=0"
 
-# The version block.
+# The version block, the icon and the manifest.
 versions=$(cd "$cross" && wine versionread.exe plocktorn.exe | tr -d '\r')
 [ "$versions" = "FileVersion=0.33.7+337
 ProductVersion=0.33.7+337
@@ -140,7 +140,9 @@ FileDescription=plocktorn
 InternalName=plocktorn
 ProductName=plocktorn
 OriginalFilename=plocktorn.exe
-Fixed=0.33.7.337" ] || { echo "$versions"; fail "version block"; }
+Fixed=0.33.7.337
+Icon101=yes
+Manifest=PerMonitorV2,asInvoker,Windows10" ] || { echo "$versions"; fail "version block, icon or manifest"; }
 
 [ "$failures" -eq 0 ] && echo "All host checks passed" && exit 0
 echo "$failures host checks failed"

@@ -1,6 +1,8 @@
-/* Prints the version block of a program: "Name=value" per string, UTF-8. */
+/* Prints the version block of a program ("Name=value" per string, UTF-8), whether it
+ * carries icon 101, and what its manifest asks for. */
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <windows.h>
 
 int wmain(int argc, wchar_t **argv)
@@ -40,5 +42,18 @@ int wmain(int argc, wchar_t **argv)
         printf("Fixed=%lu.%lu.%lu.%lu\n", (unsigned long)HIWORD(fixed->dwFileVersionMS),
                (unsigned long)LOWORD(fixed->dwFileVersionMS), (unsigned long)HIWORD(fixed->dwFileVersionLS),
                (unsigned long)LOWORD(fixed->dwFileVersionLS));
+    HMODULE program = LoadLibraryExW(argv[1], NULL, LOAD_LIBRARY_AS_DATAFILE);
+    printf("Icon101=%s\n", program && FindResourceW(program, MAKEINTRESOURCEW(101), RT_GROUP_ICON) ? "yes" : "no");
+    HRSRC manifest = program ? FindResourceW(program, MAKEINTRESOURCEW(1), RT_MANIFEST) : NULL;
+    char text[8192] = "";
+    if (manifest) {
+        const DWORD bytes = SizeofResource(program, manifest);
+        const void *data = LockResource(LoadResource(program, manifest));
+        if (data && bytes < sizeof text)
+            memcpy(text, data, bytes);
+    }
+    printf("Manifest=%s,%s,%s\n", strstr(text, ">PerMonitorV2<") ? "PerMonitorV2" : "-",
+           strstr(text, "level=\"asInvoker\"") ? "asInvoker" : "-",
+           strstr(text, "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}") ? "Windows10" : "-");
     return 0;
 }
