@@ -81,7 +81,9 @@ std::function<bool()> showsContent(QQuickWindow *window, PlocktornApp *root)
 
 extern "C" PLOCKTORN_EXPORT int plocktorn_register_services()
 {
-    return appServices().registerAll(AppServices::standard(), stderr);
+    // Once per process, however many engines start the library.
+    static const int registered = appServices().registerAll(AppServices::standard(), stderr);
+    return registered;
 }
 
 extern "C" PLOCKTORN_EXPORT bool plocktorn_app_entry(QQmlEngine *engine, const QStringList *arguments,

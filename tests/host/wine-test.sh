@@ -105,6 +105,14 @@ for case in "96 10,10,1280x720" "120 12,12,1600x900" "168 17,17,2240x1260"; do
     has "dpi $1" "after-callback visible=1 rect=$2"
 done
 
+# A font change reaches the engine; a DPI change takes the rectangle Windows suggests,
+# and the view follows the client area.
+run messages 0 PLOCKTORN_STANDIN_POKE=1 PLOCKTORN_STANDIN_CLOSE=1 --
+[ "$(grep -E '^(offered-font-change|fonts-reloaded)' "$log")" = "offered-font-change
+fonts-reloaded" ] || fail "messages: font change not offered to the engine, then reloaded"
+has messages "after-dpi-change visible=1 rect=200,100,1600x900"
+has messages "view-fills-client=1"
+
 # The theme value switches the dark title bar; without one the title bar is left alone.
 for case in "0 1" "1 0" "2 0"; do
     set -- $case

@@ -5,6 +5,8 @@
  *   PLOCKTORN_STANDIN_FAIL_VIEW  make no view controller
  *   PLOCKTORN_STANDIN_SET_LIGHT  after the first frame, store this AppsUseLightTheme
  *                                value and tell the window the colourisation changed
+ *   PLOCKTORN_STANDIN_POKE       after the first frame, send the window a font change
+ *                                and a DPI change to 200, 100, 1600 x 900
  *   PLOCKTORN_STANDIN_CLOSE      close the window after the first frame */
 #define PLOCKTORN_BUILDING_ENGINE
 #include "StandInLog.h"
@@ -81,6 +83,16 @@ static void frame(struct PlkViewController_ *controller)
         setLightTheme((DWORD)atoi(getenv("PLOCKTORN_STANDIN_SET_LIGHT")));
         standInLog("colourisation-changed");
         SendMessageW(root, WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0);
+    }
+    if (environmentSet("PLOCKTORN_STANDIN_POKE")) {
+        SendMessageW(root, WM_FONTCHANGE, 0, 0);
+        RECT suggested = {200, 100, 1800, 1000};
+        SendMessageW(root, WM_DPICHANGED, MAKEWPARAM(120, 120), (LPARAM)&suggested);
+        logWindow("after-dpi-change", root);
+        RECT client, view;
+        GetClientRect(root, &client);
+        GetClientRect(controller->view, &view);
+        standInLog("view-fills-client=%d", EqualRect(&client, &view) ? 1 : 0);
     }
     if (environmentSet("PLOCKTORN_STANDIN_CLOSE"))
         PostMessageW(root, WM_CLOSE, 0, 0);
