@@ -3,6 +3,7 @@
 #include "AppServices.h"
 #include "PlocktornApp.h"
 #include "engine/AppEntry.h"
+#include "platform/SecretStore.h"
 #include "screens/Navigation.h"
 #include "views/IconProvider.h"
 #include "views/ImageCache.h"
@@ -95,7 +96,9 @@ extern "C" PLOCKTORN_EXPORT bool plocktorn_app_entry(QQmlEngine *engine, const Q
     static const bool configured = (configureApplication(), true);
     (void)configured;
     configureEngine(*engine);
-    auto *root = new PlocktornApp(engine);
+    // The registered secure store when there is one; the root makes its own otherwise.
+    SecretStore *secrets = appServices().secrets.get();
+    auto *root = secrets ? new PlocktornApp(*secrets, engine) : new PlocktornApp(engine);
     QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Plocktornet/Main.qml")));
     // Hidden until the host shows it after the first frame of content.
     QObject *object = component.createWithInitialProperties(
