@@ -62,16 +62,24 @@ QQuickWindow *appWindow()
     return nullptr;
 }
 
-QString ask(PlkMessengerRef messenger, const char *channel, const QByteArray &request)
+// The answer on a channel, once it has come; "(no answer)" until then.
+std::shared_ptr<QString> askLater(PlkMessengerRef messenger, const char *channel, const QByteArray &request)
 {
-    QString answer = QStringLiteral("(no answer)");
+    auto answer = std::make_shared<QString>(QStringLiteral("(no answer)"));
     PlkMessengerSendWithReply(
         messenger, channel, reinterpret_cast<const uint8_t *>(request.constData()), size_t(request.size()),
         [](const uint8_t *data, size_t size, void *user) {
-            *static_cast<QString *>(user) = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
+            auto *kept = static_cast<std::shared_ptr<QString> *>(user);
+            **kept = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
+            delete kept;
         },
-        &answer);
+        new std::shared_ptr<QString>(answer));
     return answer;
+}
+
+QString ask(PlkMessengerRef messenger, const char *channel, const QByteArray &request)
+{
+    return *askLater(messenger, channel, request);
 }
 
 } // namespace
@@ -172,6 +180,33 @@ private Q_SLOTS:
         QVERIFY(!PlkMessengerIsAvailable(messenger));
         QCOMPARE(ask(messenger, "plocktorn/geolocation", "isAvailable"), QStringLiteral("(no answer)"));
         PlkMessengerRelease(messenger);
+    }
+
+    // The secure-storage plug-in stores in the platform's credential store (here the
+    // private keyring of the test run).
+    void secureStorageChannelRoundTrip()
+    {
+        PlkViewControllerRef controller = startApp(Project(), 320, 240);
+        QVERIFY(controller);
+        PlkEngineRef engine = PlkViewControllerGetEngine(controller);
+        PLK_REGISTER_PLUGINS(engine);
+        PlkMessengerRef messenger = PlkEngineGetMessenger(engine);
+        const char *channel = "plocktorn/secure_storage";
+        const struct {
+            QByteArray request;
+            QString answer;
+        } steps[] = {
+            {"write\nengine-test\nrad ett\nrad två", "ok"},
+            {"read\nengine-test", "value\nrad ett\nrad två"},
+            {"delete\nengine-test", "ok"},
+            {"read\nengine-test", "absent"},
+            {"read\n", "error: no key"},
+        };
+        for (const auto &step : steps) {
+            const auto answer = askLater(messenger, channel, step.request);
+            QTRY_COMPARE_WITH_TIMEOUT(*answer, step.answer, 10000);
+        }
+        PlkViewControllerDestroy(controller);
     }
 
     // A failing service is printed on the console; the rest are still registered.
