@@ -21,8 +21,9 @@
 #include <mutex>
 
 #if defined(Q_OS_WIN)
-#include <shellscalingapi.h>
 #include <windows.h>
+
+#include <shellscalingapi.h> // after windows.h
 #endif
 
 struct PlkMessenger_ {
