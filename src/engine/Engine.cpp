@@ -69,6 +69,7 @@ struct PlkViewController_ {
     QPointer<QQuickWindow> window;
     std::unique_ptr<QObject> context = std::make_unique<QObject>();
     QTimer hiddenFrames;
+    int idleTicks = 0;
     std::atomic<bool> contentSynchronised{false};
     std::atomic<bool> firing{false};
 #if defined(Q_OS_WIN)
@@ -108,13 +109,17 @@ void PlkViewController_::watchFrames()
         Qt::DirectConnection);
     QObject::connect(
         view, &QQuickWindow::frameSwapped, context.get(), [this] { frameDone(); }, Qt::DirectConnection);
-    hiddenFrames.setInterval(16);
+    // While hidden, frames are drawn off screen: at once when the scene may show the
+    // content, else now and then (layouts are only settled by a frame's polish).
+    hiddenFrames.setInterval(8);
     QObject::connect(&hiddenFrames, &QTimer::timeout, context.get(), [this] {
         if (!window || !engine->nextFrame || window->isExposed()) {
             hiddenFrames.stop();
             return;
         }
-        window->grabWindow(); // one frame, off screen
+        if (launch.showsContent && !launch.showsContent() && ++idleTicks % 6 != 0)
+            return;
+        window->grabWindow(); // one frame, off screen; judged while it is synchronised
         frameDone();
     });
 }

@@ -8,6 +8,8 @@
 #include "plocktorn_engine.h"
 #include "plocktorn_plugins.h"
 #include "screens/Navigation.h"
+#include "services/SessionService.h"
+#include "services/SettingsService.h"
 
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -90,10 +92,34 @@ private Q_SLOTS:
     void init() { env = std::make_unique<TestEnv>(); }
     void cleanup() { env.reset(); }
 
-    // The frame callback comes after the first frame that shows the boot's decision
-    // (here the sign-in page), while the window is still hidden; the host shows it then.
+    void firstFrameCallbackShowsTheAppsContent_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("sign-in") << false << "SetupScreen"
+                                 << "Logga in";
+        QTest::newRow("home") << true << "HomeScreen"
+                              << "Arbetsyta · Agneta";
+    }
+
+    // The frame callback comes after the first frame that shows the boot's decision,
+    // while the window is still hidden; the host shows it then.
     void firstFrameCallbackShowsTheAppsContent()
     {
+        QFETCH(bool, signedIn);
+        QFETCH(QString, screen);
+        QFETCH(QString, text);
+        // The app's registered secure store is the platform's (the test run's keyring).
+        KeychainSecretStore keychain;
+        SessionService session(keychain);
+        if (signedIn) {
+            runTask(SettingsService().save(QStringLiteral("Agneta"), QStringLiteral("owner"),
+                                           QStringLiteral("http://home.invalid"), 7, QStringLiteral("agneta")));
+            runTask(session.saveTokens(QStringLiteral("access"), QStringLiteral("refresh")));
+        } else {
+            runTask(session.clear());
+        }
         PlkViewControllerRef controller = startApp(Project(), 1280, 720);
         QVERIFY(controller);
         PlkEngineRef engine = PlkViewControllerGetEngine(controller);
@@ -112,10 +138,11 @@ private Q_SLOTS:
             bool visible = true;
             Bootstrap::Phase phase = Bootstrap::Phase::Loading;
             QString top;
-            bool signInShown = false;
+            bool textShown = false;
+            QString text;
             PlocktornApp *root;
             QQuickWindow *window;
-        } seen{0, true, Bootstrap::Phase::Loading, {}, false, root, window};
+        } seen{0, true, Bootstrap::Phase::Loading, {}, false, text, root, window};
         PlkEngineSetNextFrameCallback(
             engine,
             [](void *data) {
@@ -125,15 +152,15 @@ private Q_SLOTS:
                 s->phase = s->root->bootstrap()->phase();
                 if (Screen *top = s->root->bootstrap()->navigator()->top())
                     s->top = QString::fromLatin1(top->metaObject()->className());
-                s->signInShown = findInWindow(s->window, QStringLiteral("Logga in")) != nullptr;
+                s->textShown = findInWindow(s->window, s->text) != nullptr;
             },
             &seen);
         PlkViewControllerForceRedraw(controller);
         QTRY_COMPARE_WITH_TIMEOUT(seen.calls, 1, 20000);
         QVERIFY(!seen.visible);
         QCOMPARE(seen.phase, Bootstrap::Phase::Ready);
-        QCOMPARE(seen.top, QStringLiteral("SetupScreen"));
-        QVERIFY(seen.signInShown);
+        QCOMPARE(seen.top, screen);
+        QVERIFY(seen.textShown);
 
         // Once only: later frames do not call again.
         PlkViewShow(PlkViewControllerGetView(controller));
