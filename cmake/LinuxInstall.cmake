@@ -13,11 +13,19 @@ set(_linux ${CMAKE_SOURCE_DIR}/packaging/linux)
 set(_out ${CMAKE_BINARY_DIR}/packaging)
 set(_private_lib lib/plocktornet)
 
-# The app library is the program's own: it stays out of the system's library folders.
-set_target_properties(plocktorn PROPERTIES INSTALL_RPATH "$ORIGIN/../${_private_lib}")
+# The program, its engine and plug-ins stay out of the system's library folders, laid out
+# as the engine expects: the app library is data/app.so beside the program, which finds
+# it through its real path, so bin/ holds only a link.
+set(_engine_libs plocktorn_engine plocktorn_connectivity plocktorn_file_selector
+    plocktorn_secure_storage plocktorn_geolocation plocktorn_share plocktorn_url_launcher)
+set_target_properties(plocktorn ${_engine_libs} PROPERTIES INSTALL_RPATH "$ORIGIN")
 set_target_properties(plocktorn_app PROPERTIES INSTALL_RPATH "") # needs only the system's libraries
-install(TARGETS plocktorn RUNTIME DESTINATION bin)
-install(TARGETS plocktorn_app LIBRARY DESTINATION ${_private_lib} NAMELINK_SKIP)
+install(TARGETS plocktorn RUNTIME DESTINATION ${_private_lib})
+install(TARGETS ${_engine_libs} LIBRARY DESTINATION ${_private_lib} NAMELINK_SKIP)
+install(FILES $<TARGET_FILE:plocktorn_app> DESTINATION ${_private_lib}/data RENAME app.so)
+file(MAKE_DIRECTORY ${_out})
+file(CREATE_LINK ../${_private_lib}/plocktorn ${_out}/plocktorn SYMBOLIC)
+install(FILES ${_out}/plocktorn DESTINATION bin)
 
 install(FILES ${_linux}/${PLOCKTORN_APP_ID}.desktop DESTINATION share/applications)
 configure_file(${_linux}/${PLOCKTORN_APP_ID}.metainfo.xml.in ${_out}/${PLOCKTORN_APP_ID}.metainfo.xml @ONLY)
@@ -73,7 +81,7 @@ track and controls the household's server computer.")
 # The libraries come from dpkg-shlibdeps; the QML modules and the window system's
 # plug-ins are loaded at run time, so they are named here (Debian 12 names).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/src)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/src ${CMAKE_BINARY_DIR}/src/engine)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qml6-module-qtqml, qml6-module-qtqml-models, qml6-module-qtqml-workerscript, \
 qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-layouts, qml6-module-qtquick-templates, \
 qml6-module-qtquick-window, qml6-module-qtquick-dialogs, qt6-qpa-plugins")

@@ -19,6 +19,8 @@ packages=(
 # The update tests parse the written PowerShell with tree-sitter from npm. A Node.js
 # from elsewhere (it brings its own npm) is kept.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
+# Other scripts name their own packages instead.
+[ $# -gt 0 ] && packages=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

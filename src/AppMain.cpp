@@ -1,6 +1,9 @@
 #include "AppMain.h"
 
+#include "AppServices.h"
 #include "PlocktornApp.h"
+#include "engine/AppEntry.h"
+#include "platform/SecretStore.h"
 #include "screens/Navigation.h"
 #include "views/IconProvider.h"
 #include "views/ImageCache.h"
@@ -8,10 +11,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include <QGuiApplication>
-#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -59,59 +64,56 @@ bool showsBootDecision(QQuickWindow *window, PlocktornApp *root)
     return top && showsScreen(window->contentItem(), top);
 }
 
-// For the start-up benchmark: prints one line when the first frame that shows the
-// boot decision's screen has been drawn. The decision is taken while that very frame
-// is synchronised (the GUI thread waits then), and the line is printed when the same
-// frame has been swapped: never on an event that arrives later.
-void reportFirstFrame(QQuickWindow *window, PlocktornApp *root)
+// The app's view of the first frame: whether the scene being synchronised shows the
+// boot decision. For checking what that frame showed, a picture of the same scene is
+// saved to PLOCKTORN_FIRST_FRAME_SHOT once it does.
+std::function<bool()> showsContent(QQuickWindow *window, PlocktornApp *root)
 {
-    if (!window)
-        return;
-    struct State {
-        std::atomic<bool> shows{false};
-        std::atomic<bool> printed{false};
+    const QString shot = qEnvironmentVariable("PLOCKTORN_FIRST_FRAME_SHOT");
+    auto taken = std::make_shared<std::atomic<bool>>(false);
+    return [window, root, shot, taken] {
+        const bool shows = showsBootDecision(window, root);
+        if (shows && !shot.isEmpty() && !taken->exchange(true))
+            QMetaObject::invokeMethod(
+                window, [window, shot] { window->grabWindow().save(shot); }, Qt::QueuedConnection);
+        return shows;
     };
-    auto state = std::make_shared<State>();
-    QObject::connect(
-        window, &QQuickWindow::afterSynchronizing, window,
-        [window, root, state] {
-            if (!state->shows)
-                state->shows = showsBootDecision(window, root);
-        },
-        Qt::DirectConnection);
-    QObject::connect(
-        window, &QQuickWindow::frameSwapped, window,
-        [window, state] {
-            if (!state->shows || state->printed.exchange(true))
-                return;
-            std::printf("FIRST_FRAME\n");
-            std::fflush(stdout);
-            // To check what the reported frame showed: a picture of the same scene.
-            const QString shot = qEnvironmentVariable("PLOCKTORN_FIRST_FRAME_SHOT");
-            if (!shot.isEmpty())
-                QMetaObject::invokeMethod(window, [window, shot] { window->grabWindow().save(shot); });
-        },
-        Qt::DirectConnection);
 }
 
 } // namespace
 
-int plocktornMain(int argc, char **argv)
+extern "C" PLOCKTORN_EXPORT int plocktorn_register_services()
 {
-    QGuiApplication application(argc, argv);
-    configureApplication();
+    // Once per process, however many engines start the library.
+    static const int registered = appServices().registerAll(AppServices::standard(), stderr);
+    return registered;
+}
 
-    QQmlApplicationEngine engine;
-    configureEngine(engine);
-    PlocktornApp root;
-    engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(&root)}});
-    QObject::connect(
-        &engine, &QQmlApplicationEngine::objectCreationFailed, &application, [] { QCoreApplication::exit(1); },
-        Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Plocktornet/Main.qml")));
-    if (engine.rootObjects().isEmpty())
-        return 1;
-    if (qEnvironmentVariableIsSet("PLOCKTORN_REPORT_FIRST_FRAME"))
-        reportFirstFrame(qobject_cast<QQuickWindow *>(engine.rootObjects().first()), &root);
-    return application.exec();
+extern "C" PLOCKTORN_EXPORT bool plocktorn_app_entry(QQmlEngine *engine, const QStringList *arguments,
+                                                     PlkAppLaunch *launch)
+{
+    // The app reads no command line; the host's arguments are only passed through.
+    (void)arguments;
+    // Once per process: the style cannot change after the first QML load.
+    static const bool configured = (configureApplication(), true);
+    (void)configured;
+    configureEngine(*engine);
+    // The registered secure store when there is one; the root makes its own otherwise.
+    SecretStore *secrets = appServices().secrets.get();
+    auto *root = secrets ? new PlocktornApp(*secrets, engine) : new PlocktornApp(engine);
+    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Plocktornet/Main.qml")));
+    // Hidden until the host shows it after the first frame of content.
+    QObject *object = component.createWithInitialProperties(
+        {{QStringLiteral("app"), QVariant::fromValue(root)}, {QStringLiteral("visible"), false}});
+    auto *window = qobject_cast<QQuickWindow *>(object);
+    if (!window) {
+        for (const QQmlError &error : component.errors())
+            std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+        delete object;
+        return false;
+    }
+    QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
+    launch->window = window;
+    launch->showsContent = showsContent(window, root);
+    return true;
 }

@@ -4,8 +4,8 @@
 
 class QQmlEngine;
 
-// The app's entry point: initialises the UI and runs the root until the window closes.
-PLOCKTORN_EXPORT int plocktornMain(int argc, char **argv);
+// The app's entry points for the engine are plocktorn_register_services and
+// plocktorn_app_entry (see engine/AppEntry.h).
 
 // Everything an engine needs to load the app's QML (also used by the tests).
 PLOCKTORN_EXPORT void configureEngine(QQmlEngine &engine);

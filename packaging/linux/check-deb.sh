@@ -17,11 +17,12 @@ for name in libqt6core6 libqt6quick6 libqt6quickcontrols2-6 libqt6keychain1 libq
 done
 
 contents=$(dpkg-deb --contents "$deb")
-for path in usr/bin/plocktorn usr/lib/plocktornet/libplocktornapp.so \
+for path in usr/bin/plocktorn usr/lib/plocktornet/plocktorn usr/lib/plocktornet/data/app.so \
+    usr/lib/plocktornet/libplocktorn_engine.so usr/lib/plocktornet/libplocktorn_share.so \
     usr/share/applications/$id.desktop usr/share/metainfo/$id.metainfo.xml \
     usr/share/icons/hicolor/scalable/apps/$id.svg usr/share/icons/hicolor/48x48/apps/$id.png \
     usr/share/icons/hicolor/256x256/apps/$id.png usr/share/doc/plocktornet/copyright; do
-    echo "$contents" | grep -q " \./$path\$" || fail "$path is missing"
+    echo "$contents" | grep -q " \./$path\( -> .*\)\{0,1\}\$" || fail "$path is missing"
 done
 
 lintian --fail-on error --tag-display-limit 0 "$deb"

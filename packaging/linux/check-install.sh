@@ -26,9 +26,11 @@ done
 grep -q "<release version=\"$(sed -n 's/^PLOCKTORN_VERSION:STRING=//p' "$build/CMakeCache.txt")\"" \
     "$prefix/share/metainfo/$id.metainfo.xml"
 
-# The program finds its library inside the prefix, not in the build tree.
-ldd "$prefix/bin/plocktorn" | grep -q "=> $prefix/\(bin/\.\./\)\{0,1\}lib/plocktornet/libplocktornapp.so" \
-    || { ldd "$prefix/bin/plocktorn" >&2; exit 1; }
+# The program finds its engine inside the prefix, not in the build tree, and its app
+# library in the data folder beside its real path.
+[ -f "$prefix/lib/plocktornet/data/app.so" ] || { echo "missing data/app.so" >&2; exit 1; }
+ldd "$prefix/lib/plocktornet/plocktorn" | grep -q "=> $prefix/lib/plocktornet/libplocktorn_engine.so" \
+    || { ldd "$prefix/lib/plocktornet/plocktorn" >&2; exit 1; }
 mkdir -p "$work/home"
 HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share \
     QT_QPA_PLATFORM=offscreen PLOCKTORN_REPORT_FIRST_FRAME=1 \

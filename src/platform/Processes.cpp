@@ -7,6 +7,10 @@
 
 #include <memory>
 
+#if defined(Q_OS_WIN)
+#include <windows.h>
+#endif
+
 namespace {
 Processes *g_override = nullptr;
 }
@@ -81,6 +85,10 @@ qint64 QtProcesses::processId() const
 void QtProcesses::exitProcess(int code)
 {
     QCoreApplication::exit(code);
+#if defined(Q_OS_WIN)
+    // Under plocktorn.exe the message loop is the host's, not Qt's: it has to end too.
+    PostQuitMessage(code);
+#endif
 }
 
 QCoro::Task<ProcessResult> FakeProcesses::run(QString program, QStringList arguments, QString workingFolder,

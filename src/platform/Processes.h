@@ -52,7 +52,8 @@ public:
     QString tempFolder() const override;
     QString programFile() const override;
     qint64 processId() const override;
-    // Leaves the event loop with the code; the process ends when the loop returns.
+    // Leaves the event loop with the code (Qt's, and on Windows the host's message
+    // loop); the process ends when the loop returns.
     void exitProcess(int code) override;
 };
 
