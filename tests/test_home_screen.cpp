@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLockFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -269,6 +270,36 @@ private Q_SLOTS:
         QCOMPARE(wakes, 1);
         QCOMPARE(h->server.count(create), 1);
         QVERIFY(home->syncLine() != WakeOnUpload::wakingText);
+    }
+
+    // The home may be freed while its tick waits for the queue: the wake rule (a member)
+    // must not be reached afterwards.
+    void tickOfAFreedHomeWakesNothing()
+    {
+        serveOnline(0, 0);
+        HomeScreen *home = openHome();
+        runTask(h->workspace()->queue().add(capture(QStringLiteral("q1"))));
+        WakeOnUpload::setEnabled(true);
+        wol::storeSettings(QStringLiteral("127.0.0.1"), 9, QStringLiteral("AA:BB:CC:DD:EE:FF"));
+        int probes = 0;
+        home->setWakeOnUpload(
+            std::make_unique<WakeOnUpload>([] { return qint64(0); },
+                                           [&probes]() -> QCoro::Task<bool> {
+                                               ++probes;
+                                               co_return false;
+                                           },
+                                           [](std::function<bool()>) -> QCoro::Task<bool> { co_return false; }));
+
+        // Another process holds the queue: the tick waits in its load.
+        QLockFile other(LocalQueueService::lockFilePath());
+        QVERIFY(other.tryLock(0));
+        auto tick = home->_backgroundTick();
+        QTest::qWait(50);
+        delete home;
+        other.unlock();
+        runTask(std::move(tick));
+        QCOMPARE(probes, 0);
+        QCOMPARE(h->server.count(create), 0);
     }
 
     // A failing sync is not shown; the flag is cleared and the screen refreshed.

@@ -159,12 +159,16 @@ QCoro::Task<> HomeScreen::_backgroundTick()
     const WorkspacePtr workspace = m_workspace;
     try {
         const QList<PendingFind> queue = co_await workspace->queue().load();
+        if (guard.gone())
+            co_return;
         const bool ready
             = std::any_of(queue.begin(), queue.end(), [](const PendingFind &entry) { return entry.readyToSync; });
         // A sleeping server is woken first when the user wants it (off by default).
         const bool woken = co_await m_wakeOnUpload->beforeSync(ready, SyncService::isRunning());
         Q_UNUSED(woken);
-        if (!queue.isEmpty() && !guard.gone()) {
+        if (guard.gone())
+            co_return;
+        if (!queue.isEmpty()) {
             m_backgroundSyncRunning = true;
             const int synced = co_await workspace->sync().syncPending();
             Q_UNUSED(synced);
