@@ -211,8 +211,15 @@ private Q_SLOTS:
         list->setProperty("currentIndex", 0);
         QTest::keyClick(window, Qt::Key_Space);
         QCOMPARE(finds->selection(), (QStringList{"F4", "F2", "F1"}));
-        finds->leaveSelectionMode();
+
+        // Escape leaves selection mode first, as "Avsluta flerval" does; the next one
+        // leaves the list.
+        QTest::keyClick(window, Qt::Key_Escape);
+        QVERIFY(finds->selection().isEmpty());
+        QCOMPARE(navigator()->top(), static_cast<Screen *>(finds));
         QTRY_VERIFY(shown(QStringLiteral("Mina fynd")));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_COMPARE(navigator()->top(), static_cast<Screen *>(home));
     }
 
     void trashAndBookLists()
