@@ -298,7 +298,7 @@ ApiService::SendStep ApiService::sendStep(const QByteArray &verb, const QUrl &ur
 
 QCoro::Task<HttpResponse> ApiService::transfer(TransferBounds bounds, QByteArray verb, QUrl url, HeaderPairs headers,
                                                std::optional<QByteArray> body, int timeoutMs, QHttpMultiPart *multipart,
-                                               UploadProgress progress)
+                                               UploadProgress progress, bool followRedirects)
 {
     if (!url.isValid() || url.host().isEmpty()
         || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
@@ -310,7 +310,9 @@ QCoro::Task<HttpResponse> ApiService::transfer(TransferBounds bounds, QByteArray
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         followRedirects ? QNetworkRequest::SameOriginRedirectPolicy
+                                         : QNetworkRequest::ManualRedirectPolicy);
     // Qt decodes compressed answers itself but lets some broken ones pass as empty
     // bodies; unencoded answers keep every fault visible.
     request.setRawHeader("Accept-Encoding", "identity");
