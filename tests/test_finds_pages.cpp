@@ -14,12 +14,14 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -220,6 +222,23 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(QStringLiteral("Mina fynd")));
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_COMPARE(navigator()->top(), static_cast<Screen *>(home));
+    }
+
+    // A refusal with megabytes of "detail" is shown cut, at once: laying the whole text
+    // out froze the window for minutes.
+    void aHugeRefusalIsShownCut()
+    {
+        const QByteArray detail(2'000'000, 'x');
+        server->onJson("GET /api/finds", 500, R"({"detail":")" + detail + R"("})");
+        HomeScreen *home = load();
+        QVERIFY(home);
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^Hela feltexten: Exception: x+$")));
+        QElapsedTimer clock;
+        clock.start();
+        push(new FindsScreen(home->workspace(), 3, FindsScreen::DetailFactory(), home->ui()));
+        const QString cut = QStringLiteral("Kunde inte läsa fynd: Exception: ") + QString(289, u'x') + QChar(0x2026);
+        QTRY_VERIFY(shown(cut));
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
     }
 
     void trashAndBookLists()

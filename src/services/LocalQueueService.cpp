@@ -129,7 +129,7 @@ QList<PendingFind> LocalQueueService::_loadUnlocked()
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        throw StoreError(QStringLiteral("Uppladdningskön kunde inte läsas: %1").arg(parseError.errorString()));
+        throw StoreError(QStringLiteral("Uppladdningskön kunde inte läsas: %1").arg(jsonParseReason(parseError)));
     if (!document.isArray())
         throw StoreError(QStringLiteral("Uppladdningskön kunde inte läsas: den är ingen lista"));
     QList<PendingFind> entries;
