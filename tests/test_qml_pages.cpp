@@ -417,6 +417,14 @@ private Q_SLOTS:
         QTest::keyClick(window, Qt::Key_Escape);
         runTask(std::move(added));
         QCOMPARE(app->dialogs()->pendingCount(), 0);
+
+        // The entry still being shot is taken out by hand, after a question that names it.
+        QMetaObject::invokeMethod(findItem(window, QStringLiteral("Ta bort ur kön")), "clicked");
+        QTRY_VERIFY(findItem(window, QStringLiteral("Ta bort ur kön?")));
+        screenshot(QStringLiteral("queue-remove"));
+        QMetaObject::invokeMethod(findItem(window, QStringLiteral("Ta bort")), "clicked");
+        QTRY_VERIFY(findItem(window, QStringLiteral("Kön är tom.")));
+        QVERIFY(runTask(queue.load()).isEmpty());
     }
 
     void unavailableSecureStoreIsShownOnTheSignIn()

@@ -193,7 +193,7 @@ QCoro::Task<> LocalQueueService::replace(PendingFind entry)
     co_await _locked(action);
 }
 
-QCoro::Task<> LocalQueueService::remove(QString localId)
+QCoro::Task<std::optional<PendingFind>> LocalQueueService::drop(QString localId)
 {
     std::optional<PendingFind> removed;
     const std::function<void()> action = [&removed, &localId] {
@@ -207,9 +207,32 @@ QCoro::Task<> LocalQueueService::remove(QString localId)
         _saveUnlocked(kept);
     };
     co_await _locked(action);
+    co_return removed;
+}
+
+QCoro::Task<> LocalQueueService::remove(QString localId)
+{
+    const std::optional<PendingFind> removed = co_await drop(localId);
     if (removed) {
         for (const QString &path : removed->imagePaths)
             QFile::remove(path); // missing or locked files are skipped
+    }
+}
+
+QCoro::Task<> LocalQueueService::discard(QString localId, QString folder)
+{
+    const std::optional<PendingFind> removed = co_await drop(localId);
+    if (!removed)
+        co_return;
+    // Compared with links resolved: neither ".." nor a link leads out of the folder.
+    const QString inside = QFileInfo(folder).canonicalFilePath();
+    if (inside.isEmpty())
+        co_return;
+    for (const QString &path : removed->imagePaths) {
+        const QFileInfo file(path);
+        const QString location = file.canonicalFilePath();
+        if (!location.isEmpty() && !file.isSymLink() && location.startsWith(inside + QLatin1Char('/')))
+            QFile::remove(location);
     }
 }
 

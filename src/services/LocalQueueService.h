@@ -27,6 +27,10 @@ public:
     // Drops every entry with that id, then deletes the first one's photo files
     // (outside the chain; files that cannot be deleted are skipped).
     QCoro::Task<> remove(QString localId);
+    // As remove, but of the first entry's photo files deletes only those inside folder
+    // (the app's own copies); a file elsewhere is the user's and stays. For an entry the
+    // user takes out of the queue by hand.
+    QCoro::Task<> discard(QString localId, QString folder);
     // Appends a capture made on this computer.
     QCoro::Task<> add(PendingFind entry);
 
@@ -42,4 +46,8 @@ public:
     static QString lockFilePath();
     // How long an action waits for another process before it gives up.
     static constexpr int lockWaitMs = 10'000;
+
+private:
+    // Drops every entry with that id; returns the first one.
+    static QCoro::Task<std::optional<PendingFind>> drop(QString localId);
 };
