@@ -7,6 +7,8 @@
 #include "services/WakeOnLan.h"
 #include "services/WakeOnUpload.h"
 
+#include "platform/Preferences.h"
+#include "services/CaptureImport.h"
 #include "services/SettingsService.h"
 
 #include <QCoroTimer>
@@ -15,6 +17,7 @@
 #include <QImage>
 #include <QLockFile>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <functional>
@@ -300,6 +303,56 @@ private Q_SLOTS:
         runTask(std::move(tick));
         QCOMPARE(probes, 0);
         QCOMPARE(h->server.count(create), 0);
+    }
+
+    // A queue that does not read takes only the sync card: the server chip, the finds and
+    // the counts go on; the card says why and offers to set the queue aside.
+    void aDamagedQueueKeepsTheRestOfTheHome()
+    {
+        const QString damaged = QStringLiteral(R"([{"local_id":"x","owner_id":3,"kind":"auto","image_paths":["a.jpg")");
+        {
+            auto prefs = openPreferences();
+            prefs->setValue(LocalQueueService::queueKey, damaged);
+            commitPreferences(*prefs);
+        }
+        const QString photoCopy = QDir(CaptureImportService::defaultCaptureFolder()).filePath("x-1.png");
+        QVERIFY(QDir().mkpath(CaptureImportService::defaultCaptureFolder()));
+        QVERIFY(QImage(8, 8, QImage::Format_RGB32).save(photoCopy));
+        serveOnline(3, 2);
+        HomeScreen *home = openHome();
+        QVERIFY(home->online());
+        QCOMPARE(home->chipText(), QStringLiteral("Server ansluten"));
+        QCOMPARE(home->finds().size(), 3);
+        QCOMPARE(home->bookCount(), 2);
+        QVERIFY2(home->syncLine().startsWith(QStringLiteral("Uppladdningskön kunde inte läsas: ")),
+                 qPrintable(home->syncLine()));
+        QVERIFY(home->queueDamaged());
+        serveOnline(4, 2);
+        runTask(home->_backgroundTick());
+        QCOMPARE(home->finds().size(), 4);
+
+        h->ui.dialogs.answer(std::nullopt); // "Avbryt"
+        runTask(home->_setQueueAside());
+        QVERIFY(home->queueDamaged());
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QVERIFY(QDir(data).entryList({QStringLiteral("uppladdningsko-*")}, QDir::Files).isEmpty());
+
+        h->ui.dialogs.answer(QVariantMap());
+        runTask(home->_setQueueAside());
+        QCOMPARE(h->ui.dialogs.requests.last().args.value("title").toString(),
+                 QStringLiteral("Spara undan kön och börja om?"));
+        const QStringList saved = QDir(data).entryList({QStringLiteral("uppladdningsko-*")}, QDir::Files);
+        QCOMPARE(saved.size(), 1);
+        QFile file(QDir(data).filePath(saved.first()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()), damaged);
+        QCOMPARE(h->ui.messages.messages,
+                 QStringList{QStringLiteral("Kön sparades undan i %1 och börjar om tom.")
+                                 .arg(QDir::toNativeSeparators(file.fileName()))});
+        QVERIFY(!home->queueDamaged());
+        QCOMPARE(home->syncLine(), QStringLiteral("Klienten har kontakt med servern"));
+        QCOMPARE(home->pendingCount(), 0);
+        QVERIFY(QFile::exists(photoCopy)); // no photo is deleted
     }
 
     // A failing sync is not shown; the flag is cleared and the screen refreshed.
