@@ -226,6 +226,22 @@ private Q_SLOTS:
         QCOMPARE(h->server.count(create), 0);
     }
 
+    // Opened on a queue that does not read: the reason, not a spinner for ever.
+    void damagedQueueIsSaidOnOpening()
+    {
+        {
+            auto prefs = openPreferences();
+            prefs->setValue(LocalQueueService::queueKey, QStringLiteral("[{\"trasig\""));
+            commitPreferences(*prefs);
+        }
+        QueueScreen *screen = openQueue();
+        QVERIFY(!screen->loading());
+        QVERIFY(!screen->empty()); // not "Kön är tom."
+        QVERIFY2(screen->runError().startsWith(QStringLiteral("Uppladdningskön kunde inte läsas: ")),
+                 qPrintable(screen->runError()));
+        QCOMPARE(screen->syncLabel(), QStringLiteral("Synka nu"));
+    }
+
     void addFromImages()
     {
         const QString original = photo("original.png");

@@ -205,10 +205,25 @@ QCoro::Task<> QueueScreen::_load()
 {
     ScreenGuard guard(this);
     LocalQueueService queue = m_queue;
-    QList<PendingFind> entries = co_await queue.load();
+    QList<PendingFind> entries;
+    QString failure;
+    try {
+        entries = co_await queue.load();
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
     if (guard.gone())
         co_return;
-    showEntries(std::move(entries));
+    m_loadFailed = !failure.isEmpty();
+    if (!m_loadFailed) {
+        showEntries(std::move(entries));
+        co_return;
+    }
+    // A queue that does not read is said in the red line, not by a spinner for ever.
+    m_loading = false;
+    if (m_runError.isEmpty())
+        setRunError(failure);
+    Q_EMIT changed();
 }
 
 QCoro::Task<> QueueScreen::_syncNow()
@@ -230,15 +245,7 @@ QCoro::Task<> QueueScreen::_syncNow()
         co_return;
     if (!failure.isEmpty())
         setRunError(QStringLiteral("Synken kunde inte köras: %1").arg(failure));
-    try {
-        co_await _load();
-    } catch (...) {
-        failure = errorText(std::current_exception());
-    }
-    if (guard.gone())
-        co_return;
-    if (!failure.isEmpty() && m_runError.isEmpty())
-        setRunError(QStringLiteral("Kön kunde inte läsas: %1").arg(failure));
+    co_await _load();
 }
 
 QCoro::Task<> QueueScreen::_removeEntry(QString localId)

@@ -77,7 +77,7 @@ public:
 
     RowModel *rows() { return &m_rows; }
     bool loading() const { return m_loading; }
-    bool empty() const { return !m_loading && m_entries.isEmpty(); }
+    bool empty() const { return !m_loading && !m_loadFailed && m_entries.isEmpty(); }
     QString emptyText() const { return QStringLiteral("Kön är tom."); }
     // A run of this screen, or any other run of the app (the home screen's tick).
     bool syncing() const;
@@ -135,6 +135,7 @@ private:
     RowModel m_rows{{"title", "subtitle", "detail", "price", "photo", "photoState", "photoName", "hasError", "sending",
                      "photoText", "fraction", "localId", "removable"}};
     bool m_loading = true;
+    bool m_loadFailed = false;
     bool m_syncing = false;
     bool m_importing = false;
     bool m_removing = false;
