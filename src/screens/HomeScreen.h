@@ -31,8 +31,7 @@ class PLOCKTORN_EXPORT HomeScreen : public Screen {
     Q_PROPERTY(QString booksLine READ booksLine NOTIFY changed)
     Q_PROPERTY(QString syncTitle READ syncTitle NOTIFY changed)
     Q_PROPERTY(QString syncLine READ syncLine NOTIFY changed)
-    // The local queue does not read: the sync card shows why and offers to set it aside.
-    Q_PROPERTY(bool queueFailed READ queueFailed NOTIFY changed)
+    // The stored queue does not read: the sync card says why and offers to set it aside.
     Q_PROPERTY(bool queueDamaged READ queueDamaged NOTIFY changed)
     Q_PROPERTY(RowModel *latest READ latest CONSTANT)
     // The client the thumbnails are fetched through.
@@ -62,7 +61,6 @@ public:
     QString booksLine() const;
     QString syncTitle() const;
     QString syncLine() const;
-    bool queueFailed() const { return !m_queueError.isEmpty(); }
     bool queueDamaged() const { return m_queueDamaged; }
     RowModel *latest() { return &m_latest; }
     QObject *client() const;
