@@ -304,8 +304,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("sale");
         QTest::addColumn<QJsonValue>("sentPurchase");
         QTest::addColumn<QJsonValue>("sentSale");
-        QTest::newRow("unchanged 99.5 stores 100")
-            << QString() << QString() << QJsonValue(100.0) << QJsonValue(QJsonValue::Null);
+        QTest::newRow("unchanged keeps the decimals")
+            << QString() << QString() << QJsonValue(150.75) << QJsonValue(99.5);
         QTest::newRow("decimal comma") << "12,50"
                                        << "-3" << QJsonValue(12.5) << QJsonValue(-3.0);
         QTest::newRow("grouped digits") << "1 000"
@@ -320,18 +320,21 @@ private Q_SLOTS:
         QFETCH(QJsonValue, sentPurchase);
         QFETCH(QJsonValue, sentSale);
         DetailServer s;
-        s.find.insert("purchase_price", 99.5);
+        s.find.insert("purchase_price", 150.75);
+        s.find.insert("sale_price", 99.5);
         s.find.insert("source_place_name", "Myrorna");
         s.find.insert("purchase_state", "left");
         auto *screen = s.open();
         s.h.server.handle("PATCH /api/finds/F1", [&s](const auto &) { return DetailServer::answer(s.find); });
         QString startPrice;
+        QString startSale;
         int startState = -1;
         s.h.ui.dialogs.answer([&](const ScriptedDialogService::Request &request) -> std::optional<QVariantMap> {
             FindDataForm *form = formOf(request);
             startPrice = form->purchasePrice();
+            startSale = form->salePrice();
             startState = form->stateIndex();
-            if (QTest::currentDataTag() != QByteArray("unchanged 99.5 stores 100")) {
+            if (QTest::currentDataTag() != QByteArray("unchanged keeps the decimals")) {
                 form->setPurchasePrice(purchase);
                 form->setSalePrice(sale);
             }
@@ -340,7 +343,8 @@ private Q_SLOTS:
         });
         runTask(screen->_editFindData());
         QCOMPARE(s.h.ui.dialogs.requests.last().dialog, QStringLiteral("DetailEditDialog"));
-        QCOMPARE(startPrice, QStringLiteral("100"));
+        QCOMPARE(startPrice, QStringLiteral("150,75"));
+        QCOMPARE(startSale, QStringLiteral("99,5"));
         QCOMPARE(startState, 2);
         const QJsonObject body = s.lastBody("PATCH /api/finds/F1");
         QCOMPARE(body.keys().size(), 5);

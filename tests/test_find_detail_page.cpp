@@ -284,12 +284,12 @@ private Q_SLOTS:
 
         // The edit dialog starts from the find; Enter in a field saves.
         screen->editFindData();
-        QTRY_VERIFY(findText(window->contentItem(), QStringLiteral("100")));
+        QTRY_VERIFY(findText(window->contentItem(), QStringLiteral("99,5")));
         QTRY_COMPARE(focusedName(), QStringLiteral("Inköpsplats / butik"));
         screenshot(QStringLiteral("detail-edit-dialog"));
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_COMPARE(s.h.server.count("PATCH /api/finds/F1"), 1);
-        QCOMPARE(s.lastBody("PATCH /api/finds/F1").value("purchase_price"), QJsonValue(100.0));
+        QCOMPARE(s.lastBody("PATCH /api/finds/F1").value("purchase_price"), QJsonValue(99.5));
 
         // The price of a candidate that came home, typed with a decimal comma.
         QTRY_COMPARE(dialogs->pendingCount(), 0);

@@ -14,12 +14,14 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -211,8 +213,32 @@ private Q_SLOTS:
         list->setProperty("currentIndex", 0);
         QTest::keyClick(window, Qt::Key_Space);
         QCOMPARE(finds->selection(), (QStringList{"F4", "F2", "F1"}));
-        finds->leaveSelectionMode();
+
+        // Escape leaves selection mode first, as "Avsluta flerval" does; the next one
+        // leaves the list.
+        QTest::keyClick(window, Qt::Key_Escape);
+        QVERIFY(finds->selection().isEmpty());
+        QCOMPARE(navigator()->top(), static_cast<Screen *>(finds));
         QTRY_VERIFY(shown(QStringLiteral("Mina fynd")));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_COMPARE(navigator()->top(), static_cast<Screen *>(home));
+    }
+
+    // A refusal with megabytes of "detail" is shown cut, at once: laying the whole text
+    // out froze the window for minutes.
+    void aHugeRefusalIsShownCut()
+    {
+        const QByteArray detail(2'000'000, 'x');
+        server->onJson("GET /api/finds", 500, R"({"detail":")" + detail + R"("})");
+        HomeScreen *home = load();
+        QVERIFY(home);
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^Hela feltexten: Exception: x+$")));
+        QElapsedTimer clock;
+        clock.start();
+        push(new FindsScreen(home->workspace(), 3, FindsScreen::DetailFactory(), home->ui()));
+        const QString cut = QStringLiteral("Kunde inte läsa fynd: Exception: ") + QString(289, u'x') + QChar(0x2026);
+        QTRY_VERIFY(shown(cut));
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
     }
 
     void trashAndBookLists()

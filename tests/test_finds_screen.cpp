@@ -555,6 +555,31 @@ private Q_SLOTS:
         QCOMPARE(h.ui.messages.messages.last(), QStringLiteral("1 fynd flyttades till papperskorgen."));
     }
 
+    // The user confirmed all five: closing (and freeing) the screen during the first
+    // call stops only the closing message.
+    void bulkTrashGoesOnAfterTheScreenCloses()
+    {
+        ScreenHarness h;
+        h.server.onJson("GET /api/finds", 200, ScreenHarness::json(fiveFinds()));
+        FindsScreen *screen = openFinds(h);
+        for (const char *id : {"F1", "F2", "F3", "F4", "F5"}) {
+            h.server.onJson(QStringLiteral("POST /api/finds/%1/trash").arg(QLatin1String(id)), 200, "{}");
+            screen->toggleSelected(QLatin1String(id));
+        }
+        h.server.handle("POST /api/finds/F1/trash", [&h, screen](const FakeServer::HttpRequest &) {
+            h.ui.navigator.close(screen);
+            delete screen;
+            return FakeServer::Script{FakeServer::json(200, "{}")};
+        });
+        h.ui.dialogs.answer(QVariantMap());
+        const int loads = h.server.count("GET /api/finds");
+        runTask(screen->_trashSelected());
+        for (const char *id : {"F1", "F2", "F3", "F4", "F5"})
+            QCOMPARE(h.server.count(QStringLiteral("POST /api/finds/%1/trash").arg(QLatin1String(id))), 1);
+        QVERIFY(h.ui.messages.messages.isEmpty());
+        QCOMPARE(h.server.count("GET /api/finds"), loads);
+    }
+
     void detailAndTrashReloadOnReturn()
     {
         ScreenHarness h;

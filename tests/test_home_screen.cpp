@@ -7,13 +7,17 @@
 #include "services/WakeOnLan.h"
 #include "services/WakeOnUpload.h"
 
+#include "platform/Preferences.h"
+#include "services/CaptureImport.h"
 #include "services/SettingsService.h"
 
 #include <QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLockFile>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <functional>
@@ -269,6 +273,86 @@ private Q_SLOTS:
         QCOMPARE(wakes, 1);
         QCOMPARE(h->server.count(create), 1);
         QVERIFY(home->syncLine() != WakeOnUpload::wakingText);
+    }
+
+    // The home may be freed while its tick waits for the queue: the wake rule (a member)
+    // must not be reached afterwards.
+    void tickOfAFreedHomeWakesNothing()
+    {
+        serveOnline(0, 0);
+        HomeScreen *home = openHome();
+        runTask(h->workspace()->queue().add(capture(QStringLiteral("q1"))));
+        WakeOnUpload::setEnabled(true);
+        wol::storeSettings(QStringLiteral("127.0.0.1"), 9, QStringLiteral("AA:BB:CC:DD:EE:FF"));
+        int probes = 0;
+        home->setWakeOnUpload(
+            std::make_unique<WakeOnUpload>([] { return qint64(0); },
+                                           [&probes]() -> QCoro::Task<bool> {
+                                               ++probes;
+                                               co_return false;
+                                           },
+                                           [](std::function<bool()>) -> QCoro::Task<bool> { co_return false; }));
+
+        // Another process holds the queue: the tick waits in its load.
+        QLockFile other(LocalQueueService::lockFilePath());
+        QVERIFY(other.tryLock(0));
+        auto tick = home->_backgroundTick();
+        QTest::qWait(50);
+        delete home;
+        other.unlock();
+        runTask(std::move(tick));
+        QCOMPARE(probes, 0);
+        QCOMPARE(h->server.count(create), 0);
+    }
+
+    // A queue that does not read takes only the sync card: the server chip, the finds and
+    // the counts go on; the card says why and offers to set the queue aside.
+    void aDamagedQueueKeepsTheRestOfTheHome()
+    {
+        const QString damaged = QStringLiteral(R"([{"local_id":"x","owner_id":3,"kind":"auto","image_paths":["a.jpg")");
+        {
+            auto prefs = openPreferences();
+            prefs->setValue(LocalQueueService::queueKey, damaged);
+            commitPreferences(*prefs);
+        }
+        const QString photoCopy = QDir(CaptureImportService::defaultCaptureFolder()).filePath("x-1.png");
+        QVERIFY(QDir().mkpath(CaptureImportService::defaultCaptureFolder()));
+        QVERIFY(QImage(8, 8, QImage::Format_RGB32).save(photoCopy));
+        serveOnline(3, 2);
+        HomeScreen *home = openHome();
+        QVERIFY(home->online());
+        QCOMPARE(home->chipText(), QStringLiteral("Server ansluten"));
+        QCOMPARE(home->finds().size(), 3);
+        QCOMPARE(home->bookCount(), 2);
+        QVERIFY2(home->syncLine().startsWith(QStringLiteral("Uppladdningskön kunde inte läsas: ")),
+                 qPrintable(home->syncLine()));
+        QVERIFY(home->queueDamaged());
+        serveOnline(4, 2);
+        runTask(home->_backgroundTick());
+        QCOMPARE(home->finds().size(), 4);
+
+        h->ui.dialogs.answer(std::nullopt); // "Avbryt"
+        runTask(home->_setQueueAside());
+        QVERIFY(home->queueDamaged());
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QVERIFY(QDir(data).entryList({QStringLiteral("uppladdningsko-*")}, QDir::Files).isEmpty());
+
+        h->ui.dialogs.answer(QVariantMap());
+        runTask(home->_setQueueAside());
+        QCOMPARE(h->ui.dialogs.requests.last().args.value("title").toString(),
+                 QStringLiteral("Spara undan kön och börja om?"));
+        const QStringList saved = QDir(data).entryList({QStringLiteral("uppladdningsko-*")}, QDir::Files);
+        QCOMPARE(saved.size(), 1);
+        QFile file(QDir(data).filePath(saved.first()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()), damaged);
+        QCOMPARE(h->ui.messages.messages,
+                 QStringList{QStringLiteral("Kön sparades undan i %1 och börjar om tom.")
+                                 .arg(QDir::toNativeSeparators(file.fileName()))});
+        QVERIFY(!home->queueDamaged());
+        QCOMPARE(home->syncLine(), QStringLiteral("Klienten har kontakt med servern"));
+        QCOMPARE(home->pendingCount(), 0);
+        QVERIFY(QFile::exists(photoCopy)); // no photo is deleted
     }
 
     // A failing sync is not shown; the flag is cleared and the screen refreshed.

@@ -247,6 +247,30 @@ private Q_SLOTS:
         QCOMPARE(formats::readDecimal(typed), value);
     }
 
+    // The form a field is filled with reads back as the same number, decimals and all.
+    void decimalInputForm_data()
+    {
+        QTest::addColumn<OptReal>("value");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("decimals") << OptReal(150.75) << "150,75";
+        QTest::newRow("whole") << OptReal(150) << "150";
+        QTest::newRow("half") << OptReal(99.5) << "99,5";
+        QTest::newRow("negative") << OptReal(-3.5) << "-3,5";
+        QTest::newRow("no grouping") << OptReal(1234567.25) << "1234567,25";
+        QTest::newRow("binary fraction") << OptReal(0.1) << "0,1";
+        QTest::newRow("negative zero") << OptReal(-0.0) << "0";
+        QTest::newRow("none") << OptReal() << "";
+        QTest::newRow("not finite") << OptReal(std::numeric_limits<double>::infinity()) << "";
+    }
+    void decimalInputForm()
+    {
+        QFETCH(OptReal, value);
+        QFETCH(QString, written);
+        QCOMPARE(formats::decimalInput(value), written);
+        if (!written.isEmpty())
+            QCOMPARE(formats::readDecimal(written), value);
+    }
+
     void wholeNumberInput_data()
     {
         QTest::addColumn<QString>("typed");

@@ -332,6 +332,34 @@ private Q_SLOTS:
         QTRY_VERIFY(findItem(window, QStringLiteral("Arbetsyta · Cilla Lind")));
     }
 
+    // A queue that does not read: the home is online all the same, and the sync card's
+    // button sets the queue aside after a question.
+    void homeWithADamagedQueue()
+    {
+        FakeServer server;
+        server.onJson(QStringLiteral("GET /health"), 200, "{}");
+        server.onJson(QStringLiteral("GET /api/finds"), 200, ScreenHarness::json(QList<QJsonObject>{}));
+        server.onJson(QStringLiteral("GET /api/booklists"), 200, "[]");
+        runTask(SettingsService().save(QStringLiteral("Cilla Lind"), QStringLiteral("member"), server.baseUrl(), 3,
+                                       QStringLiteral("cilla")));
+        runTask(env->session().saveTokens(QStringLiteral("A"), QStringLiteral("R")));
+        {
+            auto prefs = openPreferences();
+            prefs->setValue(LocalQueueService::queueKey, QStringLiteral("[{\"trasig\""));
+            commitPreferences(*prefs);
+        }
+        load();
+        QTRY_VERIFY(findItem(window, QStringLiteral("Server ansluten")));
+        QVERIFY(findItem(window, QStringLiteral("Spara undan kön och börja om")));
+        screenshot(QStringLiteral("home-damaged-queue"));
+        QMetaObject::invokeMethod(findItem(window, QStringLiteral("Spara undan kön och börja om")), "clicked");
+        QTRY_VERIFY(findItem(window, QStringLiteral("Spara undan kön och börja om?")));
+        QMetaObject::invokeMethod(findItem(window, QStringLiteral("Spara undan och börja om")), "clicked");
+        QTRY_VERIFY(findItem(window, QStringLiteral("Klienten har kontakt med servern")));
+        QVERIFY(!findItem(window, QStringLiteral("Spara undan kön och börja om")));
+        QVERIFY(runTask(LocalQueueService().load()).isEmpty());
+    }
+
     void queuePageDuringARun()
     {
         FakeServer server;
@@ -417,6 +445,14 @@ private Q_SLOTS:
         QTest::keyClick(window, Qt::Key_Escape);
         runTask(std::move(added));
         QCOMPARE(app->dialogs()->pendingCount(), 0);
+
+        // The entry still being shot is taken out by hand, after a question that names it.
+        QMetaObject::invokeMethod(findItem(window, QStringLiteral("Ta bort ur kön")), "clicked");
+        QTRY_VERIFY(findItem(window, QStringLiteral("Ta bort ur kön?")));
+        screenshot(QStringLiteral("queue-remove"));
+        QMetaObject::invokeMethod(findItem(window, QStringLiteral("Ta bort")), "clicked");
+        QTRY_VERIFY(findItem(window, QStringLiteral("Kön är tom.")));
+        QVERIFY(runTask(queue.load()).isEmpty());
     }
 
     void unavailableSecureStoreIsShownOnTheSignIn()

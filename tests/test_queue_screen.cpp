@@ -2,6 +2,7 @@
 
 #include "platform/Preferences.h"
 #include "screens/QueueScreen.h"
+#include "services/CaptureImport.h"
 #include "services/SettingsService.h"
 
 #include <QCryptographicHash>
@@ -225,6 +226,22 @@ private Q_SLOTS:
         QCOMPARE(h->server.count(create), 0);
     }
 
+    // Opened on a queue that does not read: the reason, not a spinner for ever.
+    void damagedQueueIsSaidOnOpening()
+    {
+        {
+            auto prefs = openPreferences();
+            prefs->setValue(LocalQueueService::queueKey, QStringLiteral("[{\"trasig\""));
+            commitPreferences(*prefs);
+        }
+        QueueScreen *screen = openQueue();
+        QVERIFY(!screen->loading());
+        QVERIFY(!screen->empty()); // not "Kön är tom."
+        QVERIFY2(screen->runError().startsWith(QStringLiteral("Uppladdningskön kunde inte läsas: ")),
+                 qPrintable(screen->runError()));
+        QCOMPARE(screen->syncLabel(), QStringLiteral("Synka nu"));
+    }
+
     void addFromImages()
     {
         const QString original = photo("original.png");
@@ -276,6 +293,48 @@ private Q_SLOTS:
         QVERIFY2(h->ui.messages.messages.first().contains(QStringLiteral("är ingen bild")),
                  qPrintable(h->ui.messages.messages.first()));
         QVERIFY(runTask(h->workspace()->queue().load()).isEmpty());
+    }
+
+    // An entry that can never be sent can be taken out by hand: after a confirmation that
+    // names it, it leaves the queue with the app's own photo copies, and nothing else.
+    void removeEntryByHand()
+    {
+        const QString captures = CaptureImportService::defaultCaptureFolder();
+        QVERIFY(QDir().mkpath(captures));
+        const QString copy = QDir(captures).filePath(QStringLiteral("a-1.png"));
+        QVERIFY(QFile::copy(photo("a1.png"), copy));
+        const QString beside = QDir(captures).filePath(QStringLiteral("../beside.png")); // ".." leads out
+        QVERIFY(QFile::copy(photo("a2.png"), beside));
+        const QString users = photo("users-own.png");
+        PendingFind stuck = capture(QStringLiteral("a"), {copy, beside, users, captures + QStringLiteral("/gone.png")});
+        stuck.state = QStringLiteral("error");
+        stuck.error = QStringLiteral("Kunde inte öppna bildfilen");
+        add(stuck);
+        add(capture(QStringLiteral("b")));
+        QueueScreen *screen = openQueue();
+        QCOMPARE(role(screen->rows(), 0, "removable"), QStringLiteral("true"));
+
+        h->ui.dialogs.answer(std::nullopt); // "Avbryt"
+        runTask(screen->_removeEntry(QStringLiteral("a")));
+        QCOMPARE(screen->entries().size(), 2);
+        QVERIFY(QFile::exists(copy));
+
+        h->ui.dialogs.answer(QVariantMap());
+        runTask(screen->_removeEntry(QStringLiteral("a")));
+        const QVariantMap asked = h->ui.dialogs.requests.last().args;
+        QCOMPARE(asked.value("title").toString(), QStringLiteral("Ta bort ur kön?"));
+        QVERIFY2(asked.value("text").toString().startsWith(
+                     QStringLiteral("”4 bild(er) · Auto · Fel – försöker igen senare” tas bort ur uppladdningskön")),
+                 qPrintable(asked.value("text").toString()));
+        QCOMPARE(asked.value("acceptLabel").toString(), QStringLiteral("Ta bort"));
+        QCOMPARE(h->ui.messages.messages, QStringList{QStringLiteral("Posten togs bort ur kön.")});
+        QCOMPARE(screen->entries().size(), 1);
+        QCOMPARE(screen->entries().first().localId, QStringLiteral("b"));
+        QCOMPARE(runTask(h->workspace()->queue().load()).size(), 1);
+        QVERIFY(!QFile::exists(copy));
+        QVERIFY(QFile::exists(beside));
+        QVERIFY(QFile::exists(users));
+        QCOMPARE(h->server.requests.size(), 0);
     }
 
     void cancelledDialogAddsNothing()

@@ -7,6 +7,7 @@
 #include "screens/Screen.h"
 
 #include <QCoroTimer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -101,6 +102,35 @@ private Q_SLOTS:
         }
         QTest::qWait(80);
         QVERIFY(ui.messages.messages.isEmpty());
+    }
+
+    // A page lays out what it is given: a refusal may carry megabytes, the user reads
+    // a readable start of it.
+    void shownErrorsAreCut_data()
+    {
+        QTest::addColumn<int>("messageLength"); // after "Exception: "
+        QTest::addColumn<int>("shownLength"); // "…" included
+        QTest::newRow("short") << 20 << 31;
+        QTest::newRow("exactly the limit") << 289 << 300;
+        QTest::newRow("one more") << 290 << 301;
+        QTest::newRow("ten megabytes") << 10'000'000 << 301;
+    }
+    void shownErrorsAreCut()
+    {
+        QFETCH(int, messageLength);
+        QFETCH(int, shownLength);
+        const QString message = QString(messageLength - 1, u'x') + u'y';
+        const bool cut = QStringLiteral("Exception: ").size() + messageLength > 300;
+        if (cut)
+            QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^Hela feltexten: Exception: x+y$")));
+        const QString shown = errorText(std::make_exception_ptr(MessageError(message)));
+        QCOMPARE(shown.size(), shownLength);
+        QVERIFY(shown.startsWith(QStringLiteral("Exception: xxx")));
+        QCOMPARE(shown.endsWith(QChar(0x2026)), cut);
+        if (messageLength > 300)
+            QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^Hela feltexten: z+$")));
+        const QString plain = errorText(std::runtime_error(std::string(size_t(messageLength), 'z')));
+        QCOMPARE(plain.size(), std::min(messageLength, 300) + (messageLength > 300 ? 1 : 0));
     }
 
     void launchedSuccessSaysNothing()

@@ -166,6 +166,32 @@ private Q_SLOTS:
         screenshot(online ? QStringLiteral("server-online") : QStringLiteral("server-offline"));
     }
 
+    // Letters typed into the MAC field come out upper case where they were typed.
+    void macFieldKeepsTheCaret()
+    {
+        server->onJson(QStringLiteral("GET /health"), 200, R"({"status":"ok"})");
+        load();
+        auto *screen = new ServerStatusScreen(workspace(QStringLiteral("admin")), QStringLiteral("admin"), &network,
+                                              &lookup, services());
+        show(screen);
+        QTRY_VERIFY(find(QStringLiteral("Wake-on-LAN")));
+        QTRY_VERIFY(!screen->checking());
+        screen->setWolMac(QStringLiteral("AA-BB-CC-DD-EE-FF"));
+        QQuickItem *labeled = nullptr;
+        QTRY_VERIFY((labeled = find(QStringLiteral("AA-BB-CC-DD-EE-FF"))));
+        auto *field = labeled->property("field").value<QQuickItem *>();
+        QVERIFY(field);
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        field->forceActiveFocus();
+        field->setProperty("cursorPosition", 2);
+        QTest::keyClick(window, 'd');
+        QTest::keyClick(window, 'e');
+        QCOMPARE(field->property("text").toString(), QStringLiteral("AADE-BB-CC-DD-EE-FF"));
+        QCOMPARE(field->property("cursorPosition").toInt(), 4);
+        QCOMPARE(screen->wolMac(), QStringLiteral("AADE-BB-CC-DD-EE-FF"));
+    }
+
     void budgetAndCreditPages()
     {
         budgetStatus();

@@ -562,6 +562,44 @@ private Q_SLOTS:
         QVERIFY(raw.received().contains("Accept-Encoding: identity"));
     }
 
+    // The user reads Swedish only; Qt's English reason goes to the log.
+    void failuresAreInSwedish_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("upload"); // a POST of half a megabyte, else a GET
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("logged");
+        const QByteArray json = "Content-Type: application/json";
+        QTest::newRow("answered and closed while a body is sent")
+            << QByteArray("SMTP ready\r\n\r\n") << true << "Anslutningen till servern bröts innan den svarade"
+            << "Unknown error";
+        QTest::newRow("not JSON") << RawServer::head("200 OK", {json, "Content-Length: 9"}) + "inte json" << false
+                                  << "Oväntat svar från servern: svaret är inte JSON (otillåtet värde vid position 1)"
+                                  << "illegal value";
+        QTest::newRow("JSON cut short")
+            << RawServer::head("200 OK", {json, "Content-Length: 8"}) + "{\"id\": 1" << false
+            << "Oväntat svar från servern: svaret är inte JSON (texten slutar mitt i ett tal vid position 8)"
+            << "termination by number";
+    }
+    void failuresAreInSwedish()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, upload);
+        QFETCH(QString, shown);
+        QFETCH(QString, logged);
+        RawServer::Script script;
+        script.steps = {{0, answer}};
+        script.readBody = false;
+        RawServer raw(script);
+        ApiService client(raw.baseUrl(), env->session());
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QRegularExpression::escape(logged)));
+        if (upload)
+            QCOMPARE(failureOf(client.createBookEntry(3, QString(500'000, u'x'), QString(), QStringLiteral("owned"))),
+                     shown);
+        else
+            QCOMPARE(failureOf(client.me()), shown);
+    }
+
     void errorStatusesStayAnswers_data()
     {
         QTest::addColumn<int>("status");

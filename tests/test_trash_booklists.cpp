@@ -168,6 +168,30 @@ private Q_SLOTS:
         QCOMPARE(h.server.count("DELETE /api/finds/T2/permanent"), 1);
     }
 
+    // Confirmed is confirmed: closing (and freeing) the trash during the first deletion
+    // stops only the message.
+    void emptyingGoesOnAfterTheScreenCloses()
+    {
+        ScreenHarness h;
+        const QList<QJsonObject> three{ScreenHarness::find("T1"), ScreenHarness::find("T2"), ScreenHarness::find("T3")};
+        h.server.onJson("GET /api/finds/trash", 200, ScreenHarness::json(three));
+        h.server.onJson("DELETE /api/finds/T2/permanent", 409, R"({"detail":"Används i Skruvbo"})");
+        h.server.onJson("DELETE /api/finds/T3/permanent", 200, "{}");
+        TrashScreen *screen = openTrash(h);
+        h.server.handle("DELETE /api/finds/T1/permanent", [&h, screen](const FakeServer::HttpRequest &) {
+            h.ui.navigator.close(screen);
+            delete screen;
+            return FakeServer::Script{FakeServer::json(200, "{}")};
+        });
+        h.ui.dialogs.answer(QVariantMap());
+        const int loads = h.server.count("GET /api/finds/trash");
+        runTask(screen->_empty(screen->finds()));
+        for (const char *id : {"T1", "T2", "T3"})
+            QCOMPARE(h.server.count(QStringLiteral("DELETE /api/finds/%1/permanent").arg(QLatin1String(id))), 1);
+        QVERIFY(h.ui.messages.messages.isEmpty());
+        QCOMPARE(h.server.count("GET /api/finds/trash"), loads);
+    }
+
     void bookRows()
     {
         ScreenHarness h;

@@ -17,6 +17,10 @@ AppPage {
         if (event.key === Qt.Key_F5) {
             page.screen.refresh()
             event.accepted = true
+        } else if (event.key === Qt.Key_Escape && page.selecting) {
+            // Like "Avsluta flerval": the selection goes first, the page stays.
+            page.screen.leaveSelectionMode()
+            event.accepted = true
         }
     }
     Component.onCompleted: list.forceActiveFocus()

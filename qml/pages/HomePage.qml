@@ -209,10 +209,21 @@ AppPage {
                     iconName: "sync"
                     onClicked: page.screen.openQueue()
                 }
-                Button {
-                    text: "Uppdatera"
-                    Accessible.name: text
-                    onClicked: page.screen.refresh()
+                ColumnLayout {
+                    spacing: 4
+                    Button {
+                        Layout.fillWidth: true
+                        text: "Uppdatera"
+                        Accessible.name: text
+                        onClicked: page.screen.refresh()
+                    }
+                    Button {
+                        Layout.fillWidth: true
+                        visible: page.screen.queueDamaged
+                        text: "Spara undan kön och börja om"
+                        Accessible.name: text
+                        onClicked: page.screen.setQueueAside()
+                    }
                 }
             }
 

@@ -156,6 +156,13 @@ AppPage {
                                     Accessible.name: card.model.photoText
                                 }
                             }
+                            Button {
+                                text: "Ta bort ur kön"
+                                flat: true
+                                Accessible.name: text
+                                enabled: card.model.removable
+                                onClicked: page.screen.removeEntry(card.model.localId)
+                            }
                         }
                         Label {
                             Layout.alignment: Qt.AlignTop

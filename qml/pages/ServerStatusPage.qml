@@ -221,6 +221,8 @@ AppPage {
                         label: "Serverns MAC-adress"
                         hint: "AA:BB:CC:DD:EE:FF"
                         text: page.screen.wolMac
+                        // Upper case as typed, in place: the caret stays.
+                        field.validator: UpperCaseValidator {}
                         onEdited: (text) => page.screen.wolMac = text
                     }
                     LabeledField {

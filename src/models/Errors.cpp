@@ -1,10 +1,28 @@
 #include "models/Errors.h"
 
-QString errorText(const std::exception &error)
+#include <QJsonParseError>
+
+Q_LOGGING_CATEGORY(lcErrorDetail, "plocktorn.errors")
+
+namespace {
+
+QString fullText(const std::exception &error)
 {
     if (const auto *appError = dynamic_cast<const AppError *>(&error))
         return appError->text();
     return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+QString errorText(const std::exception &error)
+{
+    const QString text = fullText(error);
+    if (text.size() <= shownErrorLength)
+        return text;
+    // Laying out megabytes of text would stall the window for minutes.
+    qCInfo(lcErrorDetail).noquote() << "Hela feltexten:" << text;
+    return text.left(shownErrorLength) + QChar(0x2026);
 }
 
 QString errorText(std::exception_ptr error)
@@ -16,4 +34,58 @@ QString errorText(std::exception_ptr error)
     } catch (...) {
         return QStringLiteral("Okänt fel");
     }
+}
+
+QString jsonParseReason(const QJsonParseError &error)
+{
+    qCInfo(lcErrorDetail).noquote() << "JSON:" << error.errorString() << "at" << error.offset;
+    QString reason;
+    switch (error.error) {
+    case QJsonParseError::UnterminatedObject:
+        reason = QStringLiteral("ett objekt avslutas inte");
+        break;
+    case QJsonParseError::MissingNameSeparator:
+        reason = QStringLiteral("kolon saknas efter ett namn");
+        break;
+    case QJsonParseError::UnterminatedArray:
+        reason = QStringLiteral("en lista avslutas inte");
+        break;
+    case QJsonParseError::MissingValueSeparator:
+        reason = QStringLiteral("komma saknas mellan två värden");
+        break;
+    case QJsonParseError::IllegalValue:
+        reason = QStringLiteral("otillåtet värde");
+        break;
+    case QJsonParseError::TerminationByNumber:
+        reason = QStringLiteral("texten slutar mitt i ett tal");
+        break;
+    case QJsonParseError::IllegalNumber:
+        reason = QStringLiteral("ogiltigt tal");
+        break;
+    case QJsonParseError::IllegalEscapeSequence:
+        reason = QStringLiteral("ogiltig escape-sekvens");
+        break;
+    case QJsonParseError::IllegalUTF8String:
+        reason = QStringLiteral("ogiltig UTF-8");
+        break;
+    case QJsonParseError::UnterminatedString:
+        reason = QStringLiteral("en textsträng avslutas inte");
+        break;
+    case QJsonParseError::MissingObject:
+        reason = QStringLiteral("objekt eller lista saknas");
+        break;
+    case QJsonParseError::DeepNesting:
+        reason = QStringLiteral("för djup nästling");
+        break;
+    case QJsonParseError::DocumentTooLarge:
+        reason = QStringLiteral("för stort dokument");
+        break;
+    case QJsonParseError::GarbageAtEnd:
+        reason = QStringLiteral("mer text efter slutet");
+        break;
+    default:
+        reason = QStringLiteral("okänt fel");
+        break;
+    }
+    return QStringLiteral("%1 vid position %2").arg(reason).arg(error.offset);
 }

@@ -2,6 +2,7 @@
 
 #include "Export.h"
 
+#include <QLoggingCategory>
 #include <QString>
 
 #include <exception>
@@ -56,6 +57,20 @@ public:
     using AppError::AppError;
 };
 
-// The text form of any failure caught by a screen.
+// What the user is not shown of a failure: Qt's English reasons, the whole of a text
+// that was cut ("plocktorn.errors", on by default, at info level).
+PLOCKTORN_EXPORT const QLoggingCategory &lcErrorDetail();
+
+// The longest failure text a page or a short message shows: a longer one is cut to
+// this many characters and "…" (a refusal may carry megabytes).
+constexpr qsizetype shownErrorLength = 300;
+
+// The text form of any failure caught by a screen, cut to shownErrorLength; the whole
+// text goes to the log.
 PLOCKTORN_EXPORT QString errorText(std::exception_ptr error);
 PLOCKTORN_EXPORT QString errorText(const std::exception &error);
+
+class QJsonParseError;
+// Why a text is not JSON, in Swedish ("otillåtet värde vid position 0"); Qt's English
+// reason goes to the log.
+PLOCKTORN_EXPORT QString jsonParseReason(const QJsonParseError &error);

@@ -77,6 +77,16 @@ std::optional<double> readDecimal(const QString &text)
     return value;
 }
 
+QString decimalInput(std::optional<double> amount)
+{
+    if (!amount || !std::isfinite(*amount))
+        return {};
+    // The shortest text that reads back as the same number: nothing is rounded away.
+    QString text = QLocale::c().toString(*amount + 0.0, 'f', QLocale::FloatingPointShortest);
+    text.replace(QLatin1Char('.'), QLatin1Char(','));
+    return text;
+}
+
 std::optional<qint64> readWholeNumber(const QString &text)
 {
     static const QRegularExpression shape(QStringLiteral("^[+-]?[0-9]+$"));

@@ -32,6 +32,9 @@ PLOCKTORN_EXPORT QString date(const QDate &day);
 // optional point and an optional exponent. Anything else (also "1 000") is no value, which
 // a request sends as null.
 PLOCKTORN_EXPORT std::optional<double> readDecimal(const QString &text);
+// An amount as the user would type it back: every decimal kept, a decimal comma, no
+// grouping ("150,75", "150", "-3,5"); no amount (or not finite) gives the empty text.
+PLOCKTORN_EXPORT QString decimalInput(std::optional<double> amount);
 // A typed whole number (ids, durations): trimmed, an optional sign and decimal digits.
 PLOCKTORN_EXPORT std::optional<qint64> readWholeNumber(const QString &text);
 

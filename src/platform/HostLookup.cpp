@@ -52,8 +52,11 @@ QCoro::Task<QList<QHostAddress>> QtHostLookup::lookup(QString host, int timeoutM
     const QHostInfo &info = *receiver->info;
     if (info.error() == QHostInfo::HostNotFound)
         throw NetworkError(notFoundText(host));
-    if (info.error() != QHostInfo::NoError)
-        throw NetworkError(QStringLiteral("Namnuppslagningen av %1 misslyckades: %2").arg(host, info.errorString()));
+    if (info.error() != QHostInfo::NoError) {
+        // Qt's reason is English: the log keeps it.
+        qCInfo(lcErrorDetail).noquote() << "DNS" << host << ":" << info.errorString();
+        throw NetworkError(QStringLiteral("Namnuppslagningen av %1 misslyckades").arg(host));
+    }
     co_return info.addresses();
 }
 

@@ -20,9 +20,33 @@ using OptionValue = int;
 using OptionLength = socklen_t;
 #endif
 
+// Qt's reasons are English: the user reads these, the log keeps Qt's.
+QString socketReason(const QUdpSocket &socket)
+{
+    qCInfo(lcErrorDetail).noquote() << "UDP:" << socket.errorString();
+    switch (socket.error()) {
+    case QAbstractSocket::SocketAccessError:
+        return QStringLiteral("åtkomst nekades");
+    case QAbstractSocket::SocketResourceError:
+        return QStringLiteral("datorn har inga lediga resurser");
+    case QAbstractSocket::AddressInUseError:
+        return QStringLiteral("adressen används redan");
+    case QAbstractSocket::SocketAddressNotAvailableError:
+        return QStringLiteral("adressen finns inte på den här datorn");
+    case QAbstractSocket::DatagramTooLargeError:
+        return QStringLiteral("paketet är för stort");
+    case QAbstractSocket::NetworkError:
+        return QStringLiteral("nätverket går inte att nå");
+    case QAbstractSocket::UnsupportedSocketOperationError:
+        return QStringLiteral("åtgärden stöds inte");
+    default:
+        return QStringLiteral("okänt fel");
+    }
+}
+
 QString socketFailure(const QUdpSocket &socket)
 {
-    return QStringLiteral("UDP-socketen kunde inte öppnas: %1").arg(socket.errorString());
+    return QStringLiteral("UDP-socketen kunde inte öppnas: %1").arg(socketReason(socket));
 }
 
 } // namespace
@@ -55,9 +79,10 @@ void sendWakeDatagram(const QByteArray &datagram, const QHostAddress &destinatio
 {
     const std::unique_ptr<QUdpSocket> socket = openWakeSocket();
     const qint64 sent = socket->writeDatagram(datagram, destination, port);
-    const QString reason = socket->errorString();
-    socket->close();
-    if (sent != datagram.size())
+    if (sent != datagram.size()) {
+        const QString reason = socketReason(*socket);
         throw NetworkError(
             QStringLiteral("Paketet kunde inte skickas till %1: %2").arg(destination.toString(), reason));
+    }
+    socket->close();
 }

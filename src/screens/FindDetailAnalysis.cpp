@@ -228,14 +228,12 @@ QStringList FindDataForm::stateOptions() const
 
 void FindDataForm::fill(const FindItem &find)
 {
-    const auto whole = [](const std::optional<double> &amount) {
-        return amount && std::isfinite(*amount) ? formats::wholeKronor(*amount) : QString();
-    };
     setPlaceName(find.sourcePlaceName.value_or(QString()));
     setPlaceAddress(find.sourcePlaceAddress.value_or(QString()));
     setStateIndex(std::max(0, int(stateValues().indexOf(find.purchaseState))));
-    setPurchasePrice(whole(find.purchasePrice));
-    setSalePrice(whole(find.salePrice));
+    // With every decimal: saving without a change must not round the stored prices.
+    setPurchasePrice(formats::decimalInput(find.purchasePrice));
+    setSalePrice(formats::decimalInput(find.salePrice));
 }
 
 Json FindDataForm::changes() const

@@ -222,7 +222,7 @@ public:
     using DialogController::DialogController;
     static const QStringList &stateValues();
 
-    // Starts from the find: prices as whole kronor.
+    // Starts from the find: prices in the decimal input form ("150,75").
     void fill(const FindItem &find);
     // The one change "Spara" sends, with all five keys.
     Json changes() const;

@@ -176,16 +176,20 @@ QCoro::Task<> FindsScreen::_trashSelected()
         co_return;
     m_trashing = true;
     Q_EMIT trashingChanged();
+    // Every chosen find was confirmed: the loop goes on when the screen closes meanwhile
+    // (it may then be freed, so it uses its own handle on the client); only the result
+    // is not shown then.
+    const WorkspacePtr workspace = m_workspace;
     int failures = 0;
     for (const QString &publicId : chosen) {
         try {
-            co_await m_workspace->api().trashFind(publicId);
+            co_await workspace->api().trashFind(publicId);
         } catch (...) {
             ++failures;
         }
-        if (guard.gone())
-            co_return;
     }
+    if (guard.gone())
+        co_return;
     m_trashing = false;
     Q_EMIT trashingChanged();
     m_selection.clear();

@@ -1,5 +1,6 @@
 #include "screens/HomeScreen.h"
 
+#include "models/Errors.h"
 #include "models/Formats.h"
 #include "models/Labels.h"
 #include "screens/AppSettingsScreen.h"
@@ -12,7 +13,9 @@
 #include "services/SyncService.h"
 #include "services/WakeOnUpload.h"
 
+#include <QDir>
 #include <QPointer>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -78,6 +81,8 @@ QString HomeScreen::syncTitle() const
 
 QString HomeScreen::syncLine() const
 {
+    if (!m_queueError.isEmpty())
+        return m_queueError;
     if (m_wakeOnUpload->isWaking())
         return WakeOnUpload::wakingText;
     return m_online ? QStringLiteral("Klienten har kontakt med servern")
@@ -113,11 +118,21 @@ QCoro::Task<> HomeScreen::_refresh()
 {
     ScreenGuard guard(this);
     const WorkspacePtr workspace = m_workspace; // the client outlives a closed screen
-    // Not guarded: an unreadable queue ends the refresh with nothing changed.
-    const QList<PendingFind> queue = co_await workspace->queue().load();
+    // An unreadable queue is shown on the sync card; the rest of the home goes on.
+    int pending = m_pendingCount;
+    QString queueError;
+    bool damaged = false;
+    try {
+        const QList<PendingFind> queue = co_await workspace->queue().load();
+        pending = int(queue.size());
+    } catch (const DamagedQueueError &error) {
+        queueError = errorText(error);
+        damaged = true;
+    } catch (...) {
+        queueError = errorText(std::current_exception());
+    }
     if (guard.gone())
         co_return;
-    const int pending = int(queue.size());
     bool online = false;
     QList<FindItem> finds = m_finds;
     int books = m_bookCount;
@@ -144,6 +159,8 @@ QCoro::Task<> HomeScreen::_refresh()
     if (guard.gone())
         co_return;
     m_pendingCount = pending;
+    m_queueError = queueError;
+    m_queueDamaged = damaged;
     m_online = online;
     m_finds = std::move(finds);
     m_bookCount = books;
@@ -159,12 +176,16 @@ QCoro::Task<> HomeScreen::_backgroundTick()
     const WorkspacePtr workspace = m_workspace;
     try {
         const QList<PendingFind> queue = co_await workspace->queue().load();
+        if (guard.gone())
+            co_return;
         const bool ready
             = std::any_of(queue.begin(), queue.end(), [](const PendingFind &entry) { return entry.readyToSync; });
         // A sleeping server is woken first when the user wants it (off by default).
         const bool woken = co_await m_wakeOnUpload->beforeSync(ready, SyncService::isRunning());
         Q_UNUSED(woken);
-        if (!queue.isEmpty() && !guard.gone()) {
+        if (guard.gone())
+            co_return;
+        if (!queue.isEmpty()) {
             m_backgroundSyncRunning = true;
             const int synced = co_await workspace->sync().syncPending();
             Q_UNUSED(synced);
@@ -280,6 +301,39 @@ QCoro::Task<> HomeScreen::_addDropped(QList<QUrl> urls)
     const bool added = co_await QueueScreen::importPhotos(ui(), workspace->queue(), paths);
     if (guard.gone() || !added)
         co_return;
+    co_await _refresh();
+}
+
+QCoro::Task<> HomeScreen::_setQueueAside()
+{
+    if (m_settingQueueAside)
+        co_return;
+    ScreenGuard guard(this);
+    const WorkspacePtr workspace = m_workspace;
+    BusyScope busy(this, m_settingQueueAside, &HomeScreen::changed);
+    const QString question = QStringLiteral("Spara undan kön och börja om?");
+    const QString text = QStringLiteral("Uppladdningskön går inte att läsa. Dess text sparas i en fil i appens "
+                                        "datamapp och kön börjar om tom. Inga foton raderas, men posterna i den "
+                                        "gamla kön laddas inte upp.");
+    const QString accept = QStringLiteral("Spara undan och börja om");
+    const bool confirmed = co_await ui().dialogs->confirm(question, text, accept);
+    if (guard.gone() || !confirmed)
+        co_return;
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QString saved;
+    QString failure;
+    try {
+        saved = co_await workspace->queue().setAsideDamaged(folder);
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    if (guard.gone())
+        co_return;
+    if (!failure.isEmpty())
+        ui().messages->show(QStringLiteral("Kunde inte spara undan kön: %1").arg(failure));
+    else if (!saved.isEmpty())
+        ui().messages->show(
+            QStringLiteral("Kön sparades undan i %1 och börjar om tom.").arg(QDir::toNativeSeparators(saved)));
     co_await _refresh();
 }
 

@@ -31,6 +31,8 @@ class PLOCKTORN_EXPORT HomeScreen : public Screen {
     Q_PROPERTY(QString booksLine READ booksLine NOTIFY changed)
     Q_PROPERTY(QString syncTitle READ syncTitle NOTIFY changed)
     Q_PROPERTY(QString syncLine READ syncLine NOTIFY changed)
+    // The stored queue does not read: the sync card says why and offers to set it aside.
+    Q_PROPERTY(bool queueDamaged READ queueDamaged NOTIFY changed)
     Q_PROPERTY(RowModel *latest READ latest CONSTANT)
     // The client the thumbnails are fetched through.
     Q_PROPERTY(QObject *client READ client CONSTANT)
@@ -59,6 +61,7 @@ public:
     QString booksLine() const;
     QString syncTitle() const;
     QString syncLine() const;
+    bool queueDamaged() const { return m_queueDamaged; }
     RowModel *latest() { return &m_latest; }
     QObject *client() const;
     QString drawerName() const { return userName(); }
@@ -80,6 +83,10 @@ public:
     Q_INVOKABLE void openSales(const QString &view = QStringLiteral("queue")) { launch(_openSales(view)); }
     Q_INVOKABLE void openQueue() { launch(_openQueue()); }
     Q_INVOKABLE void openFind(const QString &publicId);
+    // "Spara undan kön och börja om": after a confirmation the damaged queue's text is
+    // written to a file in the app's data folder and the queue starts empty.
+    Q_INVOKABLE void setQueueAside() { launch(_setQueueAside()); }
+    QCoro::Task<> _setQueueAside();
     // Photos dropped onto the page become one capture in the queue.
     Q_INVOKABLE void addDropped(const QList<QUrl> &urls) { launch(_addDropped(urls)); }
     QCoro::Task<> _addDropped(QList<QUrl> urls);
@@ -123,6 +130,9 @@ private:
     RowModel m_latest{{"title", "subtitle", "price", "publicId"}};
     int m_pendingCount = 0;
     int m_bookCount = 0;
+    QString m_queueError;
+    bool m_queueDamaged = false;
+    bool m_settingQueueAside = false;
     bool m_online = false;
     bool m_backgroundSyncRunning = false;
     bool m_salesExpanded = false;

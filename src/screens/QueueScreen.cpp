@@ -6,6 +6,8 @@
 
 #include <QImageReader>
 
+#include <algorithm>
+
 namespace {
 
 QString photoName(const QString &state)
@@ -130,6 +132,12 @@ QString QueueScreen::_stateLabel(const PendingFind &entry)
     return QStringLiteral("Väntar på synk");
 }
 
+QString QueueScreen::entryTitle(const PendingFind &entry)
+{
+    const QString kind = entry.kind == QLatin1String("auto") ? QStringLiteral("Auto") : entry.kind;
+    return QStringLiteral("%1 bild(er) · %2").arg(entry.imagePaths.size()).arg(kind);
+}
+
 QString QueueScreen::photoState(const PendingFind &entry)
 {
     if (entry.imagePaths.isEmpty())
@@ -155,7 +163,6 @@ void QueueScreen::showRows()
 {
     m_rows.setRows(m_entries, [this](const PendingFind &entry) {
         const qsizetype photos = entry.imagePaths.size();
-        const QString kind = entry.kind == QLatin1String("auto") ? QStringLiteral("Auto") : entry.kind;
         const QString detail = entry.error ? *entry.error
                                            : QStringLiteral("Uppladdat: %1/%2")
                                                  .arg(std::clamp<qint64>(entry.uploadedImageCount, 0, photos))
@@ -164,12 +171,15 @@ void QueueScreen::showRows()
         const bool sending = entry.localId == m_activeId && m_photo >= 0;
         const QString photoText
             = sending ? QStringLiteral("Bild %1 av %2").arg(m_photo + 1).arg(m_photoCount) : QString();
+        // The entry being sent stays until its step ends.
+        const bool removable = entry.localId != m_activeId;
         return RowModel::Row{
             entry.localId,
-            {QStringLiteral("%1 bild(er) · %2").arg(photos).arg(kind), _stateLabel(entry), detail,
+            {entryTitle(entry), _stateLabel(entry), detail,
              entry.askingPrice ? formats::money(entry.askingPrice) : QString(),
              state == QLatin1String("image") ? QUrl::fromLocalFile(entry.imagePaths.first()).toString() : QString(),
-             state, photoName(state), entry.error.has_value(), sending, photoText, sending ? m_fraction : 0.0}};
+             state, photoName(state), entry.error.has_value(), sending, photoText, sending ? m_fraction : 0.0,
+             entry.localId, removable}};
     });
     Q_EMIT changed();
 }
@@ -195,10 +205,25 @@ QCoro::Task<> QueueScreen::_load()
 {
     ScreenGuard guard(this);
     LocalQueueService queue = m_queue;
-    QList<PendingFind> entries = co_await queue.load();
+    QList<PendingFind> entries;
+    QString failure;
+    try {
+        entries = co_await queue.load();
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
     if (guard.gone())
         co_return;
-    showEntries(std::move(entries));
+    m_loadFailed = !failure.isEmpty();
+    if (!m_loadFailed) {
+        showEntries(std::move(entries));
+        co_return;
+    }
+    // A queue that does not read is said in the red line, not by a spinner for ever.
+    m_loading = false;
+    if (m_runError.isEmpty())
+        setRunError(failure);
+    Q_EMIT changed();
 }
 
 QCoro::Task<> QueueScreen::_syncNow()
@@ -220,15 +245,44 @@ QCoro::Task<> QueueScreen::_syncNow()
         co_return;
     if (!failure.isEmpty())
         setRunError(QStringLiteral("Synken kunde inte köras: %1").arg(failure));
+    co_await _load();
+}
+
+QCoro::Task<> QueueScreen::_removeEntry(QString localId)
+{
+    if (m_removing)
+        co_return;
+    const auto found = std::find_if(m_entries.cbegin(), m_entries.cend(),
+                                    [&localId](const PendingFind &entry) { return entry.localId == localId; });
+    if (found == m_entries.cend())
+        co_return;
+    const PendingFind entry = *found;
+    ScreenGuard guard(this);
+    BusyScope busy(this, m_removing, &QueueScreen::changed);
+    const QString question = QStringLiteral("Ta bort ur kön?");
+    const QString text = QStringLiteral("”%1 · %2” tas bort ur uppladdningskön och laddas aldrig upp. Appens egna "
+                                        "kopior av fotona raderas; filer utanför appens fotomapp lämnas kvar.")
+                             .arg(entryTitle(entry), _stateLabel(entry));
+    const QString accept = QStringLiteral("Ta bort");
+    const bool confirmed = co_await ui().dialogs->confirm(question, text, accept);
+    if (guard.gone() || !confirmed)
+        co_return;
+    if (entry.localId == m_activeId) {
+        ui().messages->show(QStringLiteral("Posten skickas just nu. Försök igen när den är klar."));
+        co_return;
+    }
+    LocalQueueService queue = m_queue;
+    QString failure;
     try {
-        co_await _load();
+        co_await queue.discard(localId, CaptureImportService::defaultCaptureFolder());
     } catch (...) {
         failure = errorText(std::current_exception());
     }
     if (guard.gone())
         co_return;
-    if (!failure.isEmpty() && m_runError.isEmpty())
-        setRunError(QStringLiteral("Kön kunde inte läsas: %1").arg(failure));
+    ui().messages->show(failure.isEmpty() ? QStringLiteral("Posten togs bort ur kön.")
+                                          : QStringLiteral("Kunde inte ta bort posten: %1").arg(failure));
+    co_await _load();
 }
 
 QCoro::Task<> QueueScreen::_addFromImages()

@@ -77,7 +77,7 @@ public:
 
     RowModel *rows() { return &m_rows; }
     bool loading() const { return m_loading; }
-    bool empty() const { return !m_loading && m_entries.isEmpty(); }
+    bool empty() const { return !m_loading && !m_loadFailed && m_entries.isEmpty(); }
     QString emptyText() const { return QStringLiteral("Kön är tom."); }
     // A run of this screen, or any other run of the app (the home screen's tick).
     bool syncing() const;
@@ -91,12 +91,16 @@ public:
     const QList<PendingFind> &entries() const { return m_entries; }
 
     Q_INVOKABLE void syncNow() { launch(_syncNow()); }
+    // "Ta bort ur kön": after a confirmation that names it, the entry leaves the queue
+    // and the app's own copies of its photos are deleted.
+    Q_INVOKABLE void removeEntry(const QString &localId) { launch(_removeEntry(localId)); }
     Q_INVOKABLE void addFromImages() { launch(_addFromImages()); }
     // Photos dropped onto the page.
     Q_INVOKABLE void addDropped(const QList<QUrl> &urls);
 
     QCoro::Task<> _load();
     QCoro::Task<> _syncNow();
+    QCoro::Task<> _removeEntry(QString localId);
     QCoro::Task<> _addFromImages();
     QCoro::Task<> _addPhotos(QStringList paths);
 
@@ -107,6 +111,8 @@ public:
     static QStringList localFiles(const QList<QUrl> &urls);
 
     static QString _stateLabel(const PendingFind &entry);
+    // "{photos} bild(er) · {kind}", the entry's title.
+    static QString entryTitle(const PendingFind &entry);
     // "image", "missing" (no photos) or "broken" (the file cannot be read).
     static QString photoState(const PendingFind &entry);
 
@@ -127,10 +133,12 @@ private:
     QList<PendingFind> m_entries;
     QHash<QString, QString> m_photoStates;
     RowModel m_rows{{"title", "subtitle", "detail", "price", "photo", "photoState", "photoName", "hasError", "sending",
-                     "photoText", "fraction"}};
+                     "photoText", "fraction", "localId", "removable"}};
     bool m_loading = true;
+    bool m_loadFailed = false;
     bool m_syncing = false;
     bool m_importing = false;
+    bool m_removing = false;
     QString m_runError;
     // The entry being sent by any run, and its photo.
     QString m_activeId;

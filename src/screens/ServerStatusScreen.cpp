@@ -13,6 +13,15 @@ const QString red = QStringLiteral("#c62828");
 
 } // namespace
 
+QValidator::State UpperCaseValidator::validate(QString &input, int &pos) const
+{
+    Q_UNUSED(pos);
+    // QChar::toUpper keeps one character for one (no "ß" to "SS"), so positions hold.
+    for (QChar &c : input)
+        c = c.toUpper();
+    return Acceptable;
+}
+
 ServerStatusScreen::ServerStatusScreen(WorkspacePtr workspace, const QString &role, NetworkInfo *network,
                                        HostLookup *lookup, const UiServices &ui, QObject *parent)
     : Screen(ui, parent), m_workspace(std::move(workspace)),

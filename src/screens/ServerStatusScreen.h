@@ -8,9 +8,20 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QValidator>
 
 class HostLookup;
 class NetworkInfo;
+
+// Letters in upper case as they are typed: the field's own text is changed in place,
+// one character for one, so the caret stays where it was.
+class PLOCKTORN_EXPORT UpperCaseValidator : public QValidator {
+    Q_OBJECT
+    QML_ELEMENT
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &pos) const override;
+};
 
 // The path from this computer to the server: five checks as tiles, the assessment,
 // and the recovery, shutdown and Wake-on-LAN sections the role allows. All of the

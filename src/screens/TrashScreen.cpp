@@ -150,16 +150,20 @@ QCoro::Task<> TrashScreen::_empty(QList<FindItem> finds)
     const bool confirmed = co_await ui().dialogs->confirm(question, text, accept);
     if (guard.gone() || !confirmed)
         co_return;
+    // Every find was confirmed: the loop goes on when the screen closes meanwhile (it may
+    // then be freed, so it uses its own handle on the client); only the result is not
+    // shown then.
+    const WorkspacePtr workspace = m_workspace;
     int failures = 0;
     for (const FindItem &find : finds) {
         try {
-            co_await m_workspace->api().permanentlyDeleteFind(find.publicId);
+            co_await workspace->api().permanentlyDeleteFind(find.publicId);
         } catch (...) {
             ++failures;
         }
-        if (guard.gone())
-            co_return;
     }
+    if (guard.gone())
+        co_return;
     if (failures > 0)
         ui().messages->show(
             QStringLiteral("%1 fynd kunde inte raderas, t.ex. på grund av skruvbokoppling.").arg(failures));

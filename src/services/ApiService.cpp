@@ -80,15 +80,65 @@ bool isStatusError(QNetworkReply::NetworkError error, int status)
 
 const QString kIncompleteAnswer = QStringLiteral("Svaret från servern avbröts innan det var komplett");
 
+// What went wrong, in the user's words: Qt's own texts are English (they go to the log).
+QString failureReason(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("anslutningen nekades");
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("servern stängde anslutningen");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("namnuppslagningen misslyckades");
+    case QNetworkReply::TimeoutError:
+        return QStringLiteral("anslutningen tog för lång tid");
+    case QNetworkReply::OperationCanceledError:
+        return QStringLiteral("överföringen avbröts");
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("den krypterade anslutningen kunde inte upprättas");
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+        return QStringLiteral("nätverket är inte tillgängligt");
+    case QNetworkReply::TooManyRedirectsError:
+        return QStringLiteral("för många omdirigeringar");
+    case QNetworkReply::InsecureRedirectError:
+        return QStringLiteral("servern omdirigerade till en annan adress");
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        return QStringLiteral("proxyservern kräver inloggning");
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::UnknownProxyError:
+        return QStringLiteral("proxyservern gick inte att använda");
+    case QNetworkReply::ProtocolUnknownError:
+        return QStringLiteral("adressens protokoll stöds inte");
+    case QNetworkReply::ProtocolFailure:
+        return QStringLiteral("svaret var inte giltig HTTP");
+    case QNetworkReply::UnknownNetworkError:
+        return QStringLiteral("anslutningen bröts");
+    default:
+        return QStringLiteral("okänt nätverksfel");
+    }
+}
+
+void logFailureDetail(QNetworkReply *reply)
+{
+    qCInfo(lcErrorDetail).noquote() << reply->url().toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo) << ":"
+                                    << reply->error() << reply->errorString();
+}
+
 // Why a finished reply with a status is still no answer, or an empty text when it is one.
 QString brokenAnswerText(QNetworkReply *reply, const HttpResponse &response)
 {
     const QNetworkReply::NetworkError error = reply->error();
     if (error != QNetworkReply::NoError && !isStatusError(error, response.status)) {
+        logFailureDetail(reply);
         if (error == QNetworkReply::RemoteHostClosedError || error == QNetworkReply::OperationCanceledError
             || error == QNetworkReply::TimeoutError)
             return kIncompleteAnswer;
-        return QStringLiteral("Svaret från servern var felaktigt: %1").arg(reply->errorString());
+        return QStringLiteral("Svaret från servern var felaktigt: %1").arg(failureReason(error));
     }
     // Only unencoded bodies are asked for, so the length below is the body's own.
     const QByteArray encoding = response.header("Content-Encoding").trimmed().toLower();
@@ -182,18 +232,22 @@ Q_SIGNALS:
 
 QString networkErrorText(QNetworkReply *reply)
 {
+    logFailureDetail(reply);
     switch (reply->error()) {
     case QNetworkReply::ConnectionRefusedError:
         return QStringLiteral("Kunde inte ansluta till servern (anslutningen nekades): %1").arg(reply->url().host());
     case QNetworkReply::HostNotFoundError:
         return QStringLiteral("Hittade inte servern %1 (namnuppslagningen misslyckades)").arg(reply->url().host());
     case QNetworkReply::SslHandshakeFailedError:
-        return QStringLiteral("Den krypterade anslutningen till servern kunde inte upprättas: %1")
-            .arg(reply->errorString());
+        return QStringLiteral("Den krypterade anslutningen till servern %1 kunde inte upprättas (certifikatet eller "
+                              "krypteringen godtogs inte)")
+            .arg(reply->url().host());
     case QNetworkReply::RemoteHostClosedError:
         return QStringLiteral("Servern stängde anslutningen utan att svara");
+    case QNetworkReply::UnknownNetworkError:
+        return QStringLiteral("Anslutningen till servern bröts innan den svarade");
     default:
-        return QStringLiteral("Nätverksfel: %1").arg(reply->errorString());
+        return QStringLiteral("Nätverksfel: %1").arg(failureReason(reply->error()));
     }
 }
 
@@ -297,7 +351,7 @@ ApiService::SendStep ApiService::sendStep(const QByteArray &verb, const QUrl &ur
 
 QCoro::Task<HttpResponse> ApiService::transfer(TransferBounds bounds, QByteArray verb, QUrl url, HeaderPairs headers,
                                                std::optional<QByteArray> body, int timeoutMs, QHttpMultiPart *multipart,
-                                               UploadProgress progress)
+                                               UploadProgress progress, bool followRedirects)
 {
     if (!url.isValid() || url.host().isEmpty()
         || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
@@ -309,7 +363,9 @@ QCoro::Task<HttpResponse> ApiService::transfer(TransferBounds bounds, QByteArray
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         followRedirects ? QNetworkRequest::SameOriginRedirectPolicy
+                                         : QNetworkRequest::ManualRedirectPolicy);
     // Qt decodes compressed answers itself but lets some broken ones pass as empty
     // bodies; unencoded answers keep every fault visible.
     request.setRawHeader("Accept-Encoding", "identity");

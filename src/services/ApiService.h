@@ -175,12 +175,14 @@ protected:
     QCoro::Task<HttpResponse> sendWithRenewal(SendStep send, bool json);
     SendStep sendStep(const QByteArray &verb, const QUrl &url, const std::optional<QByteArray> &body) const;
 
-    // One exchange on the network. timeoutMs > 0 bounds the whole exchange.
+    // One exchange on the network. timeoutMs > 0 bounds the whole exchange. A redirect
+    // within the same origin is followed; without followRedirects it is the answer.
     // Bytes of an upload sent so far (total is -1 while unknown).
     using UploadProgress = std::function<void(qint64 sent, qint64 total)>;
     static QCoro::Task<HttpResponse> transfer(TransferBounds bounds, QByteArray verb, QUrl url, HeaderPairs headers,
                                               std::optional<QByteArray> body, int timeoutMs = 0,
-                                              QHttpMultiPart *multipart = nullptr, UploadProgress progress = {});
+                                              QHttpMultiPart *multipart = nullptr, UploadProgress progress = {},
+                                              bool followRedirects = true);
     // transfer with this client's bounds.
     QCoro::Task<HttpResponse> sendRaw(const QByteArray &verb, const QUrl &url, const HeaderPairs &headers,
                                       const std::optional<QByteArray> &body, int timeoutMs = 0,

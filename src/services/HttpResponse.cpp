@@ -67,7 +67,7 @@ QJsonValue HttpResponse::json() const
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(utf8, &error);
     if (error.error != QJsonParseError::NoError)
-        throw ShapeError(QStringLiteral("svaret är inte JSON (%1)").arg(error.errorString()));
+        throw ShapeError(QStringLiteral("svaret är inte JSON (%1)").arg(jsonParseReason(error)));
     if (doc.isArray())
         return doc.array();
     return doc.object();

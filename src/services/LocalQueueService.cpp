@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QCoroSignal>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLockFile>
+#include <QSaveFile>
 #include <QTimer>
 
 #include <coroutine>
@@ -129,14 +131,19 @@ QList<PendingFind> LocalQueueService::_loadUnlocked()
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        throw StoreError(QStringLiteral("Uppladdningskön kunde inte läsas: %1").arg(parseError.errorString()));
+        throw DamagedQueueError(
+            QStringLiteral("Uppladdningskön kunde inte läsas: %1").arg(jsonParseReason(parseError)));
     if (!document.isArray())
-        throw StoreError(QStringLiteral("Uppladdningskön kunde inte läsas: den är ingen lista"));
+        throw DamagedQueueError(QStringLiteral("Uppladdningskön kunde inte läsas: den är ingen lista"));
     QList<PendingFind> entries;
     for (const QJsonValue &element : document.array()) {
         if (!element.isObject())
-            throw StoreError(QStringLiteral("Uppladdningskön kunde inte läsas: en post är inget objekt"));
-        entries.append(PendingFind::fromJson(element.toObject()));
+            throw DamagedQueueError(QStringLiteral("Uppladdningskön kunde inte läsas: en post är inget objekt"));
+        try {
+            entries.append(PendingFind::fromJson(element.toObject()));
+        } catch (const StoreError &error) {
+            throw DamagedQueueError(error.text());
+        }
     }
     return entries;
 }
@@ -193,7 +200,7 @@ QCoro::Task<> LocalQueueService::replace(PendingFind entry)
     co_await _locked(action);
 }
 
-QCoro::Task<> LocalQueueService::remove(QString localId)
+QCoro::Task<std::optional<PendingFind>> LocalQueueService::drop(QString localId)
 {
     std::optional<PendingFind> removed;
     const std::function<void()> action = [&removed, &localId] {
@@ -207,10 +214,60 @@ QCoro::Task<> LocalQueueService::remove(QString localId)
         _saveUnlocked(kept);
     };
     co_await _locked(action);
+    co_return removed;
+}
+
+QCoro::Task<> LocalQueueService::remove(QString localId)
+{
+    const std::optional<PendingFind> removed = co_await drop(localId);
     if (removed) {
         for (const QString &path : removed->imagePaths)
             QFile::remove(path); // missing or locked files are skipped
     }
+}
+
+QCoro::Task<> LocalQueueService::discard(QString localId, QString folder)
+{
+    const std::optional<PendingFind> removed = co_await drop(localId);
+    if (!removed)
+        co_return;
+    // Compared with links resolved: neither ".." nor a link leads out of the folder.
+    const QString inside = QFileInfo(folder).canonicalFilePath();
+    if (inside.isEmpty())
+        co_return;
+    for (const QString &path : removed->imagePaths) {
+        const QFileInfo file(path);
+        const QString location = file.canonicalFilePath();
+        if (!location.isEmpty() && !file.isSymLink() && location.startsWith(inside + QLatin1Char('/')))
+            QFile::remove(location);
+    }
+}
+
+QCoro::Task<QString> LocalQueueService::setAsideDamaged(QString folder)
+{
+    QString written;
+    const std::function<void()> action = [&written, &folder] {
+        try {
+            _loadUnlocked();
+            return; // it reads (again): there is nothing to set aside
+        } catch (const DamagedQueueError &) {
+        }
+        const QString text = storedText(*openPreferences());
+        if (!QDir().mkpath(folder))
+            throw StoreError(QStringLiteral("Kunde inte skapa mappen %1.").arg(QDir::toNativeSeparators(folder)));
+        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+        QString path = QDir(folder).filePath(QStringLiteral("uppladdningsko-%1.txt").arg(stamp));
+        for (int n = 2; QFileInfo::exists(path); ++n)
+            path = QDir(folder).filePath(QStringLiteral("uppladdningsko-%1-%2.txt").arg(stamp).arg(n));
+        // The copy is whole on disk before the queue is emptied.
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+            throw StoreError(QStringLiteral("Kunde inte spara kön i %1.").arg(QDir::toNativeSeparators(path)));
+        _saveUnlocked({});
+        written = path;
+    };
+    co_await _locked(action);
+    co_return written;
 }
 
 QCoro::Task<> LocalQueueService::add(PendingFind entry)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Export.h"
+#include "models/Errors.h"
 #include "models/PendingFind.h"
 
 #include <QCoroTask>
@@ -9,6 +10,13 @@
 
 #include <functional>
 #include <optional>
+
+// The stored queue is not a list of entries of the known shape: every operation fails
+// with this until the text is set aside (setAsideDamaged) or rewritten.
+class PLOCKTORN_EXPORT DamagedQueueError : public StoreError {
+public:
+    using StoreError::StoreError;
+};
 
 // The pending finds of this computer, kept under one key of the preference store.
 // Holds nothing itself: every operation reads the whole queue (and writes it back
@@ -27,6 +35,15 @@ public:
     // Drops every entry with that id, then deletes the first one's photo files
     // (outside the chain; files that cannot be deleted are skipped).
     QCoro::Task<> remove(QString localId);
+    // As remove, but of the first entry's photo files deletes only those inside folder
+    // (the app's own copies); a file elsewhere is the user's and stays. For an entry the
+    // user takes out of the queue by hand.
+    QCoro::Task<> discard(QString localId, QString folder);
+    // Only for a stored queue that does not read (DamagedQueueError): writes its text
+    // to a new file in folder, named with the time, and then starts the queue empty.
+    // Returns that file's path, or an empty text when the queue reads (nothing done).
+    // No photo file is touched; a file that cannot be written leaves the queue as it was.
+    QCoro::Task<QString> setAsideDamaged(QString folder);
     // Appends a capture made on this computer.
     QCoro::Task<> add(PendingFind entry);
 
@@ -42,4 +59,8 @@ public:
     static QString lockFilePath();
     // How long an action waits for another process before it gives up.
     static constexpr int lockWaitMs = 10'000;
+
+private:
+    // Drops every entry with that id; returns the first one.
+    static QCoro::Task<std::optional<PendingFind>> drop(QString localId);
 };

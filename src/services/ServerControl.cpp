@@ -136,7 +136,8 @@ QCoro::Task<> ServerControl::checkSteps()
     try {
         QElapsedTimer stopwatch;
         stopwatch.start();
-        const HttpResponse response = co_await probe.get(probe.serverAddress(), timing.httpsMs);
+        // Any answer counts, a redirect too: it is the answer, not followed.
+        const HttpResponse response = co_await probe.get(probe.serverAddress(), timing.httpsMs, false);
         https = diagnosis::httpsCheck(response.status, stopwatch.elapsed());
     } catch (...) {
         https = diagnosis::failedCheck(std::current_exception());

@@ -105,22 +105,25 @@ QCoro::Task<> ServerControl::shutdownServer()
         co_return;
     const Busy busy(this, &State::shuttingDown);
 
+    // Every member is read only while the guard holds: the screen may free this object
+    // while the request or the wait runs.
     std::exception_ptr failure;
     try {
         const QJsonObject answered = co_await m_api->shutdownServer(*mode == power::whenIdle);
+        if (guard.gone())
+            co_return;
         const int pendingAfter = answered.contains(QStringLiteral("analysis_jobs_pending"))
             ? power::jobCount(answered, QStringLiteral("analysis_jobs_pending"))
             : pending;
-        if (!guard.gone()) {
-            const power::ShutdownOutcome outcome = power::shutdownOutcome(*mode, pendingAfter);
-            m_state.shutdownScheduled = outcome.scheduled;
-            m_state.shutdownMode = outcome.mode;
-            redraw();
-            snack(outcome.message);
-        }
+        const power::ShutdownOutcome outcome = power::shutdownOutcome(*mode, pendingAfter);
+        m_state.shutdownScheduled = outcome.scheduled;
+        m_state.shutdownMode = outcome.mode;
+        redraw();
+        snack(outcome.message);
         co_await pauseMs(timing.afterShutdownMs);
-        if (!guard.gone())
-            co_await runChecks();
+        if (guard.gone())
+            co_return;
+        co_await runChecks();
     } catch (...) {
         failure = std::current_exception();
     }

@@ -19,10 +19,11 @@ QUrl ServerProbe::healthAddress() const
     return url;
 }
 
-QCoro::Task<HttpResponse> ServerProbe::get(QUrl url, int timeoutMs)
+QCoro::Task<HttpResponse> ServerProbe::get(QUrl url, int timeoutMs, bool followRedirects)
 {
     const HeaderPairs noHeaders;
-    const HttpResponse response = co_await sendRaw("GET", url, noHeaders, std::nullopt, timeoutMs);
+    const HttpResponse response = co_await transfer(transferBounds(), "GET", url, noHeaders, std::nullopt, timeoutMs,
+                                                    nullptr, UploadProgress(), followRedirects);
     co_return response;
 }
 

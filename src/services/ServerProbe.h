@@ -19,8 +19,9 @@ public:
     // The server address with its path replaced by "/health".
     QUrl healthAddress() const;
 
-    // Throws NetworkError on failure and TimeoutError after timeoutMs.
-    QCoro::Task<HttpResponse> get(QUrl url, int timeoutMs);
+    // Throws NetworkError on failure and TimeoutError after timeoutMs. A redirect within
+    // the same origin is followed; without followRedirects it is the answer.
+    QCoro::Task<HttpResponse> get(QUrl url, int timeoutMs, bool followRedirects = true);
     // True only for an answer 200 within timeoutMs; every failure is false.
     QCoro::Task<bool> healthy(int timeoutMs);
 };

@@ -56,6 +56,8 @@ private Q_SLOTS:
     void apiDownAfterPlannedShutdown();
     void healthVersion_data();
     void healthVersion();
+    void httpsCountsARedirect_data();
+    void httpsCountsARedirect();
     void failuresStayInTheirTiles();
     void connectivityFailureEndsTheRun();
     void runsNeverOverlap();
@@ -234,6 +236,35 @@ void TestServerDiagnosis::healthVersion()
     runTask(f.control.runChecks());
     QCOMPARE(f.control.state().api.ok, CheckState(true));
     matchesLine(f.control.state().api.text, QStringLiteral("HTTP 200 · \\d+ ms") + QRegularExpression::escape(suffix));
+}
+
+void TestServerDiagnosis::httpsCountsARedirect_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("location");
+    QTest::newRow("another origin") << 302 << QByteArray("https://login.example.invalid/start");
+    QTest::newRow("plain http") << 301 << QByteArray("http://example.invalid/");
+    QTest::newRow("same origin") << 307 << QByteArray("/welcome");
+}
+
+// A front page that redirects has answered: the tile shows the redirect's own status,
+// and its target is never asked for.
+void TestServerDiagnosis::httpsCountsARedirect()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, location);
+    ControlFixture f(QStringLiteral("member"));
+    plocktorn::http::HttpReply redirect = FakeServer::json(status, "", "text/html");
+    redirect.headers.append({"Location", location});
+    f.server.on(QStringLiteral("GET /"), redirect);
+    f.server.on(QStringLiteral("GET /welcome"), FakeServer::json(200, "<html></html>", "text/html"));
+    f.serverUp();
+    runTask(f.control.runChecks());
+    const ServerControl::State &s = f.control.state();
+    QCOMPARE(s.https.ok, CheckState(true));
+    matchesLine(s.https.text, QStringLiteral("HTTP %1 · \\d+ ms").arg(status));
+    QCOMPARE(f.server.count(QStringLiteral("GET /welcome")), 0);
+    QCOMPARE(s.api.ok, CheckState(true));
 }
 
 void TestServerDiagnosis::failuresStayInTheirTiles()

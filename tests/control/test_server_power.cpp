@@ -362,6 +362,23 @@ void TestServerPower::destroyedWhileWaiting()
     delete recovering;
     runTask(std::move(wait));
     QCOMPARE(f.ui.messages.messages, QStringList{kRestarting});
+
+    // Freed while the shutdown request is under way: its answer and the wait after it
+    // must not touch the controller.
+    FakeServer::Script slowShutdown;
+    slowShutdown.delayMs = 300;
+    slowShutdown.reply = FakeServer::json(200, R"({"analysis_jobs_pending":0})");
+    f.server.on(kShutdown, slowShutdown);
+    f.ui.dialogs.answer(QVariantMap()); // "Stäng av nu"
+    ServerControl *shuttingDown = make();
+    auto shutdown = shuttingDown->shutdownServer();
+    QTRY_VERIFY_WITH_TIMEOUT(f.server.count(kShutdown) == 1, 5000);
+    delete shuttingDown;
+    const int checks = f.server.count(QStringLiteral("GET /recovery/health"));
+    runTask(std::move(shutdown));
+    QTest::qWait(100);
+    QCOMPARE(f.server.count(QStringLiteral("GET /recovery/health")), checks); // no check run afterwards
+    QCOMPARE(f.ui.messages.messages, QStringList{kRestarting});
 }
 
 QTEST_GUILESS_MAIN(TestServerPower)

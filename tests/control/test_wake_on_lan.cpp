@@ -269,7 +269,7 @@ void TestWakeOnLan::sendFails_data()
     QTest::newRow("no addresses") << "empty.invalid"
                                   << "Inga adresser hittades för empty.invalid";
     QTest::newRow("IPv6 only") << "six.invalid"
-                               << "Paketet kunde inte skickas till ::1: ";
+                               << "Paketet kunde inte skickas till ::1: nätverket går inte att nå";
 }
 
 void TestWakeOnLan::sendFails()

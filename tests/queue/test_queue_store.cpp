@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
@@ -166,9 +167,41 @@ private Q_SLOTS:
         QCOMPARE(failureOf(queue.replace(entry(QStringLiteral("x")))), loadFailure);
         QCOMPARE(failureOf(queue.remove(QStringLiteral("x"))), loadFailure);
         QCOMPARE(*storedText(), stored);
-        // Rewriting the key ends it.
-        storeText(QStringLiteral("[]"));
+        // Setting it aside keeps the text, whole, in a file of its own and ends it.
+        const QString folder = env->dir.filePath(QStringLiteral("data"));
+        const QString saved = runTask(queue.setAsideDamaged(folder));
+        QCOMPARE(QFileInfo(saved).absolutePath(), folder);
+        QVERIFY2(QFileInfo(saved).fileName().contains(QDate::currentDate().toString(Qt::ISODate)), qPrintable(saved));
+        QFile file(saved);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()), stored);
         QVERIFY(runTask(queue.load()).isEmpty());
+    }
+
+    // Only a queue that does not read is set aside; one whose copy cannot be written stays.
+    void settingAsideNeedsADamagedQueueAndAWrittenCopy()
+    {
+        const QString folder = env->dir.filePath(QStringLiteral("data"));
+        runTask(queue.add(entry(QStringLiteral("a"))));
+        QCOMPARE(runTask(queue.setAsideDamaged(folder)), QString());
+        QCOMPARE(idsOf(runTask(queue.load())), QStringList{"a"});
+        QVERIFY(!QFileInfo::exists(folder));
+
+        storeText(QStringLiteral("[{"));
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
+        blocker.close();
+        QVERIFY(!failureOf(queue.setAsideDamaged(folder)).isEmpty());
+        QCOMPARE(*storedText(), QStringLiteral("[{"));
+
+        // Two in the same second get names of their own.
+        QVERIFY(QFile::remove(folder));
+        const QString first = runTask(queue.setAsideDamaged(folder));
+        storeText(QStringLiteral("[{"));
+        const QString second = runTask(queue.setAsideDamaged(folder));
+        QVERIFY(!first.isEmpty() && !second.isEmpty());
+        QVERIFY(first != second);
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 2);
     }
 
     void missingKeyOrEmptyTextIsAnEmptyQueue_data()
