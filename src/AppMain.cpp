@@ -4,6 +4,7 @@
 #include "screens/Navigation.h"
 #include "views/IconProvider.h"
 #include "views/ImageCache.h"
+#include "views/KeyboardFocus.h"
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +24,7 @@ void configureApplication()
     QCoreApplication::setApplicationVersion(currentVersion());
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Plocktornet"));
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    KeyboardFocus::install();
 }
 
 void configureEngine(QQmlEngine &engine)

@@ -8,8 +8,7 @@ AppDialog {
     id: dialog
     readonly property CaptureForm form: args.controller
     title: "Lägg till fynd"
-    acceptsOnEnter: dialog.form.canAccept
-    onOpened: kindBox.forceActiveFocus()
+    initialFocus: kindBox
 
     ColumnLayout {
         anchors.left: parent.left
@@ -54,19 +53,15 @@ AppDialog {
         }
     }
 
-    footer: DialogButtonBox {
-        Button {
+    footer: DialogButtons {
+        DialogButton {
             text: "Avbryt"
-            flat: true
-            Accessible.name: text
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            onClicked: dialog.reject()
         }
-        Button {
+        DialogButton {
             text: "Lägg till"
-            flat: true
             enabled: dialog.form.canAccept
-            Accessible.name: text
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            onClicked: dialog.accept()
         }
     }
 }
