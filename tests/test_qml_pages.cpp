@@ -18,6 +18,8 @@
 #include "services/SessionService.h"
 #include "services/SettingsService.h"
 
+#include <functional>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -29,6 +31,7 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStyleHints>
 #include <QTest>
 
 namespace {
@@ -140,7 +143,12 @@ class TestQmlPages : public QObject {
     void screenshot(const QString &name) { QVERIFY(saveScreenshot(window, name, 400)); }
 
 private Q_SLOTS:
-    void initTestCase() { collectWarnings(); }
+    void initTestCase()
+    {
+        // As on a desktop with a mouse (the virtual display reports none): tooltips on hover.
+        QGuiApplication::styleHints()->setUseHoverEffects(true);
+        collectWarnings();
+    }
 
     void init()
     {
@@ -239,6 +247,101 @@ private Q_SLOTS:
             item->setSize(QSizeF(600, 300));
             QTRY_VERIFY2(findItem(window, piece.shown), piece.file);
         }
+    }
+
+    // An entry of a drop-down list draws its text as it is: "&" is no keyboard mnemonic.
+    void dropDownShowsTextAsItIs()
+    {
+        load();
+        QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Plocktornet/AppComboBox.qml")));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        const QStringList options{QStringLiteral("Alla"), QStringLiteral("Retro & Vintage"), QStringLiteral("A&&B")};
+        std::unique_ptr<QObject> object(component.createWithInitialProperties(
+            {{QStringLiteral("model"), options}, {QStringLiteral("width"), 300}}));
+        auto *box = qobject_cast<QQuickItem *>(object.get());
+        QVERIFY(box);
+        box->setParentItem(window->contentItem());
+        box->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_VERIFY(findItem(window, QStringLiteral("Alla")));
+        QTest::qWait(300);
+        screenshot(QStringLiteral("drop-down"));
+        // What the text items draw as written; a mnemonic label drops each "&".
+        QStringList drawn;
+        const std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+            if (item->isVisible() && item->inherits("QQuickText") && !item->inherits("QQuickMnemonicLabel"))
+                drawn.append(item->property("text").toString());
+            for (QQuickItem *child : item->childItems())
+                collect(child);
+        };
+        QQuickItem *root = window->contentItem();
+        while (root->parentItem())
+            root = root->parentItem();
+        collect(root);
+        for (const QString &option : options)
+            QVERIFY2(drawn.count(option) >= 1, qPrintable(drawn.join(QStringLiteral(" | "))));
+        QTest::keyClick(window, Qt::Key_Escape);
+    }
+
+    // A tooltip goes when its button opens a menu or another page, and stays gone until
+    // the pointer comes back.
+    void tooltipsGiveWayToWhatTheButtonOpened()
+    {
+        load();
+        QQmlComponent component(engine.get());
+        component.setData(R"(
+import QtQuick
+import QtQuick.Controls
+import Plocktornet
+Item {
+    width: 400; height: 300
+    property alias page: page
+    Item {
+        id: page
+        anchors.fill: parent
+        IconButton {
+            objectName: "menuButton"; x: 20; y: 20; iconName: "more"; tip: "Fler val"
+            onClicked: menu.open()
+            AppMenu { id: menu; y: parent.height; MenuItem { text: "Ta bort fynd" } }
+        }
+        IconButton {
+            objectName: "pageButton"; x: 200; y: 20; iconName: "forward"; tip: "Nästa sida"
+            onClicked: page.visible = false
+        }
+    }
+})",
+                          QUrl(QStringLiteral("qrc:/qt/qml/Plocktornet/TooltipTest.qml")));
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
+        auto *root = qobject_cast<QQuickItem *>(object.get());
+        root->setParentItem(window->contentItem());
+        QTest::qWait(100);
+        const auto centreOf = [](QQuickItem *item) {
+            return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        };
+        const auto hover = [&](QQuickItem *item, const QString &tip) {
+            QTest::mouseMove(window, centreOf(item) + QPoint(0, 120));
+            QTest::mouseMove(window, centreOf(item));
+            QTRY_VERIFY(findItem(window, tip));
+        };
+
+        QQuickItem *menuButton = findNamedInWindow(window, QStringLiteral("menuButton"));
+        QVERIFY(menuButton);
+        hover(menuButton, QStringLiteral("Fler val"));
+        QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(menuButton));
+        QTRY_VERIFY(findItem(window, QStringLiteral("Ta bort fynd")));
+        QTest::qWait(800); // past the tooltip's delay
+        QVERIFY(!findItem(window, QStringLiteral("Fler val")));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!findItem(window, QStringLiteral("Ta bort fynd")));
+
+        QQuickItem *pageButton = findNamedInWindow(window, QStringLiteral("pageButton"));
+        QVERIFY(pageButton);
+        hover(pageButton, QStringLiteral("Nästa sida"));
+        QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(pageButton));
+        QTRY_VERIFY(!root->property("page").value<QQuickItem *>()->isVisible());
+        QTest::qWait(800);
+        QVERIFY(!findItem(window, QStringLiteral("Nästa sida")));
     }
 
     // Text put in by assistive technology, not by key presses, is what gets sent.

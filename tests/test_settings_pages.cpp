@@ -18,12 +18,16 @@
 #include "services/SessionService.h"
 #include "services/Workspace.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStyleHints>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -79,6 +83,27 @@ class TestSettingsPages : public QObject {
 
     QQuickItem *find(const QString &text) { return findInWindow(window, text); }
 
+    // The visible control whose accessible name is `name`.
+    QQuickItem *findByName(const QString &name)
+    {
+        QQuickItem *root = window->contentItem();
+        while (root->parentItem())
+            root = root->parentItem();
+        const std::function<QQuickItem *(QQuickItem *)> walk = [&](QQuickItem *item) -> QQuickItem * {
+            if (!item->isVisible())
+                return nullptr;
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(item);
+            if (accessible && accessible->text(QAccessible::Name) == name && item->inherits("QQuickControl"))
+                return item;
+            for (QQuickItem *child : item->childItems()) {
+                if (QQuickItem *found = walk(child))
+                    return found;
+            }
+            return nullptr;
+        };
+        return walk(root);
+    }
+
     void screenshot(const QString &name) { QVERIFY(saveScreenshot(window, name, 400)); }
 
     void budgetStatus()
@@ -91,7 +116,12 @@ class TestSettingsPages : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { collectWarnings(); }
+    void initTestCase()
+    {
+        // As on a desktop with a mouse (the virtual display reports none): tooltips on hover.
+        QGuiApplication::styleHints()->setUseHoverEffects(true);
+        collectWarnings();
+    }
 
     void init()
     {
@@ -205,6 +235,28 @@ private Q_SLOTS:
         show(screen);
         QTRY_VERIFY(find(QStringLiteral("Nisse  (@nisse)")));
         screenshot(QStringLiteral("users"));
+
+        // The member's menu is as wide as its longest entry; its tooltip goes when it opens.
+        QQuickItem *more = nullptr;
+        QTRY_VERIFY(more = findByName(QStringLiteral("Åtgärder för Nisse  (@nisse)")));
+        const QPoint onMore = more->mapToScene(QPointF(more->width() / 2, more->height() / 2)).toPoint();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::mouseMove(window, onMore - QPoint(200, 0));
+        QTest::mouseMove(window, onMore);
+        QTRY_VERIFY(find(QStringLiteral("Åtgärder för Nisse  (@nisse)"))); // the tooltip's text
+        QTest::mouseClick(window, Qt::LeftButton, {}, onMore);
+        QQuickItem *entry = nullptr;
+        QTRY_VERIFY(entry = find(AdminUsersScreen::newActivationEntry));
+        QTest::qWait(300);
+        screenshot(QStringLiteral("users-menu"));
+        QVERIFY2(entry->width() >= entry->implicitWidth(),
+                 qPrintable(QStringLiteral("%1 < %2").arg(entry->width()).arg(entry->implicitWidth())));
+        QVERIFY(find(QStringLiteral("Spärra konto")) == nullptr); // Nisse is blocked
+        QVERIFY(find(QStringLiteral("Återaktivera konto")));
+        QTRY_VERIFY(!find(QStringLiteral("Åtgärder för Nisse  (@nisse)")));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!find(AdminUsersScreen::newActivationEntry));
 
         screen->createMember();
         QTRY_VERIFY(find(QStringLiteral("Skapa")));

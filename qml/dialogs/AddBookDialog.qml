@@ -37,7 +37,7 @@ AppDialog {
                 font.pixelSize: 12
                 color: listBox.activeFocus ? Material.accent : Material.hintTextColor
             }
-            ComboBox {
+            AppComboBox {
                 id: listBox
                 Layout.fillWidth: true
                 model: dialog.form.listOptions

@@ -21,7 +21,7 @@ AppDialog {
             wrapMode: Text.Wrap
         }
         Label { text: "Typ"; font.pixelSize: 12; color: Material.hintTextColor }
-        ComboBox {
+        AppComboBox {
             id: kindBox
             Layout.fillWidth: true
             Accessible.name: "Typ"
@@ -30,7 +30,7 @@ AppDialog {
             onActivated: (index) => dialog.form.kindIndex = index
         }
         Label { text: "Köpläge"; font.pixelSize: 12; color: Material.hintTextColor }
-        ComboBox {
+        AppComboBox {
             Layout.fillWidth: true
             Accessible.name: "Köpläge"
             model: dialog.form.purchaseOptions

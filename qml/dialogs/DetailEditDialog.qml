@@ -33,7 +33,7 @@ AppDialog {
             Layout.fillWidth: true
             spacing: 0
             Label { text: "Vad hände med objektet?"; font.pixelSize: 12; color: Material.hintTextColor }
-            ComboBox {
+            AppComboBox {
                 Layout.fillWidth: true
                 model: dialog.form ? dialog.form.stateOptions : []
                 currentIndex: dialog.form ? dialog.form.stateIndex : 0

@@ -34,7 +34,7 @@ AppDialog {
             font.pixelSize: 12
             color: combo.activeFocus ? Material.accent : Material.hintTextColor
         }
-        ComboBox {
+        AppComboBox {
             id: combo
             Layout.fillWidth: true
             model: box.options

@@ -40,15 +40,15 @@ qreal scrolledTo(qreal position, qreal start, qreal length, qreal extent)
 void revealIn(QQuickItem *flickable, QQuickItem *item)
 {
     const QRectF area = item->mapRectToItem(flickable, QRectF(0, 0, item->width(), item->height()));
-    const auto axis = [&](const char *position, const char *origin, const char *content, qreal start, qreal length,
-                          qreal extent) {
-        const qreal now = flickable->property(position).toReal();
-        const qreal low = flickable->property(origin).toReal();
-        const qreal high = low + qMax<qreal>(0, flickable->property(content).toReal() - extent);
-        const qreal wanted = qBound(low, scrolledTo(now, start, length, extent), high);
-        if (!qFuzzyCompare(wanted + 1, now + 1))
-            flickable->setProperty(position, wanted);
-    };
+    const auto axis
+        = [&](const char *position, const char *origin, const char *content, qreal start, qreal length, qreal extent) {
+              const qreal now = flickable->property(position).toReal();
+              const qreal low = flickable->property(origin).toReal();
+              const qreal high = low + qMax<qreal>(0, flickable->property(content).toReal() - extent);
+              const qreal wanted = qBound(low, scrolledTo(now, start, length, extent), high);
+              if (!qFuzzyCompare(wanted + 1, now + 1))
+                  flickable->setProperty(position, wanted);
+          };
     axis("contentY", "originY", "contentHeight", area.y(), area.height(), flickable->height());
     axis("contentX", "originX", "contentWidth", area.x(), area.width(), flickable->width());
 }
