@@ -27,6 +27,7 @@
 #include <QStyleHints>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -194,6 +195,55 @@ private Q_SLOTS:
         QCOMPARE(find(QStringLiteral("Stäng av datorn")) != nullptr, !online);
         QCOMPARE(find(QStringLiteral("Avbryt planerad avstängning")) != nullptr, online);
         screenshot(online ? QStringLiteral("server-online") : QStringLiteral("server-offline"));
+    }
+
+    // A running shutdown request and a running service restart: each button is disabled
+    // with its busy text and a small spinner.
+    void busyButtonsShowASpinner()
+    {
+        server->on(QStringLiteral("GET /"), FakeServer::json(200, "<html></html>", "text/html"));
+        server->onJson(QStringLiteral("GET /health"), 200, R"({"status":"ok"})");
+        server->onJson(QStringLiteral("GET /recovery/health"), 200, R"({"ok":true,"main_api":true})");
+        server->onJson(QStringLiteral("GET /api/system/status"), 200, R"({"analysis_jobs_pending":0})");
+        FakeServer::Script slow;
+        slow.reply = FakeServer::json(200, R"({"ok":true})");
+        slow.delayMs = 3000;
+        server->on(QStringLiteral("POST /api/system/shutdown"), slow);
+        server->on(QStringLiteral("POST /recovery/restart"), slow);
+        runTask(env->session().saveTokens(QStringLiteral("A"), QStringLiteral("R")));
+        load();
+        auto *screen = new ServerStatusScreen(workspace(QStringLiteral("owner")), QStringLiteral("owner"), &network,
+                                              &lookup, services());
+        show(screen);
+        QTRY_VERIFY(!screen->checking());
+        QTRY_VERIFY(find(QStringLiteral("Starta om Plocktorn-tjänster")));
+        const auto spinnerShown = [](QQuickItem *button) {
+            const std::function<bool(QQuickItem *)> walk = [&](QQuickItem *item) {
+                if (item->objectName() == QLatin1String("busySpinner") && item->isVisible())
+                    return true;
+                const QList<QQuickItem *> children = item->childItems();
+                return std::any_of(children.begin(), children.end(), walk);
+            };
+            return walk(button);
+        };
+        QQuickItem *shutdown = find(screen->shutdownLabel());
+        QVERIFY(shutdown);
+        QVERIFY(!spinnerShown(shutdown));
+
+        screen->shutdownServer();
+        QTRY_VERIFY(find(QStringLiteral("Stäng av nu")));
+        QTest::qWait(200);
+        QTest::keyClick(window, Qt::Key_Return); // the dialog's main button has the focus
+        QQuickItem *busy = nullptr;
+        QTRY_VERIFY(busy = find(QStringLiteral("Begär avstängning…")));
+        QVERIFY(!busy->isEnabled());
+        QVERIFY(spinnerShown(busy));
+
+        screen->recoverServices();
+        QTRY_VERIFY(busy = find(QStringLiteral("Återställer…")));
+        QVERIFY(!busy->isEnabled());
+        QVERIFY(spinnerShown(busy));
+        screenshot(QStringLiteral("server-busy"));
     }
 
     void budgetAndCreditPages()
