@@ -73,6 +73,16 @@ QString focusedName(QQuickWindow *window)
                       : QString();
 }
 
+// Whether the focused item lies on the page showing `screen`.
+bool focusIsOnPageOf(QQuickWindow *window, QObject *screen)
+{
+    for (QQuickItem *item = window->activeFocusItem(); item; item = item->parentItem()) {
+        if (item->property("screen").value<QObject *>() == screen)
+            return true;
+    }
+    return false;
+}
+
 // The names of the controls Tab visits from the focused one until it comes back.
 QStringList tabCycle(QQuickWindow *window)
 {
@@ -553,7 +563,7 @@ Item {
         QTRY_VERIFY(findItem(window, QStringLiteral("Upprepa lösenord")));
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!findItem(window, QStringLiteral("Upprepa lösenord")));
-        QCOMPARE(app->dialogs()->pendingCount(), 0);
+        QTRY_COMPARE(app->dialogs()->pendingCount(), 0);
     }
 
     void homePageAfterSignIn()
@@ -599,6 +609,8 @@ Item {
             QTest::keyClick(window, Qt::Key_Tab);
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY(qobject_cast<BookListsScreen *>(app->bootstrap()->navigator()->top()));
+        // The new page has the focus: Tab goes on from its first control.
+        QTRY_VERIFY(focusIsOnPageOf(window, app->bootstrap()->navigator()->top()));
         QTest::qWait(200);
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_COMPARE(app->bootstrap()->navigator()->depth(), 1);
