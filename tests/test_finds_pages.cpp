@@ -213,6 +213,14 @@ private Q_SLOTS:
         QCOMPARE(finds->selection(), (QStringList{"F4", "F2", "F1"}));
         finds->leaveSelectionMode();
         QTRY_VERIFY(shown(QStringLiteral("Mina fynd")));
+        // Enter is the row's own key (it opens the row), never taken for a press of Space,
+        // which would select it.
+        list->forceActiveFocus();
+        list->setProperty("currentIndex", 0);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTest::qWait(100);
+        QVERIFY(!finds->selectionMode());
+        QVERIFY(finds->selection().isEmpty());
     }
 
     void trashAndBookLists()
