@@ -7,6 +7,7 @@
 #include "screens/Navigation.h"
 #include "views/IconProvider.h"
 #include "views/ImageCache.h"
+#include "views/KeyboardFocus.h"
 
 #include <algorithm>
 #include <atomic>
@@ -30,6 +31,7 @@ void configureApplication()
     // Ties the window to the installed desktop entry (its name and icon on Wayland).
     QGuiApplication::setDesktopFileName(QStringLiteral("se.plocktornet.Plocktornet"));
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    KeyboardFocus::install();
 }
 
 void configureEngine(QQmlEngine &engine)

@@ -314,6 +314,59 @@ private Q_SLOTS:
         engine.reset();
     }
 
+    // In a short window, Tab scrolls each control it reaches into view.
+    void tabScrollsTheFocusedControlIntoView()
+    {
+        DetailServer &s = *server;
+        s.find = ScreenHarness::find("F1",
+                                     {{"title", "Bakelittelefon"},
+                                      {"verdict", "buy"},
+                                      {"quick_summary", "Svart bakelittelefon från 1950-talet."},
+                                      {"full_analysis", "Modellen är en Ericsson DBH 1001."},
+                                      {"source_place_name", "Myrorna"},
+                                      {"purchase_state", "bought"},
+                                      {"purchase_price", 150}});
+        s.images = {QJsonObject{{"id", 1}}, QJsonObject{{"id", 2}}, QJsonObject{{"id", 3}}};
+        auto *screen = show();
+        QVERIFY(screen);
+        window->resize(700, 420);
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::qWait(300);
+        // Past the app bar to the first control in the scrolling content.
+        QQuickItem *first = nullptr;
+        QQuickItem *flickable = nullptr;
+        for (int i = 0; i < 8 && !flickable; ++i) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            first = window->activeFocusItem();
+            for (flickable = first; flickable && !flickable->inherits("QQuickFlickable");)
+                flickable = flickable->parentItem();
+        }
+        QVERIFY2(flickable, qPrintable(focusedName()));
+
+        QStringList reached;
+        qreal deepest = 0;
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            QQuickItem *item = window->activeFocusItem();
+            if (item == first)
+                break;
+            bool inside = false;
+            for (QQuickItem *above = item; above; above = above->parentItem())
+                inside = inside || above == flickable;
+            if (!inside)
+                continue; // the app bar
+            reached.append(focusedName());
+            const QRectF shown = item->mapRectToItem(flickable, QRectF(0, 0, item->width(), item->height()));
+            QVERIFY2(shown.top() >= 0 && shown.bottom() <= flickable->height(),
+                     qPrintable(focusedName() + QStringLiteral(" at %1–%2").arg(shown.top()).arg(shown.bottom())));
+            deepest = qMax(deepest, flickable->property("contentY").toReal());
+        }
+        QVERIFY2(reached.contains(QStringLiteral("Redigera")), qPrintable(reached.join(QStringLiteral(", "))));
+        QVERIFY(deepest > 100); // the page did scroll
+        screenshot(QStringLiteral("detail-focus-scrolled"));
+    }
+
     void errorAndEmptyStates()
     {
         DetailServer &s = *server;

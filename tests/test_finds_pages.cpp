@@ -220,6 +220,14 @@ private Q_SLOTS:
         QVERIFY(finds->selection().isEmpty());
         QCOMPARE(navigator()->top(), static_cast<Screen *>(finds));
         QTRY_VERIFY(shown(QStringLiteral("Mina fynd")));
+        // Enter is the row's own key (it opens the row), never taken for a press of Space,
+        // which would select it.
+        list->forceActiveFocus();
+        list->setProperty("currentIndex", 0);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTest::qWait(100);
+        QVERIFY(!finds->selectionMode());
+        QVERIFY(finds->selection().isEmpty());
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_COMPARE(navigator()->top(), static_cast<Screen *>(home));
     }

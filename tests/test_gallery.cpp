@@ -379,6 +379,33 @@ private Q_SLOTS:
         QVERIFY(screen.isClosed());
     }
 
+    // A drag moves a zoomed picture by the distance dragged, step by step, without a
+    // QML warning on the way.
+    void dragPansAZoomedPictureByTheDistance()
+    {
+        show(items(1), 0);
+        QTest::qWait(300);
+        auto *image = findNamedInWindow(window, QStringLiteral("zoomable0"));
+        QVERIFY(image);
+        auto *zoom = image->property("zoom").value<GalleryZoom *>();
+        QVERIFY(zoom);
+        const QPoint centre(window->width() / 2, window->height() / 2);
+        QTest::mouseDClick(window, Qt::LeftButton, {}, centre);
+        QTRY_VERIFY(zoom->zoomed());
+        QTest::qWait(400); // past the double-click interval
+        takeWarnings();
+
+        const QPointF before = zoom->offset();
+        QTest::mousePress(window, Qt::LeftButton, {}, centre);
+        for (int step = 1; step <= 10; ++step)
+            QTest::mouseMove(window, centre + QPoint(-10 * step, -5 * step), 16);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, centre + QPoint(-100, -50), 16);
+        const QStringList warnings = takeWarnings();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+        QCOMPARE(zoom->offset() - before, QPointF(-100, -50));
+        QVERIFY(zoom->zoomed());
+    }
+
     void thumbnailsAndTiles()
     {
         FakeServer server;

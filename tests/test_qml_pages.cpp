@@ -6,12 +6,19 @@
 #include "ScreenHarness.h"
 #include "platform/Preferences.h"
 #include "platform/QmlUi.h"
+#include "screens/AdminUsersScreen.h"
+#include "screens/AiBudgetScreen.h"
 #include "screens/BookListsScreen.h"
+#include "screens/DialogController.h"
+#include "screens/FindDetailScreen.h"
+#include "screens/FindFilters.h"
 #include "screens/HomeScreen.h"
 #include "screens/QueueScreen.h"
 #include "screens/SetupScreen.h"
 #include "services/SessionService.h"
 #include "services/SettingsService.h"
+
+#include <functional>
 
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +31,7 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStyleHints>
 #include <QTest>
 
 namespace {
@@ -65,6 +73,52 @@ QString focusedName(QQuickWindow *window)
                       : QString();
 }
 
+// Whether the focused item lies on the page showing `screen`.
+bool focusIsOnPageOf(QQuickWindow *window, QObject *screen)
+{
+    for (QQuickItem *item = window->activeFocusItem(); item; item = item->parentItem()) {
+        if (item->property("screen").value<QObject *>() == screen)
+            return true;
+    }
+    return false;
+}
+
+// The names of the controls Tab visits from the focused one until it comes back.
+QStringList tabCycle(QQuickWindow *window)
+{
+    QStringList names;
+    QQuickItem *start = window->activeFocusItem();
+    for (int i = 0; i < 30; ++i) {
+        names.append(focusedName(window).section(QLatin1Char('|'), 0, 0));
+        QTest::keyClick(window, Qt::Key_Tab);
+        if (window->activeFocusItem() == start)
+            break;
+    }
+    return names;
+}
+
+// The controller a dialog binds to (none for the simple ones).
+DialogState<DialogController> formFor(const QString &dialog)
+{
+    if (dialog == QLatin1String("ActivationDialog"))
+        return DialogState<DialogController>(new ActivationForm);
+    if (dialog == QLatin1String("ActivationCodeDialog"))
+        return DialogState<DialogController>(new ActivationCodeView);
+    if (dialog == QLatin1String("AddBookDialog"))
+        return DialogState<DialogController>(new BookForm);
+    if (dialog == QLatin1String("BudgetLimitDialog"))
+        return DialogState<DialogController>(new BudgetLimitForm);
+    if (dialog == QLatin1String("CaptureDialog"))
+        return DialogState<DialogController>(new CaptureForm(1));
+    if (dialog == QLatin1String("DetailEditDialog"))
+        return DialogState<DialogController>(new FindDataForm);
+    if (dialog == QLatin1String("NewMemberDialog"))
+        return DialogState<DialogController>(new NewMemberForm);
+    if (dialog == QLatin1String("FindFilterSheet"))
+        return DialogState<DialogController>(new FindFilterSheet({}, {}, QDateTime::currentDateTime()));
+    return nullptr;
+}
+
 QQuickItem *findItem(QQuickWindow *window, const QString &text)
 {
     QQuickItem *root = window->contentItem();
@@ -99,7 +153,12 @@ class TestQmlPages : public QObject {
     void screenshot(const QString &name) { QVERIFY(saveScreenshot(window, name, 400)); }
 
 private Q_SLOTS:
-    void initTestCase() { collectWarnings(); }
+    void initTestCase()
+    {
+        // As on a desktop with a mouse (the virtual display reports none): tooltips on hover.
+        QGuiApplication::styleHints()->setUseHoverEffects(true);
+        collectWarnings();
+    }
 
     void init()
     {
@@ -159,9 +218,6 @@ private Q_SLOTS:
         QTest::keyClick(window, Qt::Key_Tab);
         QCOMPARE(codeField->property("text").toString(), QStringLiteral("kod"));
         QVERIFY(focusedName(window).startsWith(QStringLiteral("Nytt lösenord|")));
-        QTest::keyClick(window, Qt::Key_Tab);
-        QVERIFY(focusedName(window).startsWith(QStringLiteral("Upprepa lösenord|")));
-        QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
         QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(window->activeFocusItem(), codeField);
         QTest::keyClick(window, Qt::Key_Escape); // Escape closes it, nothing happens
@@ -201,6 +257,101 @@ private Q_SLOTS:
             item->setSize(QSizeF(600, 300));
             QTRY_VERIFY2(findItem(window, piece.shown), piece.file);
         }
+    }
+
+    // An entry of a drop-down list draws its text as it is: "&" is no keyboard mnemonic.
+    void dropDownShowsTextAsItIs()
+    {
+        load();
+        QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Plocktornet/AppComboBox.qml")));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        const QStringList options{QStringLiteral("Alla"), QStringLiteral("Retro & Vintage"), QStringLiteral("A&&B")};
+        std::unique_ptr<QObject> object(component.createWithInitialProperties(
+            {{QStringLiteral("model"), options}, {QStringLiteral("width"), 300}}));
+        auto *box = qobject_cast<QQuickItem *>(object.get());
+        QVERIFY(box);
+        box->setParentItem(window->contentItem());
+        box->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_VERIFY(findItem(window, QStringLiteral("Alla")));
+        QTest::qWait(300);
+        screenshot(QStringLiteral("drop-down"));
+        // What the text items draw as written; a mnemonic label drops each "&".
+        QStringList drawn;
+        const std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+            if (item->isVisible() && item->inherits("QQuickText") && !item->inherits("QQuickMnemonicLabel"))
+                drawn.append(item->property("text").toString());
+            for (QQuickItem *child : item->childItems())
+                collect(child);
+        };
+        QQuickItem *root = window->contentItem();
+        while (root->parentItem())
+            root = root->parentItem();
+        collect(root);
+        for (const QString &option : options)
+            QVERIFY2(drawn.count(option) >= 1, qPrintable(drawn.join(QStringLiteral(" | "))));
+        QTest::keyClick(window, Qt::Key_Escape);
+    }
+
+    // A tooltip goes when its button opens a menu or another page, and stays gone until
+    // the pointer comes back.
+    void tooltipsGiveWayToWhatTheButtonOpened()
+    {
+        load();
+        QQmlComponent component(engine.get());
+        component.setData(R"(
+import QtQuick
+import QtQuick.Controls
+import Plocktornet
+Item {
+    width: 400; height: 300
+    property alias page: page
+    Item {
+        id: page
+        anchors.fill: parent
+        IconButton {
+            objectName: "menuButton"; x: 20; y: 20; iconName: "more"; tip: "Fler val"
+            onClicked: menu.open()
+            AppMenu { id: menu; y: parent.height; MenuItem { text: "Ta bort fynd" } }
+        }
+        IconButton {
+            objectName: "pageButton"; x: 200; y: 20; iconName: "forward"; tip: "Nästa sida"
+            onClicked: page.visible = false
+        }
+    }
+})",
+                          QUrl(QStringLiteral("qrc:/qt/qml/Plocktornet/TooltipTest.qml")));
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
+        auto *root = qobject_cast<QQuickItem *>(object.get());
+        root->setParentItem(window->contentItem());
+        QTest::qWait(100);
+        const auto centreOf = [](QQuickItem *item) {
+            return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        };
+        const auto hover = [&](QQuickItem *item, const QString &tip) {
+            QTest::mouseMove(window, centreOf(item) + QPoint(0, 120));
+            QTest::mouseMove(window, centreOf(item));
+            QTRY_VERIFY(findItem(window, tip));
+        };
+
+        QQuickItem *menuButton = findNamedInWindow(window, QStringLiteral("menuButton"));
+        QVERIFY(menuButton);
+        hover(menuButton, QStringLiteral("Fler val"));
+        QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(menuButton));
+        QTRY_VERIFY(findItem(window, QStringLiteral("Ta bort fynd")));
+        QTest::qWait(800); // past the tooltip's delay
+        QVERIFY(!findItem(window, QStringLiteral("Fler val")));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!findItem(window, QStringLiteral("Ta bort fynd")));
+
+        QQuickItem *pageButton = findNamedInWindow(window, QStringLiteral("pageButton"));
+        QVERIFY(pageButton);
+        hover(pageButton, QStringLiteral("Nästa sida"));
+        QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(pageButton));
+        QTRY_VERIFY(!root->property("page").value<QQuickItem *>()->isVisible());
+        QTest::qWait(800);
+        QVERIFY(!findItem(window, QStringLiteral("Nästa sida")));
     }
 
     // Text put in by assistive technology, not by key presses, is what gets sent.
@@ -263,6 +414,158 @@ private Q_SLOTS:
         QTRY_VERIFY(findItem(window, QStringLiteral("Sparat")));
     }
 
+    // Every dialog: Tab visits each control in reading order and the buttons stand in
+    // that order; the dialog opens with the focus on its first field or, without fields,
+    // on its main button; Enter on the cancelling button answers nothing.
+    void dialogKeyboard_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QVariantMap>("args");
+        QTest::addColumn<QStringList>("order");
+        QTest::addColumn<QString>("cancel");
+        QTest::addColumn<QString>("focused"); // on opening
+        const QVariantMap shutdown{{QStringLiteral("title"), QStringLiteral("Stäng av Plocktorn-servern?")},
+                                   {QStringLiteral("text"), QStringLiteral("2 analysjobb finns i kön.")},
+                                   {QStringLiteral("icon"), QStringLiteral("power")},
+                                   {QStringLiteral("acceptLabel"), QStringLiteral("Stäng av nu")},
+                                   {QStringLiteral("alternativeLabel"), QStringLiteral("När kön är tom")}};
+        const QVariantMap text{{QStringLiteral("title"), QStringLiteral("Ny titel")},
+                               {QStringLiteral("label"), QStringLiteral("Titel")},
+                               {QStringLiteral("acceptLabel"), QStringLiteral("Spara")}};
+        const QVariantMap price{{QStringLiteral("title"), QStringLiteral("Begärt pris")},
+                                {QStringLiteral("label"), QStringLiteral("Pris")},
+                                {QStringLiteral("acceptLabel"), QStringLiteral("Spara")}};
+        const QVariantMap choice{{QStringLiteral("title"), QStringLiteral("Välj")},
+                                 {QStringLiteral("options"), QStringList{"Ett", "Två"}}};
+        const QVariantMap places{{QStringLiteral("title"), QStringLiteral("Butiker nära fotot")},
+                                 {QStringLiteral("rows"),
+                                  QVariantList{QVariantMap{{"title", "Myrorna"}, {"subtitle", "Storgatan 1"}},
+                                               QVariantMap{{"title", "Erikshjälpen"}, {"subtitle", ""}}}}};
+        QTest::newRow("shutdown question")
+            << "ConfirmDialog" << shutdown << QStringList{"Avbryt", "När kön är tom", "Stäng av nu"} << "Avbryt"
+            << "Stäng av nu";
+        QTest::newRow("text") << "TextInputDialog" << text << QStringList{"Titel", "Avbryt", "Spara"} << "Avbryt"
+                              << "Titel";
+        QTest::newRow("price") << "DetailPriceDialog" << price << QStringList{"Pris", "Avbryt", "Spara"} << "Avbryt"
+                               << "Pris";
+        QTest::newRow("choice") << "ChoiceDialog" << choice << QStringList{"Ett", "Två", "Avbryt"} << "Avbryt"
+                                << "Ett";
+        QTest::newRow("places") << "DetailPlaceDialog" << places << QStringList{"Myrorna", "Erikshjälpen", "Avbryt"}
+                                << "Avbryt"
+                                << "Myrorna";
+        QTest::newRow("activation") << "ActivationDialog" << QVariantMap()
+                                    << QStringList{"Aktiveringskod",   "Nytt lösenord", "Visa lösenord",
+                                                   "Upprepa lösenord", "Avbryt",        "Aktivera"}
+                                    << "Avbryt"
+                                    << "Aktiveringskod";
+        QTest::newRow("activation code") << "ActivationCodeDialog" << QVariantMap() << QStringList{"Kopiera", "Klart"}
+                                         << QString() << "Klart";
+        QTest::newRow("book") << "AddBookDialog" << QVariantMap()
+                              << QStringList{"Titel *", "Författare", "Lista", "Avbryt", "Spara"} << "Avbryt"
+                              << "Titel *";
+        QTest::newRow("budget") << "BudgetLimitDialog" << QVariantMap()
+                                << QStringList{"Månadsgräns (kr)", "Avbryt", "Fortsätt"} << "Avbryt"
+                                << "Månadsgräns (kr)";
+        QTest::newRow("capture") << "CaptureDialog" << QVariantMap()
+                                 << QStringList{"Typ", "Köpläge", "Begärt pris (kr, valfritt)", "Avbryt", "Lägg till"}
+                                 << "Avbryt"
+                                 << "Typ";
+        QTest::newRow("place and economy") << "DetailEditDialog" << QVariantMap()
+                                           << QStringList{"Inköpsplats / butik",
+                                                          "Adress (frivilligt)",
+                                                          "Vad hände med objektet?",
+                                                          "Inköpspris",
+                                                          "Försäljningspris",
+                                                          "Avbryt",
+                                                          "Spara"}
+                                           << "Avbryt"
+                                           << "Inköpsplats / butik";
+        QTest::newRow("new member") << "NewMemberDialog" << QVariantMap()
+                                    << QStringList{"Användarnamn",    "Visningsnamn", "Enkelt läge",
+                                                   "Elektronikmodul", "Avbryt",       "Skapa"}
+                                    << "Avbryt"
+                                    << "Användarnamn";
+        QTest::newRow("filters") << "FindFilterSheet" << QVariantMap()
+                                 << QStringList{"Kategori",   "Inköpsplats",    "AI-rekommendation",
+                                                "Fyndstatus", "Bara favoriter", "Från datum",
+                                                "Till datum", "Rensa",          "Visa fynd"}
+                                 << "Rensa"
+                                 << "Kategori";
+    }
+
+    void dialogKeyboard()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(QVariantMap, args);
+        QFETCH(QStringList, order);
+        QFETCH(QString, cancel);
+        load();
+        const DialogState<DialogController> form = formFor(dialog);
+        if (form)
+            args.insert(QStringLiteral("controller"), QVariant::fromValue<QObject *>(form.get()));
+        auto answer = app->dialogs()->open(dialog, args);
+        QTRY_VERIFY(findItem(window, order.last()));
+        QFETCH(QString, focused);
+        QTRY_VERIFY(window->activeFocusItem() && focusedName(window).startsWith(focused + QLatin1Char('|')));
+        QStringList cycle = tabCycle(window);
+        // Read from the first control on.
+        std::rotate(cycle.begin(), cycle.begin() + (cycle.size() - order.indexOf(focused)) % cycle.size(), cycle.end());
+        QCOMPARE(cycle, order);
+        screenshot(QStringLiteral("dialog-focus-") + dialog);
+        // The buttons stand left to right as they are read, whatever the platform's habit.
+        const QStringList buttons = order.mid(order.indexOf(cancel.isEmpty() ? QStringLiteral("Kopiera") : cancel));
+        qreal left = -1;
+        for (const QString &button : buttons) {
+            QQuickItem *item = findItem(window, button);
+            QVERIFY2(item, qPrintable(button));
+            const qreal x = item->mapToScene(QPointF()).x();
+            QVERIFY2(x > left, qPrintable(button));
+            left = x;
+        }
+
+        if (cancel.isEmpty()) {
+            QTest::keyClick(window, Qt::Key_Escape);
+            QVERIFY(!runTask(std::move(answer)));
+            return;
+        }
+        while (!focusedName(window).startsWith(cancel + QLatin1Char('|')))
+            QTest::keyClick(window, Qt::Key_Tab);
+        QTest::keyClick(window, Qt::Key_Return);
+        if (dialog == QLatin1String("FindFilterSheet")) { // "Rensa" keeps the sheet open
+            QVERIFY(findItem(window, order.last()));
+            QTest::keyClick(window, Qt::Key_Escape);
+        }
+        QVERIFY(!runTask(std::move(answer)));
+        QCOMPARE(app->dialogs()->pendingCount(), 0);
+    }
+
+    // Enter presses the focused button of a page as Space does, and opens the page's
+    // sections: the activation button opens its dialog, "Avancerat" the address field.
+    void enterPressesThePagesButtons()
+    {
+        load();
+        auto *screen = qobject_cast<SetupScreen *>(app->bootstrap()->navigator()->top());
+        QVERIFY(screen);
+        const QStringList order = tabCycle(window);
+        QCOMPARE(order,
+                 QStringList({"Användarnamn", "Lösenord", "Visa lösenord", screen->loginLabel(), "Aktivera nytt konto",
+                              "Avancerat"}));
+        while (!focusedName(window).startsWith(QStringLiteral("Avancerat|")))
+            QTest::keyClick(window, Qt::Key_Tab);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(findItem(window, QStringLiteral("Serveradress")));
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_VERIFY(!findItem(window, QStringLiteral("Serveradress")));
+
+        QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(focusedName(window).startsWith(QStringLiteral("Aktivera nytt konto|")));
+        QTest::keyClick(window, Qt::Key_Enter, Qt::KeypadModifier);
+        QTRY_VERIFY(findItem(window, QStringLiteral("Upprepa lösenord")));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!findItem(window, QStringLiteral("Upprepa lösenord")));
+        QTRY_COMPARE(app->dialogs()->pendingCount(), 0);
+    }
+
     void homePageAfterSignIn()
     {
         FakeServer server;
@@ -306,6 +609,8 @@ private Q_SLOTS:
             QTest::keyClick(window, Qt::Key_Tab);
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY(qobject_cast<BookListsScreen *>(app->bootstrap()->navigator()->top()));
+        // The new page has the focus: Tab goes on from its first control.
+        QTRY_VERIFY(focusIsOnPageOf(window, app->bootstrap()->navigator()->top()));
         QTest::qWait(200);
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_COMPARE(app->bootstrap()->navigator()->depth(), 1);

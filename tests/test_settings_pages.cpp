@@ -18,12 +18,17 @@
 #include "services/SessionService.h"
 #include "services/Workspace.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStyleHints>
 #include <QTest>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -79,6 +84,27 @@ class TestSettingsPages : public QObject {
 
     QQuickItem *find(const QString &text) { return findInWindow(window, text); }
 
+    // The visible control whose accessible name is `name`.
+    QQuickItem *findByName(const QString &name)
+    {
+        QQuickItem *root = window->contentItem();
+        while (root->parentItem())
+            root = root->parentItem();
+        const std::function<QQuickItem *(QQuickItem *)> walk = [&](QQuickItem *item) -> QQuickItem * {
+            if (!item->isVisible())
+                return nullptr;
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(item);
+            if (accessible && accessible->text(QAccessible::Name) == name && item->inherits("QQuickControl"))
+                return item;
+            for (QQuickItem *child : item->childItems()) {
+                if (QQuickItem *found = walk(child))
+                    return found;
+            }
+            return nullptr;
+        };
+        return walk(root);
+    }
+
     void screenshot(const QString &name) { QVERIFY(saveScreenshot(window, name, 400)); }
 
     void budgetStatus()
@@ -91,7 +117,12 @@ class TestSettingsPages : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { collectWarnings(); }
+    void initTestCase()
+    {
+        // As on a desktop with a mouse (the virtual display reports none): tooltips on hover.
+        QGuiApplication::styleHints()->setUseHoverEffects(true);
+        collectWarnings();
+    }
 
     void init()
     {
@@ -192,6 +223,55 @@ private Q_SLOTS:
         QCOMPARE(screen->wolMac(), QStringLiteral("AADE-BB-CC-DD-EE-FF"));
     }
 
+    // A running shutdown request and a running service restart: each button is disabled
+    // with its busy text and a small spinner.
+    void busyButtonsShowASpinner()
+    {
+        server->on(QStringLiteral("GET /"), FakeServer::json(200, "<html></html>", "text/html"));
+        server->onJson(QStringLiteral("GET /health"), 200, R"({"status":"ok"})");
+        server->onJson(QStringLiteral("GET /recovery/health"), 200, R"({"ok":true,"main_api":true})");
+        server->onJson(QStringLiteral("GET /api/system/status"), 200, R"({"analysis_jobs_pending":0})");
+        FakeServer::Script slow;
+        slow.reply = FakeServer::json(200, R"({"ok":true})");
+        slow.delayMs = 3000;
+        server->on(QStringLiteral("POST /api/system/shutdown"), slow);
+        server->on(QStringLiteral("POST /recovery/restart"), slow);
+        runTask(env->session().saveTokens(QStringLiteral("A"), QStringLiteral("R")));
+        load();
+        auto *screen = new ServerStatusScreen(workspace(QStringLiteral("owner")), QStringLiteral("owner"), &network,
+                                              &lookup, services());
+        show(screen);
+        QTRY_VERIFY(!screen->checking());
+        QTRY_VERIFY(find(QStringLiteral("Starta om Plocktorn-tjänster")));
+        const auto spinnerShown = [](QQuickItem *button) {
+            const std::function<bool(QQuickItem *)> walk = [&](QQuickItem *item) {
+                if (item->objectName() == QLatin1String("busySpinner") && item->isVisible())
+                    return true;
+                const QList<QQuickItem *> children = item->childItems();
+                return std::any_of(children.begin(), children.end(), walk);
+            };
+            return walk(button);
+        };
+        QQuickItem *shutdown = find(screen->shutdownLabel());
+        QVERIFY(shutdown);
+        QVERIFY(!spinnerShown(shutdown));
+
+        screen->shutdownServer();
+        QTRY_VERIFY(find(QStringLiteral("Stäng av nu")));
+        QTest::qWait(200);
+        QTest::keyClick(window, Qt::Key_Return); // the dialog's main button has the focus
+        QQuickItem *busy = nullptr;
+        QTRY_VERIFY(busy = find(QStringLiteral("Begär avstängning…")));
+        QVERIFY(!busy->isEnabled());
+        QVERIFY(spinnerShown(busy));
+
+        screen->recoverServices();
+        QTRY_VERIFY(busy = find(QStringLiteral("Återställer…")));
+        QVERIFY(!busy->isEnabled());
+        QVERIFY(spinnerShown(busy));
+        screenshot(QStringLiteral("server-busy"));
+    }
+
     void budgetAndCreditPages()
     {
         budgetStatus();
@@ -231,6 +311,28 @@ private Q_SLOTS:
         show(screen);
         QTRY_VERIFY(find(QStringLiteral("Nisse  (@nisse)")));
         screenshot(QStringLiteral("users"));
+
+        // The member's menu is as wide as its longest entry; its tooltip goes when it opens.
+        QQuickItem *more = nullptr;
+        QTRY_VERIFY(more = findByName(QStringLiteral("Åtgärder för Nisse  (@nisse)")));
+        const QPoint onMore = more->mapToScene(QPointF(more->width() / 2, more->height() / 2)).toPoint();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::mouseMove(window, onMore - QPoint(200, 0));
+        QTest::mouseMove(window, onMore);
+        QTRY_VERIFY(find(QStringLiteral("Åtgärder för Nisse  (@nisse)"))); // the tooltip's text
+        QTest::mouseClick(window, Qt::LeftButton, {}, onMore);
+        QQuickItem *entry = nullptr;
+        QTRY_VERIFY(entry = find(AdminUsersScreen::newActivationEntry));
+        QTest::qWait(300);
+        screenshot(QStringLiteral("users-menu"));
+        QVERIFY2(entry->width() >= entry->implicitWidth(),
+                 qPrintable(QStringLiteral("%1 < %2").arg(entry->width()).arg(entry->implicitWidth())));
+        QVERIFY(find(QStringLiteral("Spärra konto")) == nullptr); // Nisse is blocked
+        QVERIFY(find(QStringLiteral("Återaktivera konto")));
+        QTRY_VERIFY(!find(QStringLiteral("Åtgärder för Nisse  (@nisse)")));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!find(AdminUsersScreen::newActivationEntry));
 
         screen->createMember();
         QTRY_VERIFY(find(QStringLiteral("Skapa")));

@@ -14,6 +14,7 @@
 
 #include <QJsonDocument>
 #include <QTest>
+#include <QTimeZone>
 
 namespace {
 
@@ -83,6 +84,8 @@ private Q_SLOTS:
     void userRows();
     void userListFailure();
     void createMemberShowsActivation();
+    void activationExpiryInLocalTime_data();
+    void activationExpiryInLocalTime();
     void createMemberNeedsBothNames();
     void blockAndUnblock();
     void refusedBlockKeepsTheList();
@@ -308,6 +311,32 @@ void TestSettingsScreens::userListFailure()
     runTask(screen->_load());
     QCOMPARE(screen->errorText(), QString());
     QCOMPARE(screen->rows()->count(), 1);
+}
+
+void TestSettingsScreens::activationExpiryInLocalTime_data()
+{
+    QTest::addColumn<QJsonValue>("expires");
+    QTest::addColumn<QString>("shown");
+    const QString local
+        = formats::localDateTime(QDateTime(QDate(2027, 1, 10), QTime(17, 0), QTimeZone::utc()).toLocalTime());
+    QTest::newRow("UTC") << QJsonValue("2027-01-10T17:00:00Z") << local;
+    QTest::newRow("offset and fraction") << QJsonValue("2027-01-10T18:00:00.250+01:00") << local;
+    QTest::newRow("missing") << QJsonValue() << QString();
+    QTest::newRow("not a time: shown as sent") << QJsonValue("om en vecka") << QStringLiteral("om en vecka");
+}
+
+void TestSettingsScreens::activationExpiryInLocalTime()
+{
+    QFETCH(QJsonValue, expires);
+    QFETCH(QString, shown);
+    QJsonObject answer{{QStringLiteral("username"), QStringLiteral("nisse")},
+                       {QStringLiteral("activation_token"), QStringLiteral("KOD-1")}};
+    if (!expires.isUndefined() && !expires.isNull())
+        answer.insert(QStringLiteral("activation_expires_at"), expires);
+    ActivationCodeView view;
+    view.setAnswer(answer, nullptr, nullptr);
+    QCOMPARE(view.expiresAt(), shown);
+    QVERIFY(view.text().contains(QStringLiteral("Giltig till: ") + shown + QLatin1Char('\n')));
 }
 
 void TestSettingsScreens::createMemberShowsActivation()

@@ -1,11 +1,13 @@
 import QtQuick
 import QtQuick.Controls
 
-// Base of the app's modal dialogs: centred, Escape closes, Enter accepts.
+// Base of the app's modal dialogs: centred, Escape closes. Enter presses the focused
+// button; in a text field it runs the dialog's main action (each field says which).
+// A dialog without fields gives the focus to `initialFocus` (its main button) when it opens.
 Dialog {
     id: dialog
     property var args: ({})
-    property bool acceptsOnEnter: true
+    property Item initialFocus: null
     // The dialog's answer when accepted.
     function values() { return ({}) }
 
@@ -20,11 +22,6 @@ Dialog {
     // caller frees afterwards is never seen vanishing by the dialog's bindings.
     signal gone()
     Component.onDestruction: gone()
-
-    // Text fields take Enter themselves (and accept through onAccepted).
-    Shortcut {
-        sequences: ["Return", "Enter"]
-        enabled: dialog.visible && dialog.acceptsOnEnter
-        onActivated: dialog.accept()
-    }
+    // At once, not after the opening animation: an early Enter goes where the focus mark is.
+    onVisibleChanged: if (visible && dialog.initialFocus) dialog.initialFocus.forceActiveFocus(Qt.TabFocusReason)
 }

@@ -17,6 +17,28 @@ Page {
     property bool leadingShown: false
     readonly property bool canGoBack: StackView.index > 0
 
+    // A page that is shown gives the focus to its first control, unless it holds the
+    // focus already (a page may choose its own).
+    function holdsFocus() { return page.within(page.Window.activeFocusItem, page) }
+    function within(item, ancestor) {
+        for (; item; item = item.parent) {
+            if (item === ancestor)
+                return true
+        }
+        return false
+    }
+    function focusFirstControl() {
+        if (!page.visible || page.holdsFocus())
+            return
+        // The content's first control, else the app bar's (the back arrow).
+        let first = body.nextItemInFocusChain(true)
+        if (!page.within(first, body))
+            first = page.nextItemInFocusChain(true)
+        if (page.within(first, page))
+            first.forceActiveFocus(Qt.TabFocusReason)
+    }
+    StackView.onActivated: Qt.callLater(page.focusFirstControl)
+
     header: ToolBar {
         Material.background: Material.primary
         Material.foreground: "white"

@@ -45,6 +45,7 @@ DetailCard {
                     { value: "bought", label: "Följde med hem", icon: "house" }
                 ]
                 Button {
+                    id: part
                     required property var modelData
                     required property int index
                     readonly property bool selected: card.place.purchaseState === modelData.value
@@ -57,6 +58,7 @@ DetailCard {
                     Accessible.checkable: true
                     Accessible.checked: selected
                     onClicked: card.screen.setPurchaseState(selected ? "unknown" : modelData.value)
+                    FocusRing { control: part }
                 }
             }
         }

@@ -7,8 +7,17 @@ ToolButton {
     property string iconName: ""
     property string tip: ""
     property color iconColor: "#424242"
+    // Hidden from a press until the pointer leaves: the tooltip never covers the menu or
+    // page the button opened.
+    property bool tipDismissed: false
+
     Accessible.name: tip
-    ToolTip.visible: hovered && tip.length > 0
+    // Its own, not a row's "no hover" (the tooltip needs it).
+    hoverEnabled: Qt.styleHints.useHoverEffects
+    onPressedChanged: if (pressed) tipDismissed = true
+    onHoveredChanged: if (!hovered) tipDismissed = false
+    // `visible` is false once the page holding the button is no longer shown.
+    ToolTip.visible: hovered && !tipDismissed && visible && tip.length > 0
     ToolTip.text: tip
     ToolTip.delay: 600
     contentItem: Item {

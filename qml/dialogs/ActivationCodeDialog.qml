@@ -23,20 +23,18 @@ AppDialog {
         Accessible.name: text
     }
 
-    footer: DialogButtonBox {
-        Button {
+    initialFocus: doneButton
+
+    footer: DialogButtons {
+        DialogButton {
             text: "Kopiera"
-            flat: true
             icon.source: "image://icon/copy?color=%23424242"
-            Accessible.name: text
-            DialogButtonBox.buttonRole: DialogButtonBox.ActionRole
             onClicked: dialog.view.copy()
         }
-        Button {
+        DialogButton {
+            id: doneButton
             text: "Klart"
-            flat: true
-            Accessible.name: text
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            onClicked: dialog.accept()
         }
     }
 }

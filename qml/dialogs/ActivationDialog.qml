@@ -9,7 +9,7 @@ AppDialog {
     readonly property ActivationForm form: args.controller
     title: "Aktivera nytt konto"
     width: Math.min(460, parent ? parent.width - 32 : 460)
-    onOpened: codeField.forceActiveFocus()
+    initialFocus: codeField
 
     ColumnLayout {
         anchors.left: parent.left
@@ -35,9 +35,9 @@ AppDialog {
                 wrapMode: TextEdit.WrapAnywhere
                 text: dialog.form.code
                 onTextChanged: dialog.form.code = text
-                // A text area takes Tab as a character; here it moves between fields.
-                Keys.onTabPressed: passwordField.field.forceActiveFocus(Qt.TabFocusReason)
-                Keys.onBacktabPressed: repeatField.field.forceActiveFocus(Qt.BacktabFocusReason)
+                // A text area takes Tab as a character; here it moves on like everywhere else.
+                Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
                 Keys.onReturnPressed: (event) => {
                     if (event.modifiers & Qt.ControlModifier) dialog.accept()
                     else event.accepted = false
@@ -54,8 +54,6 @@ AppDialog {
                 obscured: dialog.form.obscure
                 text: dialog.form.password
                 onEdited: (text) => dialog.form.password = text
-                field.KeyNavigation.tab: repeatField.field
-                field.KeyNavigation.backtab: codeField
                 onAccepted: dialog.accept()
             }
             IconButton {
@@ -73,24 +71,18 @@ AppDialog {
             obscured: dialog.form.obscure
             text: dialog.form.repeat
             onEdited: (text) => dialog.form.repeat = text
-            field.KeyNavigation.tab: codeField
-            field.KeyNavigation.backtab: passwordField.field
             onAccepted: dialog.accept()
         }
     }
 
-    footer: DialogButtonBox {
-        Button {
+    footer: DialogButtons {
+        DialogButton {
             text: "Avbryt"
-            flat: true
-            Accessible.name: text
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            onClicked: dialog.reject()
         }
-        Button {
+        DialogButton {
             text: "Aktivera"
-            flat: true
-            Accessible.name: text
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            onClicked: dialog.accept()
         }
     }
 }

@@ -8,7 +8,7 @@ AppDialog {
     id: dialog
     readonly property BookForm form: args.controller
     title: "Lägg till bok"
-    onOpened: titleField.field.forceActiveFocus()
+    initialFocus: titleField.field
 
     ColumnLayout {
         anchors.left: parent.left
@@ -37,7 +37,7 @@ AppDialog {
                 font.pixelSize: 12
                 color: listBox.activeFocus ? Material.accent : Material.hintTextColor
             }
-            ComboBox {
+            AppComboBox {
                 id: listBox
                 Layout.fillWidth: true
                 model: dialog.form.listOptions
@@ -48,18 +48,14 @@ AppDialog {
         }
     }
 
-    footer: DialogButtonBox {
-        Button {
+    footer: DialogButtons {
+        DialogButton {
             text: "Avbryt"
-            flat: true
-            Accessible.name: text
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            onClicked: dialog.reject()
         }
-        Button {
+        DialogButton {
             text: "Spara"
-            flat: true
-            Accessible.name: text
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            onClicked: dialog.accept()
         }
     }
 }

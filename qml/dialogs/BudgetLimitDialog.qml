@@ -9,12 +9,11 @@ AppDialog {
     readonly property BudgetLimitForm form: args.controller
     title: "Ändra AI-budget"
     // Only a limit in range closes the dialog; anything else leaves it open.
-    acceptsOnEnter: false
     function proceed() {
         if (dialog.form.canAccept)
             dialog.accept()
     }
-    onOpened: limitField.field.forceActiveFocus()
+    initialFocus: limitField.field
 
     ColumnLayout {
         anchors.left: parent.left
@@ -43,18 +42,13 @@ AppDialog {
         }
     }
 
-    footer: DialogButtonBox {
-        Button {
+    footer: DialogButtons {
+        DialogButton {
             text: "Avbryt"
-            flat: true
-            Accessible.name: text
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            onClicked: dialog.reject()
         }
-        Button {
+        DialogButton {
             text: "Fortsätt"
-            flat: true
-            Accessible.name: text
-            DialogButtonBox.buttonRole: DialogButtonBox.ActionRole
             onClicked: dialog.proceed()
         }
     }

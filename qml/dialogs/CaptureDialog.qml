@@ -8,8 +8,7 @@ AppDialog {
     id: dialog
     readonly property CaptureForm form: args.controller
     title: "Lägg till fynd"
-    acceptsOnEnter: dialog.form.canAccept
-    onOpened: kindBox.forceActiveFocus()
+    initialFocus: kindBox
 
     ColumnLayout {
         anchors.left: parent.left
@@ -22,7 +21,7 @@ AppDialog {
             wrapMode: Text.Wrap
         }
         Label { text: "Typ"; font.pixelSize: 12; color: Material.hintTextColor }
-        ComboBox {
+        AppComboBox {
             id: kindBox
             Layout.fillWidth: true
             Accessible.name: "Typ"
@@ -31,7 +30,7 @@ AppDialog {
             onActivated: (index) => dialog.form.kindIndex = index
         }
         Label { text: "Köpläge"; font.pixelSize: 12; color: Material.hintTextColor }
-        ComboBox {
+        AppComboBox {
             Layout.fillWidth: true
             Accessible.name: "Köpläge"
             model: dialog.form.purchaseOptions
@@ -54,19 +53,15 @@ AppDialog {
         }
     }
 
-    footer: DialogButtonBox {
-        Button {
+    footer: DialogButtons {
+        DialogButton {
             text: "Avbryt"
-            flat: true
-            Accessible.name: text
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            onClicked: dialog.reject()
         }
-        Button {
+        DialogButton {
             text: "Lägg till"
-            flat: true
             enabled: dialog.form.canAccept
-            Accessible.name: text
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            onClicked: dialog.accept()
         }
     }
 }

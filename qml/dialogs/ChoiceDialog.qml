@@ -6,16 +6,18 @@ AppDialog {
     id: dialog
     title: args.title || ""
     property int chosen: -1
-    acceptsOnEnter: false
     function values() { return { index: chosen } }
+    initialFocus: options.count > 0 ? options.itemAt(0) : null
 
     Column {
         width: parent ? parent.width : 300
         Repeater {
+            id: options
             model: dialog.args.options ? dialog.args.options.length : 0
             delegate: ItemDelegate {
                 required property int index
                 width: parent ? parent.width : 300
+                focusPolicy: Qt.StrongFocus
                 text: dialog.args.options[index]
                 Accessible.name: text
                 onClicked: {
@@ -26,12 +28,10 @@ AppDialog {
         }
     }
 
-    footer: DialogButtonBox {
-        Button {
+    footer: DialogButtons {
+        DialogButton {
             text: "Avbryt"
-            flat: true
-            Accessible.name: text
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            onClicked: dialog.reject()
         }
     }
 }

@@ -25,29 +25,25 @@ AppDialog {
         }
     }
 
-    footer: DialogButtonBox {
-        Button {
+    initialFocus: acceptButton
+
+    footer: DialogButtons {
+        DialogButton {
             text: dialog.args.rejectLabel || "Avbryt"
-            flat: true
-            Accessible.name: text
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            onClicked: dialog.reject()
         }
-        Button {
+        DialogButton {
             visible: (dialog.args.alternativeLabel || "").length > 0
             text: dialog.args.alternativeLabel || ""
-            flat: true
-            Accessible.name: text
-            DialogButtonBox.buttonRole: DialogButtonBox.ActionRole
             onClicked: {
                 dialog.choice = "alternative"
                 dialog.accept()
             }
         }
-        Button {
+        DialogButton {
+            id: acceptButton
             text: dialog.args.acceptLabel || "OK"
-            flat: true
-            Accessible.name: text
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            onClicked: dialog.accept()
         }
     }
 }

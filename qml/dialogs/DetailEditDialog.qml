@@ -9,7 +9,7 @@ AppDialog {
     id: dialog
     title: "Plats och ekonomi"
     readonly property FindDataForm form: args.controller
-    onOpened: placeField.field.forceActiveFocus()
+    initialFocus: placeField.field
 
     ColumnLayout {
         width: parent ? parent.width : implicitWidth
@@ -33,7 +33,7 @@ AppDialog {
             Layout.fillWidth: true
             spacing: 0
             Label { text: "Vad hände med objektet?"; font.pixelSize: 12; color: Material.hintTextColor }
-            ComboBox {
+            AppComboBox {
                 Layout.fillWidth: true
                 model: dialog.form ? dialog.form.stateOptions : []
                 currentIndex: dialog.form ? dialog.form.stateIndex : 0
@@ -67,18 +67,14 @@ AppDialog {
         }
     }
 
-    footer: DialogButtonBox {
-        Button {
+    footer: DialogButtons {
+        DialogButton {
             text: "Avbryt"
-            flat: true
-            Accessible.name: text
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            onClicked: dialog.reject()
         }
-        Button {
+        DialogButton {
             text: "Spara"
-            flat: true
-            Accessible.name: text
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            onClicked: dialog.accept()
         }
     }
 }

@@ -9,9 +9,8 @@ AppDialog {
     title: args.title || ""
     width: Math.min(520, parent ? parent.width - 32 : 520)
     property int chosen: -1
-    acceptsOnEnter: false
     function values() { return { index: chosen } }
-    onOpened: if (places.count > 0) places.itemAt(0).forceActiveFocus()
+    initialFocus: places.count > 0 ? places.itemAt(0) : null
 
     Column {
         width: parent ? parent.width : 480
@@ -22,14 +21,13 @@ AppDialog {
                 required property var modelData
                 required property int index
                 width: parent ? parent.width : 480
+                focusPolicy: Qt.StrongFocus
                 Accessible.name: modelData.title
                 Accessible.description: modelData.subtitle
                 onClicked: {
                     dialog.chosen = index
                     dialog.accept()
                 }
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
                 contentItem: RowLayout {
                     spacing: 12
                     Icon { name: "shop"; size: 22 }
@@ -50,12 +48,10 @@ AppDialog {
         }
     }
 
-    footer: DialogButtonBox {
-        Button {
+    footer: DialogButtons {
+        DialogButton {
             text: "Avbryt"
-            flat: true
-            Accessible.name: text
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            onClicked: dialog.reject()
         }
     }
 }

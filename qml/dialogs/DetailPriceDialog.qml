@@ -7,7 +7,7 @@ AppDialog {
     id: dialog
     title: args.title || ""
     function values() { return { text: priceField.text } }
-    onOpened: priceField.field.forceActiveFocus()
+    initialFocus: priceField.field
 
     RowLayout {
         width: parent ? parent.width : implicitWidth
@@ -23,18 +23,14 @@ AppDialog {
         Label { text: dialog.args.suffix || ""; Layout.alignment: Qt.AlignBottom; bottomPadding: 12 }
     }
 
-    footer: DialogButtonBox {
-        Button {
+    footer: DialogButtons {
+        DialogButton {
             text: "Avbryt"
-            flat: true
-            Accessible.name: text
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            onClicked: dialog.reject()
         }
-        Button {
+        DialogButton {
             text: dialog.args.acceptLabel || "OK"
-            flat: true
-            Accessible.name: text
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            onClicked: dialog.accept()
         }
     }
 }

@@ -18,8 +18,7 @@ AppDialog {
     y: parent ? parent.height - height - keyboardHeight : 0
     readonly property real keyboardHeight: Qt.inputMethod.visible ? Qt.inputMethod.keyboardRectangle.height : 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    acceptsOnEnter: !picker.open
-    onOpened: categoryFilter.control.forceActiveFocus()
+    initialFocus: categoryFilter.control
 
     component FilterBox: ColumnLayout {
         id: box
@@ -35,7 +34,7 @@ AppDialog {
             font.pixelSize: 12
             color: combo.activeFocus ? Material.accent : Material.hintTextColor
         }
-        ComboBox {
+        AppComboBox {
             id: combo
             Layout.fillWidth: true
             model: box.options

@@ -8,7 +8,7 @@ AppDialog {
     id: dialog
     readonly property NewMemberForm form: args.controller
     title: "Ny användare"
-    onOpened: usernameField.field.forceActiveFocus()
+    initialFocus: usernameField.field
 
     ColumnLayout {
         anchors.left: parent.left
@@ -50,18 +50,14 @@ AppDialog {
         }
     }
 
-    footer: DialogButtonBox {
-        Button {
+    footer: DialogButtons {
+        DialogButton {
             text: "Avbryt"
-            flat: true
-            Accessible.name: text
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            onClicked: dialog.reject()
         }
-        Button {
+        DialogButton {
             text: "Skapa"
-            flat: true
-            Accessible.name: text
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            onClicked: dialog.accept()
         }
     }
 }

@@ -18,7 +18,6 @@ AppDialog {
     y: windowHeight - height
     topPadding: 4
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    acceptsOnEnter: false
 
     header: Item {
         implicitHeight: 28

@@ -6,7 +6,7 @@ AppDialog {
     id: dialog
     title: args.title || ""
     function values() { return { text: field.text } }
-    onOpened: field.forceActiveFocus()
+    initialFocus: field
 
     TextField {
         id: field
@@ -17,18 +17,14 @@ AppDialog {
         onAccepted: dialog.accept()
     }
 
-    footer: DialogButtonBox {
-        Button {
+    footer: DialogButtons {
+        DialogButton {
             text: "Avbryt"
-            flat: true
-            Accessible.name: text
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            onClicked: dialog.reject()
         }
-        Button {
+        DialogButton {
             text: dialog.args.acceptLabel || "OK"
-            flat: true
-            Accessible.name: text
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            onClicked: dialog.accept()
         }
     }
 }

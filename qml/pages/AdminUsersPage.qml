@@ -63,7 +63,7 @@ AppPage {
                     iconName: "more"
                     tip: "Åtgärder för " + user.title
                     onClicked: userMenu.open()
-                    Menu {
+                    AppMenu {
                         id: userMenu
                         Repeater {
                             model: user.menu

@@ -31,7 +31,7 @@ AppPage {
             iconColor: "white"
             tip: "Fler val"
             onClicked: moreMenu.open()
-            Menu {
+            AppMenu {
                 id: moreMenu
                 y: moreButton.height
                 MenuItem {

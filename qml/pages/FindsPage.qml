@@ -54,7 +54,7 @@ AppPage {
                 x: menuButton.width - 14
                 y: 10
             }
-            Menu {
+            AppMenu {
                 id: menu
                 y: menuButton.height
                 MenuItem { text: "Filter"; Accessible.name: text; onTriggered: page.screen.handleMenu("filters") }

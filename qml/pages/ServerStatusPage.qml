@@ -129,11 +129,11 @@ AppPage {
                     text: page.screen.recoveryText
                     wrapMode: Text.Wrap
                 }
-                Button {
+                BusyButton {
                     text: page.screen.recoverLabel
+                    busy: page.screen.recovering
                     enabled: !page.screen.recovering
-                    Accessible.name: text
-                    icon.source: page.screen.recovering ? "" : "image://icon/restart?color=%23424242"
+                    icon.source: "image://icon/restart?color=%23424242"
                     onClicked: page.screen.recoverServices()
                 }
                 RowLayout {
@@ -183,11 +183,11 @@ AppPage {
                     Accessible.name: text
                     onClicked: page.screen.cancelShutdown()
                 }
-                Button {
+                BusyButton {
                     visible: !page.screen.shutdownScheduled
                     text: page.screen.shutdownLabel
+                    busy: page.screen.shuttingDown
                     enabled: page.screen.canUseShutdown
-                    Accessible.name: text
                     icon.source: "image://icon/power?color=%23424242"
                     onClicked: page.screen.shutdownServer()
                 }

@@ -112,6 +112,7 @@ AppPage {
             ItemDelegate {
                 id: advancedHeader
                 Layout.fillWidth: true
+                focusPolicy: Qt.StrongFocus
                 Accessible.name: "Avancerat"
                 onClicked: page.advancedOpen = !page.advancedOpen
                 contentItem: RowLayout {

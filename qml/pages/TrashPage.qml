@@ -100,7 +100,7 @@ AppPage {
                     tip: "Åtgärder för " + row.title
                     enabled: !page.screen.busy
                     onClicked: actions.open()
-                    Menu {
+                    AppMenu {
                         id: actions
                         y: more.height
                         MenuItem { text: "Återställ"; Accessible.name: text; onTriggered: page.screen.restore(row.publicId) }

@@ -41,6 +41,7 @@ Page {
         model: page.screen.count
         delegate: ZoomableImage {
             required property int index
+            objectName: "zoomable" + index
             width: pager.width
             height: pager.height
             gallery: page.screen

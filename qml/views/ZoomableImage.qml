@@ -84,10 +84,11 @@ Item {
     DragHandler {
         target: null
         enabled: zoom.zoomed
-        property point last
+        // The translation already applied; each step pans by what is new.
+        property vector2d last
         onActiveChanged: {
             if (active)
-                last = Qt.point(0, 0)
+                last = Qt.vector2d(0, 0)
             else
                 zoom.finish()
         }

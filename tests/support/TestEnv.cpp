@@ -115,6 +115,29 @@ QQuickItem *findInWindow(QQuickWindow *window, const QString &text)
     return findVisibleText(root, text);
 }
 
+namespace {
+QQuickItem *findVisibleNamed(QQuickItem *item, const QString &name)
+{
+    if (!item->isVisible())
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = findVisibleNamed(child, name))
+            return found;
+    }
+    return nullptr;
+}
+} // namespace
+
+QQuickItem *findNamedInWindow(QQuickWindow *window, const QString &objectName)
+{
+    QQuickItem *root = window->contentItem();
+    while (root->parentItem())
+        root = root->parentItem();
+    return findVisibleNamed(root, objectName);
+}
+
 bool saveScreenshot(QQuickWindow *window, const QString &name, int settleMs)
 {
     const QString dir = qEnvironmentVariable("PLOCKTORN_SCREENSHOT_DIR");

@@ -89,6 +89,8 @@ class QQuickItem *findVisibleText(class QQuickItem *item, const QString &text);
 
 // findVisibleText over the whole window, its overlay (dialogs, sheets) included.
 class QQuickItem *findInWindow(class QQuickWindow *window, const QString &text);
+// The first visible item of the window (overlay included) with this objectName.
+class QQuickItem *findNamedInWindow(class QQuickWindow *window, const QString &objectName);
 // With PLOCKTORN_SCREENSHOT_DIR set, saves the window as NAME.png there once
 // transitions have settled; false when the picture could not be written.
 // The app's own window (Main.qml) for `app`, loaded in `engine` and exposed on screen;

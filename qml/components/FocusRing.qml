@@ -1,0 +1,16 @@
+import QtQuick
+import QtQuick.Controls.Material
+
+// A visible mark around a control that has the keyboard focus, for controls whose own
+// look shows none (a highlighted button). Put it inside the control.
+Rectangle {
+    required property Item control
+    parent: control
+    anchors.fill: parent
+    anchors.margins: 1
+    radius: 4
+    color: "transparent"
+    border.width: 2
+    border.color: Material.foreground
+    visible: control.visualFocus
+}
