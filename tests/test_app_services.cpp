@@ -74,14 +74,6 @@ void collect(QObject *object, const char *className, QList<QObject *> &found)
         collect(child, className, found);
 }
 
-QQuickItem *sceneRoot(QQuickWindow *window)
-{
-    QQuickItem *root = window->contentItem();
-    while (root->parentItem())
-        root = root->parentItem();
-    return root;
-}
-
 // The file dialog the window shows: the request's FileDialog and Qt's own dialog
 // drawn for it (there is no system dialog on a bare X server).
 struct ShownFileDialog {

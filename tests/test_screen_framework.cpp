@@ -7,8 +7,10 @@
 #include "screens/Screen.h"
 
 #include <QCoroTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -131,6 +133,25 @@ private Q_SLOTS:
             QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^Hela feltexten: z+$")));
         const QString plain = errorText(std::runtime_error(std::string(size_t(messageLength), 'z')));
         QCOMPARE(plain.size(), std::min(messageLength, 300) + (messageLength > 300 ? 1 : 0));
+    }
+
+    // A file that cannot be opened is explained in Swedish, whatever Qt says.
+    void fileFailuresInSwedish()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^Fil: .*")));
+        QFile missing(dir.filePath(QStringLiteral("saknas.jpg")));
+        QVERIFY(!missing.open(QIODevice::ReadOnly));
+        QCOMPARE(fileErrorText(missing), QStringLiteral("filen finns inte"));
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^Fil: .*")));
+        QFile noFolder(dir.filePath(QStringLiteral("borta/bild.jpg")));
+        QVERIFY(!noFolder.open(QIODevice::ReadOnly));
+        QCOMPARE(fileErrorText(noFolder), QStringLiteral("mappen finns inte"));
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^Fil: .*")));
+        QFile folder(dir.path());
+        QVERIFY(!folder.open(QIODevice::WriteOnly));
+        QCOMPARE(fileErrorText(folder), QStringLiteral("det är en mapp"));
     }
 
     void launchedSuccessSaysNothing()

@@ -1,5 +1,9 @@
 #include "models/Errors.h"
 
+#include <QDir>
+#include <QFileDevice>
+#include <QFileInfo>
+
 #include <QJsonParseError>
 
 Q_LOGGING_CATEGORY(lcErrorDetail, "plocktorn.errors")
@@ -88,4 +92,33 @@ QString jsonParseReason(const QJsonParseError &error)
         break;
     }
     return QStringLiteral("%1 vid position %2").arg(reason).arg(error.offset);
+}
+
+QString fileErrorText(const QFileDevice &file)
+{
+    qCInfo(lcErrorDetail).noquote() << "Fil:" << file.fileName() << ":" << file.errorString();
+    const QFileInfo info(file.fileName());
+    switch (file.error()) {
+    case QFileDevice::OpenError:
+        if (info.isDir())
+            return QStringLiteral("det är en mapp");
+        if (!info.exists())
+            return info.dir().exists() ? QStringLiteral("filen finns inte") : QStringLiteral("mappen finns inte");
+        return QStringLiteral("filen kunde inte öppnas (saknas behörighet?)");
+    case QFileDevice::ReadError:
+        return QStringLiteral("filen kunde inte läsas");
+    case QFileDevice::WriteError:
+        return QStringLiteral("filen kunde inte skrivas (är disken full?)");
+    case QFileDevice::ResizeError:
+        return QStringLiteral("filens storlek kunde inte ändras");
+    case QFileDevice::PermissionsError:
+        return QStringLiteral("behörighet saknas");
+    case QFileDevice::RemoveError:
+        return QStringLiteral("filen kunde inte tas bort");
+    case QFileDevice::RenameError:
+    case QFileDevice::CopyError:
+        return QStringLiteral("filen kunde inte flyttas");
+    default:
+        return QStringLiteral("okänt filfel");
+    }
 }

@@ -74,3 +74,8 @@ class QJsonParseError;
 // Why a text is not JSON, in Swedish ("otillåtet värde vid position 0"); Qt's English
 // reason goes to the log.
 PLOCKTORN_EXPORT QString jsonParseReason(const QJsonParseError &error);
+
+class QFileDevice;
+// Why a file could not be opened, read or written, in Swedish ("filen finns inte");
+// Qt's English reason goes to the log.
+PLOCKTORN_EXPORT QString fileErrorText(const QFileDevice &file);

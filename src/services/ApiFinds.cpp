@@ -172,7 +172,7 @@ QCoro::Task<HttpResponse> ApiService::sendUpload(TransferBounds bounds, QUrl url
     // Opened anew for every attempt: a repeat after a renewal reads the file again.
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("Kunde inte öppna bildfilen %1: %2").arg(path, file->errorString()));
+        throw AppError(QStringLiteral("Kunde inte öppna bildfilen %1: %2").arg(path, fileErrorText(*file)));
 
     std::unique_ptr<QHttpMultiPart, DeleteLater> multipart(new QHttpMultiPart(QHttpMultiPart::FormDataType));
     QHttpPart part;

@@ -76,7 +76,7 @@ void writeScript(const QString &path, const QString &text)
     QByteArray bytes("\xEF\xBB\xBF");
     bytes += text.toUtf8();
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush())
-        throw AppError(QStringLiteral("Kunde inte skriva %1: %2").arg(native(path), file.errorString()));
+        throw AppError(QStringLiteral("Kunde inte skriva %1: %2").arg(native(path), fileErrorText(file)));
     file.close();
 }
 
@@ -448,7 +448,7 @@ QCoro::Task<std::optional<QUrl>> WindowsUpdateService::fetch(QUrl address, QStri
         if (status != 200)
             return;
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            writeError = out.errorString();
+            writeError = fileErrorText(out);
             raw->abort();
             return;
         }
@@ -469,7 +469,7 @@ QCoro::Task<std::optional<QUrl>> WindowsUpdateService::fetch(QUrl address, QStri
             return;
         }
         if (out.write(piece) != piece.size()) {
-            writeError = out.errorString();
+            writeError = fileErrorText(out);
             out.close();
             raw->abort();
             return;
@@ -506,7 +506,7 @@ QCoro::Task<std::optional<QUrl>> WindowsUpdateService::fetch(QUrl address, QStri
     if (status != 200)
         throw MessageError(QStringLiteral("Kunde inte hämta uppdateringen (%1).").arg(status));
     if (raw->error() != QNetworkReply::NoError)
-        throw NetworkError(QStringLiteral("Hämtningen av uppdateringen avbröts: %1").arg(raw->errorString()));
+        throw NetworkError(QStringLiteral("Hämtningen av uppdateringen avbröts: %1").arg(networkErrorText(raw)));
     co_return std::nullopt;
 }
 

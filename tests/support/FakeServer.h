@@ -24,7 +24,7 @@ public:
         int delayMs = 0; // answer after this long
         bool drop = false; // close the connection without an answer
         bool silent = false; // never answer
-        QByteArray raw; // send these bytes instead of a reply, then close
+        QByteArray raw = {}; // send these bytes instead of a reply, then close
     };
 
     explicit FakeServer(QObject *parent = nullptr);
