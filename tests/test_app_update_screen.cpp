@@ -1,3 +1,4 @@
+#include "PageChecks.h"
 #include "ScreenHarness.h"
 #include "StandInWindows.h"
 #include "TestEnv.h"
@@ -510,6 +511,7 @@ private Q_SLOTS:
 private:
     std::unique_ptr<QQmlApplicationEngine> showPage(AppUpdateScreen *screen)
     {
+        enableAccessibility();
         auto engine = std::make_unique<QQmlApplicationEngine>();
         configureEngine(*engine);
         engine->setInitialProperties({{QStringLiteral("updateScreen"), QVariant::fromValue(screen)}});
@@ -539,12 +541,7 @@ ApplicationWindow {
 
     void screenshot(QQuickWindow *window, const QString &name)
     {
-        const QString dir = qEnvironmentVariable("PLOCKTORN_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        QTest::qWait(400); // let transitions settle
-        QDir().mkpath(dir);
-        QVERIFY(window->grabWindow().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
+        QVERIFY(saveScreenshot(window, name));
     }
 };
 

@@ -1,4 +1,5 @@
 #include "FakeServer.h"
+#include "PageChecks.h"
 #include "ScreenHarness.h"
 #include "TestEnv.h"
 
@@ -146,7 +147,7 @@ private Q_SLOTS:
         auto *finds = push(new FindsScreen(home->workspace(), 3, FindsScreen::DetailFactory(), home->ui()));
         QTRY_VERIFY(shown(QStringLiteral("Kristallvas")));
         QVERIFY(shown(QStringLiteral("Flera · 5")));
-        QVERIFY(shown(QStringLiteral("📍 Myrorna Hornstull")));
+        QVERIFY(shown(QStringLiteral("Myrorna Hornstull")));
         QVERIFY(shown(QStringLiteral("Second hand · Köp")));
         screenshot(QStringLiteral("finds-list"));
 
@@ -200,6 +201,18 @@ private Q_SLOTS:
         finds->toggleSelected(QStringLiteral("F2"));
         QTRY_VERIFY(shown(QStringLiteral("2 valda")));
         screenshot(QStringLiteral("finds-selection"));
+        // A screen reader finds one check box per row, named by the row's title, with its state.
+        QMap<QString, bool> boxes;
+        for (QAccessibleInterface *accessible : accessibleTree(window)) {
+            if (accessible->role() == QAccessible::CheckBox && accessible->state().checkable)
+                boxes.insert(accessible->text(QAccessible::Name), accessible->state().checked);
+        }
+        const QMap<QString, bool> expected{
+            {QStringLiteral("Teakbyrå med tre lådor, svensk design från 1960-talet i fint skick"), false},
+            {QStringLiteral("Lådor med elektronik"), true},
+            {QStringLiteral("F3"), false},
+            {QStringLiteral("Kristallvas"), true}};
+        QCOMPARE(boxes, expected);
 
         // Space toggles the current row from the keyboard.
         window->contentItem()->forceActiveFocus();

@@ -16,6 +16,8 @@ Page {
     property alias leading: leadingRow.data
     property bool leadingShown: false
     readonly property bool canGoBack: StackView.index > 0
+    // Screen readers name the page by its title when it opens.
+    Accessible.name: page.heading
 
     header: ToolBar {
         Material.background: Material.primary
@@ -36,7 +38,7 @@ Page {
                 tip: "Tillbaka"
                 onClicked: page.StackView.view.navigator.back()
             }
-            Label {
+            PlainLabel {
                 Layout.fillWidth: true
                 text: page.heading
                 font.pixelSize: 20

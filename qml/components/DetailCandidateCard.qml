@@ -40,7 +40,7 @@ DetailCard {
                 height: 32
                 radius: 16
                 color: "#3f51b5"
-                Label {
+                PlainLabel {
                     anchors.centerIn: parent
                     text: card.number
                     color: "white"

@@ -100,8 +100,8 @@ ColumnLayout {
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
-                    Label { text: "Tidigare AI-körningar"; font.pixelSize: 16 }
-                    Label { text: section.screen.historySubtitle; color: Material.hintTextColor }
+                    PlainLabel { text: "Tidigare AI-körningar"; font.pixelSize: 16 }
+                    PlainLabel { text: section.screen.historySubtitle; color: Material.hintTextColor }
                 }
                 Icon { name: historyToggle.open ? "collapse" : "expand"; size: 20 }
             }
@@ -126,8 +126,8 @@ ColumnLayout {
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 2
-                            Label { text: runRow.title; Layout.fillWidth: true; wrapMode: Text.Wrap }
-                            Label { text: runRow.subtitle; color: Material.hintTextColor }
+                            PlainLabel { text: runRow.title; Layout.fillWidth: true; wrapMode: Text.Wrap }
+                            PlainLabel { text: runRow.subtitle; color: Material.hintTextColor }
                         }
                         Icon { name: runRow.open ? "collapse" : "expand"; size: 20 }
                     }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Plocktornet
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 
@@ -17,7 +18,7 @@ ColumnLayout {
     signal accepted()
 
     spacing: 0
-    Label {
+    PlainLabel {
         text: root.label
         font.pixelSize: 12
         color: field.activeFocus ? Material.accent : Material.hintTextColor

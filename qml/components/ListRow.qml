@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Plocktornet
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 
@@ -30,7 +31,7 @@ ItemDelegate {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
-            Label {
+            PlainLabel {
                 Layout.fillWidth: true
                 text: row.title
                 font.pixelSize: 16
@@ -38,14 +39,14 @@ ItemDelegate {
                 maximumLineCount: row.titleLines
                 elide: Text.ElideRight
             }
-            Label {
+            PlainLabel {
                 Layout.fillWidth: true
                 visible: text.length > 0
                 text: row.subtitle
                 color: Material.hintTextColor
                 elide: Text.ElideRight
             }
-            Label {
+            PlainLabel {
                 Layout.fillWidth: true
                 visible: text.length > 0
                 text: row.detail

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Plocktornet
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 
@@ -27,7 +28,7 @@ ListRow {
     }
     trailing: RowLayout {
         spacing: 4
-        Label {
+        PlainLabel {
             visible: row.value.length > 0
             text: row.value
             font.bold: true

@@ -22,7 +22,7 @@ Popup {
         color: "#323232"
     }
 
-    Label {
+    PlainLabel {
         id: label
         width: parent.width
         text: bar.text

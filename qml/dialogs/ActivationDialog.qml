@@ -16,12 +16,12 @@ AppDialog {
         anchors.right: parent.right
         spacing: 12
 
-        Label {
+        PlainLabel {
             Layout.fillWidth: true
             text: "Klistra in engångskoden som du fått av en Plocktornet-administratör och välj ditt eget lösenord."
             wrapMode: Text.Wrap
         }
-        Label {
+        PlainLabel {
             text: "Aktiveringskod"
             font.pixelSize: 12
             color: codeField.activeFocus ? Material.accent : Material.hintTextColor

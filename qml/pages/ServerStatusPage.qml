@@ -56,17 +56,17 @@ AppPage {
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 2
-                        Label {
+                        PlainLabel {
                             text: page.screen.summaryHeading
                             font.pixelSize: 18
                             font.bold: true
                         }
-                        Label {
+                        PlainLabel {
                             Layout.fillWidth: true
                             text: page.screen.serverUrl
                             elide: Text.ElideRight
                         }
-                        Label {
+                        PlainLabel {
                             Layout.fillWidth: true
                             text: page.screen.lastSuccessText
                             font.pixelSize: 12
@@ -107,11 +107,11 @@ AppPage {
             }
 
             SettingsCard {
-                Label {
+                PlainLabel {
                     text: "Bedömning"
                     font.bold: true
                 }
-                Label {
+                PlainLabel {
                     Layout.fillWidth: true
                     text: page.screen.diagnosis
                     wrapMode: Text.Wrap
@@ -120,11 +120,11 @@ AppPage {
 
             SettingsCard {
                 visible: page.screen.showsRecovery
-                Label {
+                PlainLabel {
                     text: "Återställning"
                     font.bold: true
                 }
-                Label {
+                PlainLabel {
                     Layout.fillWidth: true
                     text: page.screen.recoveryText
                     wrapMode: Text.Wrap
@@ -156,11 +156,11 @@ AppPage {
 
             SettingsCard {
                 visible: page.screen.showsServerControl
-                Label {
+                PlainLabel {
                     text: "Serverkontroll"
                     font.bold: true
                 }
-                Label {
+                PlainLabel {
                     Layout.fillWidth: true
                     text: page.screen.serverControlText
                     wrapMode: Text.Wrap
@@ -170,7 +170,7 @@ AppPage {
                     Layout.fillWidth: true
                     spacing: 10
                     Icon { name: "clock" }
-                    Label {
+                    PlainLabel {
                         Layout.fillWidth: true
                         text: page.screen.plannedShutdownText
                         wrapMode: Text.Wrap
@@ -195,11 +195,11 @@ AppPage {
 
             SettingsCard {
                 visible: page.screen.showsWakeOnLan
-                Label {
+                PlainLabel {
                     text: "Wake-on-LAN"
                     font.bold: true
                 }
-                Label {
+                PlainLabel {
                     Layout.fillWidth: true
                     text: "Ägare och administratörer kan väcka servern. För fjärrväckning måste routern vidarebefordra vald UDP-port till WoL på hemnätet. Inställningarna sparas bara på den här enheten."
                     wrapMode: Text.Wrap
