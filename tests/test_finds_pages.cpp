@@ -6,7 +6,9 @@
 #include "AppMain.h"
 #include "Bootstrap.h"
 #include "PlocktornApp.h"
+#include "platform/QmlUi.h"
 #include "screens/BookListsScreen.h"
+#include "screens/FindDetailScreen.h"
 #include "screens/FindsScreen.h"
 #include "screens/HomeScreen.h"
 #include "screens/Navigation.h"
@@ -21,7 +23,10 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTcpServer>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -106,6 +111,25 @@ class TestFindsPages : public QObject {
     StackNavigator *navigator() const { return app->bootstrap()->navigator(); }
 
     QQuickItem *shown(const QString &text) const { return findInWindow(window, text); }
+
+    // Every visible text item that holds `part`.
+    QList<QQuickItem *> shownContaining(const QString &part) const
+    {
+        QList<QQuickItem *> found;
+        QQuickItem *root = window->contentItem();
+        while (root->parentItem())
+            root = root->parentItem();
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (!item->isVisible())
+                return;
+            if (item->property("text").toString().contains(part))
+                found.append(item);
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(root);
+        return found;
+    }
 
     void screenshot(const QString &name) { QVERIFY(saveScreenshot(window, name, 500)); }
 
@@ -226,6 +250,52 @@ private Q_SLOTS:
         QCOMPARE(finds->selection(), (QStringList{"F4", "F2", "F1"}));
         finds->leaveSelectionMode();
         QTRY_VERIFY(shown(QStringLiteral("Mina fynd")));
+    }
+
+    // Titles, places and summaries from the server are drawn as written: markup in them
+    // neither restyles the page nor fetches the images it names.
+    void serverTextIsDrawnAsWritten()
+    {
+        QTcpServer tracker;
+        QVERIFY(tracker.listen(QHostAddress::LocalHost));
+        int requests = 0;
+        connect(&tracker, &QTcpServer::newConnection, this, [&] { ++requests; });
+        const QString title
+            = QStringLiteral("<img src=\"http://127.0.0.1:%1/track.png\"><b>Fet</b>").arg(tracker.serverPort());
+        const QJsonObject find = ScreenHarness::find(
+            "F1",
+            {{"title", title},
+             {"source_place_name", "<i>Loppis</i> & co"},
+             {"quick_summary", QStringLiteral("<a href=\"http://127.0.0.1:%1/\">Länk</a>").arg(tracker.serverPort())}});
+        server->onJson("GET /health", 200, "{}");
+        server->onJson("GET /api/finds", 200, ScreenHarness::json(QList<QJsonObject>{find}));
+        server->onJson("GET /api/finds/F1", 200, ScreenHarness::json(find));
+        for (const char *list : {"images", "candidates", "components", "ai-history"})
+            server->onJson(QStringLiteral("GET /api/finds/F1/") + QLatin1String(list), 200, "[]");
+        HomeScreen *home = load();
+        QVERIFY(home);
+        const auto showsTitle = [&] { return !shownContaining(title).isEmpty(); };
+        QTRY_VERIFY(showsTitle()); // the home's latest finds
+        screenshot(QStringLiteral("home-markup"));
+
+        home->openFinds();
+        QTRY_VERIFY(qobject_cast<FindsScreen *>(navigator()->top()));
+        QTRY_VERIFY(shown(title));
+        QVERIFY(shown(QStringLiteral("<i>Loppis</i> & co")));
+        screenshot(QStringLiteral("finds-markup"));
+
+        home->openFind(QStringLiteral("F1"));
+        QTRY_VERIFY(qobject_cast<FindDetailScreen *>(navigator()->top()));
+        QTRY_COMPARE(navigator()->top()->title(), title);
+        QTRY_VERIFY(shown(title)); // the app bar and the headline
+        screenshot(QStringLiteral("detail-markup"));
+
+        app->messages()->show(title);
+        QTRY_VERIFY(shownContaining(title).size() > 1);
+        screenshot(QStringLiteral("message-markup"));
+
+        QTest::qWait(300);
+        QCOMPARE(requests, 0);
     }
 
     void trashAndBookLists()

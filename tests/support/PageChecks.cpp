@@ -46,12 +46,14 @@ QString describe(QQuickItem *item, const QString &text)
 bool needsName(QAccessible::Role role)
 {
     static const QSet<QAccessible::Role> roles{
-        QAccessible::Button,     QAccessible::CheckBox,       QAccessible::RadioButton, QAccessible::EditableText,
-        QAccessible::StaticText, QAccessible::ComboBox,       QAccessible::Slider,      QAccessible::SpinBox,
-        QAccessible::ListItem,   QAccessible::MenuItem,       QAccessible::PageTab,     QAccessible::Link,
-        QAccessible::ProgressBar, QAccessible::Heading,       QAccessible::Graphic,     QAccessible::AlertMessage,
-        QAccessible::Dialog,     QAccessible::ButtonDropDown, QAccessible::ButtonMenu,  QAccessible::Indicator,
-        QAccessible::Paragraph,  QAccessible::Note};
+        QAccessible::Button,       QAccessible::CheckBox,   QAccessible::RadioButton,
+        QAccessible::EditableText, QAccessible::StaticText, QAccessible::ComboBox,
+        QAccessible::Slider,       QAccessible::SpinBox,    QAccessible::ListItem,
+        QAccessible::MenuItem,     QAccessible::PageTab,    QAccessible::Link,
+        QAccessible::ProgressBar,  QAccessible::Heading,    QAccessible::Graphic,
+        QAccessible::AlertMessage, QAccessible::Dialog,     QAccessible::ButtonDropDown,
+        QAccessible::ButtonMenu,   QAccessible::Indicator,  QAccessible::Paragraph,
+        QAccessible::Note};
     return roles.contains(role);
 }
 
@@ -113,8 +115,9 @@ void checkMarkup(QQuickItem *item, QStringList &faults)
         return;
     const QString text = item->property("text").toString();
     const int format = item->property("textFormat").toInt();
-    const bool markup = format == Qt::AutoText ? Qt::mightBeRichText(text)
-                                               : format != Qt::PlainText && text.contains(QRegularExpression(QStringLiteral("[<&]")));
+    const bool markup = format == Qt::AutoText
+        ? Qt::mightBeRichText(text)
+        : format != Qt::PlainText && text.contains(QRegularExpression(QStringLiteral("[<&]")));
     if (markup)
         faults.append(QStringLiteral("drawn as markup: %1").arg(describe(item, text)));
 }
