@@ -2,6 +2,7 @@
 
 #include "PlocktornApp.h"
 #include "screens/Navigation.h"
+#include "views/Accessibility.h"
 #include "views/IconProvider.h"
 #include "views/ImageCache.h"
 
@@ -27,6 +28,7 @@ void configureApplication()
 
 void configureEngine(QQmlEngine &engine)
 {
+    Accessibility::maskPasswords();
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.addImageProvider(QStringLiteral("icon"), new IconProvider);
     FindImageProvider::installOn(&engine);

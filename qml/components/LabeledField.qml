@@ -23,7 +23,7 @@ ColumnLayout {
         font.pixelSize: 12
         color: field.activeFocus ? Material.accent : Material.hintTextColor
     }
-    TextField {
+    FieldInput {
         id: field
         Layout.fillWidth: true
         placeholderText: root.hint

@@ -1,5 +1,7 @@
 #include "PageChecks.h"
 
+#include "views/Accessibility.h"
+
 #include <QFont>
 #include <QFontMetrics>
 #include <QQuickItem>
@@ -131,6 +133,10 @@ void enableAccessibility()
         return;
     installed = true;
     QAccessible::installUpdateHandler(recordEvent);
+    // Controls take their accessible roles as they do when a screen reader starts.
+    QAccessible::setActive(true);
+    // Without a screen reader the platform drops events before any handler sees them.
+    Accessibility::setSender(recordEvent);
 }
 
 QList<AccessibleEventRecord> takeAccessibleEvents()
