@@ -90,6 +90,7 @@ AppPage {
                         required property string text
                         required property string color
                         required property string mark
+                        required property string verdict
                         Layout.fillWidth: true
                         spacing: 0
                         MenuSeparator { Layout.fillWidth: true; visible: tile.index > 0; padding: 0 }
@@ -97,6 +98,7 @@ AppPage {
                             Layout.fillWidth: true
                             title: tile.title
                             subtitle: tile.text
+                            spokenNote: tile.verdict
                             hoverEnabled: false
                             focusPolicy: Qt.NoFocus
                             leading: Icon { name: tile.icon; color: tile.color }

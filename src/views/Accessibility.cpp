@@ -21,10 +21,7 @@ QObject *attachedAccessible(const QObject *item)
 // from `Accessible.*`, its value and text only as shown on screen.
 class SecretField : public QAccessibleObject, public QAccessibleTextInterface {
 public:
-    explicit SecretField(QQuickItem *item)
-        : QAccessibleObject(item)
-    {
-    }
+    explicit SecretField(QQuickItem *item) : QAccessibleObject(item) {}
 
     QQuickItem *item() const { return static_cast<QQuickItem *>(object()); }
 
@@ -129,10 +126,7 @@ public:
 
 private:
     bool masked() const { return item()->property("echoMode").toInt() != 0; } // TextInput.Normal
-    QString shown() const
-    {
-        return item()->property(masked() ? "displayText" : "text").toString();
-    }
+    QString shown() const { return item()->property(masked() ? "displayText" : "text").toString(); }
 };
 
 // The fields of LabeledField (FieldInput.qml), by type: their echo mode is not yet set

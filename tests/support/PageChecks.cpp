@@ -38,6 +38,21 @@ void visibleItems(QQuickItem *item, QList<QQuickItem *> &items)
         visibleItems(child, items);
 }
 
+// Items marked Accessible.ignored are left out of the tree (their children stay in it).
+bool ignored(const QQuickItem *item)
+{
+    for (const QObject *child : item->children()) {
+        if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0)
+            return child->property("ignored").toBool();
+    }
+    return false;
+}
+
+QAccessibleInterface *accessibleOf(QQuickItem *item)
+{
+    return ignored(item) ? nullptr : QAccessible::queryAccessibleInterface(item);
+}
+
 QString describe(QQuickItem *item, const QString &text)
 {
     const QString shown = text.size() > 60 ? text.left(57) + QStringLiteral("...") : text;
@@ -70,7 +85,7 @@ QString shownText(QQuickItem *item)
 
 void checkName(QQuickItem *item, QStringList &faults)
 {
-    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(item);
+    QAccessibleInterface *accessible = accessibleOf(item);
     if (item->inherits("QQuickPage") && item->property("heading").isValid()) {
         const QString heading = item->property("heading").toString();
         const QString name = accessible ? accessible->text(QAccessible::Name) : QString();
@@ -163,7 +178,7 @@ QList<QAccessibleInterface *> accessibleTree(QQuickWindow *window)
     visibleItems(rootOf(window), items);
     QList<QAccessibleInterface *> tree;
     for (QQuickItem *item : items) {
-        if (QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(item))
+        if (QAccessibleInterface *accessible = accessibleOf(item))
             tree.append(accessible);
     }
     return tree;
