@@ -8,6 +8,8 @@ import Plocktornet
 ColumnLayout {
     id: section
     required property FindDetailScreen screen
+    // The page's scrolling flickable: only the runs and components near its window are made.
+    required property Flickable flickable
     readonly property var deep: screen.deep
     spacing: 10
 
@@ -149,16 +151,22 @@ ColumnLayout {
         spacing: 10
         MenuSeparator { Layout.fillWidth: true }
         DetailHeading { text: "Intressanta komponenter" }
-        Repeater {
-            model: section.screen.components
-            DetailCard {
+        DetailLazyList {
+            Layout.fillWidth: true
+            page: section.flickable
+            view: componentList
+            ListView {
+                id: componentList
+                model: section.screen.components
+                spacing: 10
+                delegate: DetailCard {
                 id: componentCard
                 required property string title
                 required property string maker
                 required property string why
                 required property string facts
                 required property string datasheet
-                Layout.fillWidth: true
+                width: componentList.width
                 ColumnLayout {
                     width: parent.width
                     spacing: 4
@@ -173,6 +181,7 @@ ColumnLayout {
                         secondary: true
                     }
                 }
+            }
             }
         }
     }
