@@ -1,6 +1,7 @@
 #include "test_find_detail_fixture.h"
 
 #include "AppMain.h"
+#include "PageChecks.h"
 #include "platform/QmlUi.h"
 
 #include <QAccessible>
@@ -116,6 +117,7 @@ class TestFindDetailPage : public QObject {
         Q_UNUSED(shown);
         if (!DetailServer::loaded(screen))
             return nullptr;
+        enableAccessibility();
         engine = std::make_unique<QQmlApplicationEngine>();
         configureEngine(*engine);
         engine->setInitialProperties({{QStringLiteral("detail"), QVariant::fromValue(screen)},
@@ -235,6 +237,16 @@ private Q_SLOTS:
               QStringLiteral("Skicka till Skruvbo"), QStringLiteral("Följde med hem")})
             QVERIFY2(texts.contains(expected), qPrintable(expected));
         screenshot(QStringLiteral("detail-single-finished"));
+
+        // The folded runs open as a list of their own.
+        const int names = accessibleTexts().size();
+        QQuickItem *toggle = findText(window->contentItem(), QStringLiteral("Tidigare AI-körningar"));
+        while (toggle && !toggle->inherits("QQuickAbstractButton"))
+            toggle = toggle->parentItem();
+        QVERIFY(toggle);
+        QMetaObject::invokeMethod(toggle, "clicked");
+        QCOMPARE(screen->history()->count(), 1);
+        QTRY_COMPARE(accessibleTexts().size(), names + 3); // the run's row, its title and its line
     }
 
     void multiObjectWithCandidates()

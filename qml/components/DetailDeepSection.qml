@@ -108,37 +108,43 @@ ColumnLayout {
                 Icon { name: historyToggle.open ? "collapse" : "expand"; size: 20 }
             }
         }
-        Repeater {
-            model: historyToggle.open ? section.screen.history : null
-            ColumnLayout {
-                id: runRow
-                required property string title
-                required property string subtitle
-                required property string body
-                property bool open: false
-                Layout.fillWidth: true
-                Layout.leftMargin: 16
-                spacing: 0
-                ItemDelegate {
-                    Layout.fillWidth: true
-                    Accessible.name: runRow.title
-                    Accessible.description: runRow.subtitle
-                    onClicked: runRow.open = !runRow.open
-                    contentItem: RowLayout {
-                        ColumnLayout {
-                            Layout.fillWidth: true
-                            spacing: 2
-                            PlainLabel { text: runRow.title; Layout.fillWidth: true; wrapMode: Text.Wrap }
-                            PlainLabel { text: runRow.subtitle; color: Material.hintTextColor }
+        DetailLazyList {
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            page: section.flickable
+            view: historyList
+            ListView {
+                id: historyList
+                model: historyToggle.open ? section.screen.history : null
+                delegate: ColumnLayout {
+                    id: runRow
+                    required property string title
+                    required property string subtitle
+                    required property string body
+                    property bool open: false
+                    width: historyList.width
+                    spacing: 0
+                    ItemDelegate {
+                        Layout.fillWidth: true
+                        Accessible.name: runRow.title
+                        Accessible.description: runRow.subtitle
+                        onClicked: runRow.open = !runRow.open
+                        contentItem: RowLayout {
+                            ColumnLayout {
+                                Layout.fillWidth: true
+                                spacing: 2
+                                PlainLabel { text: runRow.title; Layout.fillWidth: true; wrapMode: Text.Wrap }
+                                PlainLabel { text: runRow.subtitle; color: Material.hintTextColor }
+                            }
+                            Icon { name: runRow.open ? "collapse" : "expand"; size: 20 }
                         }
-                        Icon { name: runRow.open ? "collapse" : "expand"; size: 20 }
                     }
-                }
-                DetailText {
-                    visible: runRow.open && text.length > 0
-                    Layout.fillWidth: true
-                    Layout.margins: 12
-                    text: runRow.body
+                    DetailText {
+                        visible: runRow.open && text.length > 0
+                        Layout.fillWidth: true
+                        Layout.margins: 12
+                        text: runRow.body
+                    }
                 }
             }
         }
