@@ -31,6 +31,7 @@ AppDialog {
             Layout.preferredHeight: Math.min(Math.max(codeField.implicitHeight, 64), 110)
             TextArea {
                 id: codeField
+                textFormat: TextEdit.PlainText
                 Accessible.name: "Aktiveringskod"
                 wrapMode: TextEdit.WrapAnywhere
                 text: dialog.form.code

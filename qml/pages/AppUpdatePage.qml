@@ -62,6 +62,7 @@ AppPage {
                         }
                     }
                     TextArea {
+                        textFormat: TextEdit.PlainText
                         Layout.fillWidth: true
                         visible: page.screen.fileLine.length > 0
                         text: page.screen.fileLine
