@@ -5,6 +5,7 @@
 #include "engine/AppEntry.h"
 #include "platform/SecretStore.h"
 #include "screens/Navigation.h"
+#include "views/Accessibility.h"
 #include "views/IconProvider.h"
 #include "views/ImageCache.h"
 #include "views/KeyboardFocus.h"
@@ -36,6 +37,7 @@ void configureApplication()
 
 void configureEngine(QQmlEngine &engine)
 {
+    Accessibility::maskPasswords();
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.addImageProvider(QStringLiteral("icon"), new IconProvider);
     FindImageProvider::installOn(&engine);

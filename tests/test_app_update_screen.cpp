@@ -1,3 +1,4 @@
+#include "PageChecks.h"
 #include "RawServer.h"
 #include "ScreenHarness.h"
 #include "StandInWindows.h"
@@ -583,6 +584,7 @@ private Q_SLOTS:
 private:
     std::unique_ptr<QQmlApplicationEngine> showPage(AppUpdateScreen *screen)
     {
+        enableAccessibility();
         auto engine = std::make_unique<QQmlApplicationEngine>();
         configureEngine(*engine);
         engine->setInitialProperties({{QStringLiteral("updateScreen"), QVariant::fromValue(screen)}});
@@ -612,12 +614,7 @@ ApplicationWindow {
 
     void screenshot(QQuickWindow *window, const QString &name)
     {
-        const QString dir = qEnvironmentVariable("PLOCKTORN_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        QTest::qWait(400); // let transitions settle
-        QDir().mkpath(dir);
-        QVERIFY(window->grabWindow().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
+        QVERIFY(saveScreenshot(window, name));
     }
 };
 

@@ -1,11 +1,13 @@
 #include "test_find_detail_fixture.h"
 
 #include "AppMain.h"
+#include "PageChecks.h"
 #include "platform/QmlUi.h"
 
 #include <QAccessible>
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QQmlApplicationEngine>
@@ -56,6 +58,38 @@ void collectTexts(QQuickItem *item, QStringList &names)
         collectTexts(child, names);
 }
 
+// The items of the window whose QML type is `type`, shown or not.
+int countOf(QQuickItem *item, const char *type)
+{
+    int count = qstrncmp(item->metaObject()->className(), type, qstrlen(type)) == 0 ? 1 : 0;
+    for (QQuickItem *child : item->childItems())
+        count += countOf(child, type);
+    return count;
+}
+
+// The page's scroll view: the flickable with the tallest content.
+QQuickItem *tallestFlickable(QQuickItem *item, QQuickItem *best = nullptr)
+{
+    if (item->inherits("QQuickFlickable")
+        && (!best || item->property("contentHeight").toReal() > best->property("contentHeight").toReal()))
+        best = item;
+    for (QQuickItem *child : item->childItems())
+        best = tallestFlickable(child, best);
+    return best;
+}
+
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
 } // namespace
 
 // The find detail page in a real window: no QML warnings, texts reach screen readers,
@@ -83,6 +117,7 @@ class TestFindDetailPage : public QObject {
         Q_UNUSED(shown);
         if (!DetailServer::loaded(screen))
             return nullptr;
+        enableAccessibility();
         engine = std::make_unique<QQmlApplicationEngine>();
         configureEngine(*engine);
         engine->setInitialProperties({{QStringLiteral("detail"), QVariant::fromValue(screen)},
@@ -202,6 +237,16 @@ private Q_SLOTS:
               QStringLiteral("Skicka till Skruvbo"), QStringLiteral("Följde med hem")})
             QVERIFY2(texts.contains(expected), qPrintable(expected));
         screenshot(QStringLiteral("detail-single-finished"));
+
+        // The folded runs open as a list of their own.
+        const int names = accessibleTexts().size();
+        QQuickItem *toggle = findText(window->contentItem(), QStringLiteral("Tidigare AI-körningar"));
+        while (toggle && !toggle->inherits("QQuickAbstractButton"))
+            toggle = toggle->parentItem();
+        QVERIFY(toggle);
+        QMetaObject::invokeMethod(toggle, "clicked");
+        QCOMPARE(screen->history()->count(), 1);
+        QTRY_COMPARE(accessibleTexts().size(), names + 3); // the run's row, its title and its line
     }
 
     void multiObjectWithCandidates()
@@ -365,6 +410,52 @@ private Q_SLOTS:
         QVERIFY2(reached.contains(QStringLiteral("Redigera")), qPrintable(reached.join(QStringLiteral(", "))));
         QVERIFY(deepest > 100); // the page did scroll
         screenshot(QStringLiteral("detail-focus-scrolled"));
+    }
+
+    // A find with a thousand candidates, photos and components: only what is on screen or
+    // near it is made while the page scrolls to its end, and memory stays bounded.
+    void thousandsOfRowsMakeOnlyWhatIsShown()
+    {
+        DetailServer &s = *server;
+        s.find = ScreenHarness::find("F1", {{"title", "Loppishall"}, {"is_multi_object", false}});
+        for (int i = 1; i <= 1000; ++i) {
+            s.images.append(QJsonObject{{"id", i}});
+            s.candidates.append(DetailServer::candidate(
+                i, {{"label", QStringLiteral("Kandidat %1").arg(i)}, {"summary", "Ett föremål på bordet."}}));
+            s.components.append(
+                QJsonObject{{"name", QStringLiteral("Komponent %1").arg(i)}, {"why_interesting", "Sällsynt."}});
+        }
+        const double before = residentMiB();
+        auto *screen = show();
+        QVERIFY(screen);
+        QCOMPARE(screen->candidates()->count(), 1000);
+        QQuickItem *page = tallestFlickable(window->contentItem());
+        QVERIFY(page);
+        const auto contentY = [page] { return page->property("contentY").toReal(); };
+        screenshot(QStringLiteral("detail-thousands"));
+
+        // Down the whole page a window at a time; the last of each list comes into view.
+        int most = 0;
+        QStringList seen;
+        while (contentY() < page->property("contentHeight").toReal() - page->height() - 1) {
+            page->setProperty(
+                "contentY",
+                qMin(contentY() + page->height(), page->property("contentHeight").toReal() - page->height()));
+            QTest::qWait(20);
+            most = qMax(most,
+                        countOf(window->contentItem(), "DetailCandidateCard")
+                            + countOf(window->contentItem(), "FindGalleryImage"));
+            for (const QString &last : {QStringLiteral("Kandidat 1000"), QStringLiteral("Komponent 1000")}) {
+                if (findText(window->contentItem(), last) && !seen.contains(last))
+                    seen.append(last);
+            }
+        }
+        QCOMPARE(seen.size(), 2);
+        QVERIFY2(most < 200, qPrintable(QString::number(most)));
+        QVERIFY2(countOf(window->contentItem(), "DetailCard") < 100, "component cards");
+        QVERIFY2(s.h.server.count("GET /api/finds/F1/images/1000/thumbnail") <= 1, "thumbnails");
+        const double grown = residentMiB() - before;
+        QVERIFY2(grown < 300, qPrintable(QStringLiteral("%1 MiB").arg(grown)));
     }
 
     void errorAndEmptyStates()

@@ -1,11 +1,14 @@
 #include "FakeServer.h"
+#include "PageChecks.h"
 #include "ScreenHarness.h"
 #include "TestEnv.h"
 
 #include "AppMain.h"
 #include "Bootstrap.h"
 #include "PlocktornApp.h"
+#include "platform/QmlUi.h"
 #include "screens/BookListsScreen.h"
+#include "screens/FindDetailScreen.h"
 #include "screens/FindsScreen.h"
 #include "screens/HomeScreen.h"
 #include "screens/Navigation.h"
@@ -22,7 +25,10 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -108,6 +114,25 @@ class TestFindsPages : public QObject {
 
     QQuickItem *shown(const QString &text) const { return findInWindow(window, text); }
 
+    // Every visible text item that holds `part`.
+    QList<QQuickItem *> shownContaining(const QString &part) const
+    {
+        QList<QQuickItem *> found;
+        QQuickItem *root = window->contentItem();
+        while (root->parentItem())
+            root = root->parentItem();
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (!item->isVisible())
+                return;
+            if (item->property("text").toString().contains(part))
+                found.append(item);
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(root);
+        return found;
+    }
+
     void screenshot(const QString &name) { QVERIFY(saveScreenshot(window, name, 500)); }
 
     template<typename S>
@@ -148,7 +173,7 @@ private Q_SLOTS:
         auto *finds = push(new FindsScreen(home->workspace(), 3, FindsScreen::DetailFactory(), home->ui()));
         QTRY_VERIFY(shown(QStringLiteral("Kristallvas")));
         QVERIFY(shown(QStringLiteral("Flera · 5")));
-        QVERIFY(shown(QStringLiteral("📍 Myrorna Hornstull")));
+        QVERIFY(shown(QStringLiteral("Myrorna Hornstull")));
         QVERIFY(shown(QStringLiteral("Second hand · Köp")));
         screenshot(QStringLiteral("finds-list"));
 
@@ -202,6 +227,18 @@ private Q_SLOTS:
         finds->toggleSelected(QStringLiteral("F2"));
         QTRY_VERIFY(shown(QStringLiteral("2 valda")));
         screenshot(QStringLiteral("finds-selection"));
+        // A screen reader finds one check box per row, named by the row's title, with its state.
+        QMap<QString, bool> boxes;
+        for (QAccessibleInterface *accessible : accessibleTree(window)) {
+            if (accessible->role() == QAccessible::CheckBox && accessible->state().checkable)
+                boxes.insert(accessible->text(QAccessible::Name), accessible->state().checked);
+        }
+        const QMap<QString, bool> expected{
+            {QStringLiteral("Teakbyrå med tre lådor, svensk design från 1960-talet i fint skick"), false},
+            {QStringLiteral("Lådor med elektronik"), true},
+            {QStringLiteral("F3"), false},
+            {QStringLiteral("Kristallvas"), true}};
+        QCOMPARE(boxes, expected);
 
         // Space toggles the current row from the keyboard.
         window->contentItem()->forceActiveFocus();
@@ -247,6 +284,52 @@ private Q_SLOTS:
         const QString cut = QStringLiteral("Kunde inte läsa fynd: Exception: ") + QString(289, u'x') + QChar(0x2026);
         QTRY_VERIFY(shown(cut));
         QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // Titles, places and summaries from the server are drawn as written: markup in them
+    // neither restyles the page nor fetches the images it names.
+    void serverTextIsDrawnAsWritten()
+    {
+        QTcpServer tracker;
+        QVERIFY(tracker.listen(QHostAddress::LocalHost));
+        int requests = 0;
+        connect(&tracker, &QTcpServer::newConnection, this, [&] { ++requests; });
+        const QString title
+            = QStringLiteral("<img src=\"http://127.0.0.1:%1/track.png\"><b>Fet</b>").arg(tracker.serverPort());
+        const QJsonObject find = ScreenHarness::find(
+            "F1",
+            {{"title", title},
+             {"source_place_name", "<i>Loppis</i> & co"},
+             {"quick_summary", QStringLiteral("<a href=\"http://127.0.0.1:%1/\">Länk</a>").arg(tracker.serverPort())}});
+        server->onJson("GET /health", 200, "{}");
+        server->onJson("GET /api/finds", 200, ScreenHarness::json(QList<QJsonObject>{find}));
+        server->onJson("GET /api/finds/F1", 200, ScreenHarness::json(find));
+        for (const char *list : {"images", "candidates", "components", "ai-history"})
+            server->onJson(QStringLiteral("GET /api/finds/F1/") + QLatin1String(list), 200, "[]");
+        HomeScreen *home = load();
+        QVERIFY(home);
+        const auto showsTitle = [&] { return !shownContaining(title).isEmpty(); };
+        QTRY_VERIFY(showsTitle()); // the home's latest finds
+        screenshot(QStringLiteral("home-markup"));
+
+        home->openFinds();
+        QTRY_VERIFY(qobject_cast<FindsScreen *>(navigator()->top()));
+        QTRY_VERIFY(shown(title));
+        QVERIFY(shown(QStringLiteral("<i>Loppis</i> & co")));
+        screenshot(QStringLiteral("finds-markup"));
+
+        home->openFind(QStringLiteral("F1"));
+        QTRY_VERIFY(qobject_cast<FindDetailScreen *>(navigator()->top()));
+        QTRY_COMPARE(navigator()->top()->title(), title);
+        QTRY_VERIFY(shown(title)); // the app bar and the headline
+        screenshot(QStringLiteral("detail-markup"));
+
+        app->messages()->show(title);
+        QTRY_VERIFY(shownContaining(title).size() > 1);
+        screenshot(QStringLiteral("message-markup"));
+
+        QTest::qWait(300);
+        QCOMPARE(requests, 0);
     }
 
     void trashAndBookLists()

@@ -322,7 +322,7 @@ private Q_SLOTS:
         QCOMPARE(roleOf(rows, "F1", "multiChip").toString(), QStringLiteral("Flera · 4"));
         QCOMPARE(roleOf(rows, "F1", "summary").toString(), QStringLiteral("ready"));
         QCOMPARE(roleOf(rows, "F1", "categoryLine").toString(), QStringLiteral("Second hand · Plocka delar"));
-        QCOMPARE(roleOf(rows, "F1", "placeLine").toString(), QStringLiteral("📍 Myrorna "));
+        QCOMPARE(roleOf(rows, "F1", "placeLine").toString(), QStringLiteral("Myrorna "));
         QCOMPARE(roleOf(rows, "F1", "purchaseLine").toString(), QStringLiteral("Följde med hem"));
         QCOMPARE(roleOf(rows, "F2", "title").toString(), QStringLiteral("Fynd F2"));
         QCOMPARE(roleOf(rows, "F2", "multiChip").toString(), QString());

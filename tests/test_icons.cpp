@@ -44,7 +44,8 @@ const QStringList usedNames{QStringLiteral("lock"),          QStringLiteral("key
                             QStringLiteral("calendar"),      QStringLiteral("add-photo"),
                             QStringLiteral("savings"),       QStringLiteral("shop"),
                             QStringLiteral("house"),         QStringLiteral("edit"),
-                            QStringLiteral("tool"),          QStringLiteral("send")};
+                            QStringLiteral("tool"),          QStringLiteral("send"),
+                            QStringLiteral("place")};
 
 struct Coverage {
     int drawn = 0; // pixels with any alpha

@@ -1,3 +1,4 @@
+#include "PageChecks.h"
 #include "TestEnv.h"
 
 #include "AppMain.h"
@@ -370,6 +371,47 @@ Item {
         QCOMPARE(screen->username(), QStringLiteral("dikterad"));
     }
 
+    // Password fields are named and read back only as their dots, also to a screen reader;
+    // dictated text still reaches the controller.
+    void passwordFieldsExposeOnlyMaskedText()
+    {
+        load();
+        auto *screen = qobject_cast<SetupScreen *>(app->bootstrap()->navigator()->top());
+        QVERIFY(screen);
+        const auto fieldNamed = [&](const QString &name) -> QAccessibleInterface * {
+            for (QAccessibleInterface *accessible : accessibleTree(window)) {
+                if (accessible->role() == QAccessible::EditableText && accessible->text(QAccessible::Name) == name)
+                    return accessible;
+            }
+            return nullptr;
+        };
+        const auto masked = [](QAccessibleInterface *field) {
+            auto *text = field->textInterface();
+            return QStringList{field->text(QAccessible::Value),
+                               text ? text->text(0, text->characterCount()) : QStringLiteral("no text interface")};
+        };
+        const QStringList dots{QStringLiteral("•••••••"), QStringLiteral("•••••••")};
+
+        screen->setPassword(QStringLiteral("hemligt"));
+        QAccessibleInterface *password = fieldNamed(QStringLiteral("Lösenord"));
+        QVERIFY(password);
+        QTRY_COMPARE(masked(password), dots);
+        QVERIFY(password->state().passwordEdit);
+        password->setText(QAccessible::Value, QStringLiteral("dikterat"));
+        QCOMPARE(screen->password(), QStringLiteral("dikterat"));
+
+        screen->activate();
+        QTRY_VERIFY(fieldNamed(QStringLiteral("Upprepa lösenord")));
+        for (const QString &name : {QStringLiteral("Nytt lösenord"), QStringLiteral("Upprepa lösenord")}) {
+            QAccessibleInterface *field = fieldNamed(name);
+            QVERIFY2(field, qPrintable(name));
+            field->setText(QAccessible::Value, QStringLiteral("hemligt"));
+            QCOMPARE(masked(field), dots);
+        }
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_COMPARE(app->dialogs()->pendingCount(), 0);
+    }
+
     void commonDialogs()
     {
         load();
@@ -410,8 +452,18 @@ Item {
         QVERIFY2(failure.startsWith(QStringLiteral("Dialogen kunde inte visas (NoSuchDialog)")), qPrintable(failure));
         QCOMPARE(app->dialogs()->pendingCount(), 0);
 
+        // A short message is read out as an alert.
+        takeAccessibleEvents();
         app->messages()->show(QStringLiteral("Sparat"));
         QTRY_VERIFY(findItem(window, QStringLiteral("Sparat")));
+        QStringList alerts;
+        for (const AccessibleEventRecord &event : takeAccessibleEvents()) {
+            QAccessibleInterface *accessible
+                = event.object ? QAccessible::queryAccessibleInterface(event.object) : nullptr;
+            if (event.type == QAccessible::Alert && accessible && accessible->role() == QAccessible::AlertMessage)
+                alerts.append(accessible->text(QAccessible::Name));
+        }
+        QCOMPARE(alerts, QStringList{QStringLiteral("Sparat")});
     }
 
     // Every dialog: Tab visits each control in reading order and the buttons stand in

@@ -95,13 +95,18 @@ void TestServerStatusScreen::tilesShowEachResult()
     // Not run yet: grey with a question mark.
     const RowModel::Row unknown = ServerStatusScreen::statusTile(QStringLiteral("api"), QStringLiteral("api"),
                                                                  QStringLiteral("Plocktorn API · /health"), {});
-    QCOMPARE(unknown.values, (QVariantList{"api", "Plocktorn API · /health", "Inte kontrollerat", "#9e9e9e", "help"}));
+    QCOMPARE(
+        unknown.values,
+        (QVariantList{"api", "Plocktorn API · /health", "Inte kontrollerat", "#9e9e9e", "help", "Inte kontrollerad"}));
     QCOMPARE(screen->tiles()->count(), 5);
     QCOMPARE(tileValue(screen, 1, "title"), QStringLiteral("DNS · 127.0.0.1"));
     QTRY_VERIFY(!screen->checking());
     const QStringList marks{tileValue(screen, 0, "mark"), tileValue(screen, 1, "mark"), tileValue(screen, 2, "mark"),
                             tileValue(screen, 3, "mark"), tileValue(screen, 4, "mark")};
     QCOMPARE(marks, (QStringList{"check", "check", "check", "close", "check"}));
+    // What the marks say to a screen reader.
+    QCOMPARE(tileValue(screen, 3, "verdict"), QStringLiteral("Misslyckad"));
+    QCOMPARE(tileValue(screen, 4, "verdict"), QStringLiteral("Godkänd"));
     QCOMPARE(tileValue(screen, 3, "color"), QStringLiteral("#c62828"));
     QCOMPARE(tileValue(screen, 4, "color"), QStringLiteral("#2e7d32"));
     QVERIFY(tileValue(screen, 3, "text").startsWith(QStringLiteral("HTTP 502 · ")));

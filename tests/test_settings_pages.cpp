@@ -1,4 +1,5 @@
 #include "FakeServer.h"
+#include "PageChecks.h"
 #include "TestEnv.h"
 
 #include "AppMain.h"
@@ -24,6 +25,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QStyleHints>
 #include <QTest>
 
@@ -166,6 +168,17 @@ private Q_SLOTS:
         QCOMPARE(find(QStringLiteral("Användare")) != nullptr, admin);
         QVERIFY(find(QStringLiteral("Appuppdatering")));
         screenshot(QStringLiteral("settings-") + role);
+
+        // Rows that open a screen are buttons to a screen reader; the information rows are text.
+        QMap<QString, QSet<QAccessible::Role>> roles; // the row and the texts in it
+        for (QAccessibleInterface *accessible : accessibleTree(window))
+            roles[accessible->text(QAccessible::Name)].insert(accessible->role());
+        for (const QString &row : {QStringLiteral("Plocktorn-server"), QStringLiteral("Mitt AI-saldo"),
+                                   QStringLiteral("Appuppdatering"), QStringLiteral("Cilla Lind")}) {
+            const bool opens = row != QStringLiteral("Cilla Lind");
+            QVERIFY2(!roles.value(row).contains(QAccessible::ListItem), qPrintable(row));
+            QVERIFY2(roles.value(row).contains(QAccessible::Button) == opens, qPrintable(row));
+        }
     }
 
     void serverPage_data()
@@ -195,6 +208,19 @@ private Q_SLOTS:
         QCOMPARE(find(QStringLiteral("Stäng av datorn")) != nullptr, !online);
         QCOMPARE(find(QStringLiteral("Avbryt planerad avstängning")) != nullptr, online);
         screenshot(online ? QStringLiteral("server-online") : QStringLiteral("server-offline"));
+
+        // Each tile tells a screen reader its detail and what its mark means.
+        QMap<QString, QString> tiles;
+        for (QAccessibleInterface *accessible : accessibleTree(window)) {
+            if (accessible->role() == QAccessible::ListItem)
+                tiles.insert(accessible->text(QAccessible::Name), accessible->text(QAccessible::Description));
+        }
+        const QString api = QStringLiteral("Plocktorn API · /health");
+        QVERIFY2(tiles.value(api).startsWith(QStringLiteral("HTTP ")), qPrintable(tiles.value(api)));
+        QVERIFY2(tiles.value(api).endsWith(online ? QStringLiteral(", Godkänd") : QStringLiteral(", Misslyckad")),
+                 qPrintable(tiles.value(api)));
+        QVERIFY2(tiles.value(QStringLiteral("Telefonens nätverk")).endsWith(QStringLiteral("ethernet, Godkänd")),
+                 qPrintable(tiles.value(QStringLiteral("Telefonens nätverk"))));
     }
 
     // Letters typed into the MAC field come out upper case where they were typed.

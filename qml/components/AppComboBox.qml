@@ -7,6 +7,13 @@ import QtQuick.Controls.Material
 ComboBox {
     id: box
 
+    // The open list is announced by the drop-down's own name.
+    Binding {
+        target: box.popup.contentItem && box.popup.contentItem.parent ? box.popup.contentItem.parent.Accessible : null
+        property: "name"
+        value: box.displayText
+    }
+
     delegate: MenuItem {
         id: entry
         required property int index

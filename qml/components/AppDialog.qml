@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Plocktornet
 
 // Base of the app's modal dialogs: centred, Escape closes. Enter presses the focused
 // button; in a text field it runs the dialog's main action (each field says which).
@@ -16,6 +17,22 @@ Dialog {
     focus: true
     closePolicy: Popup.CloseOnEscape
     width: Math.min(460, parent ? parent.width - 32 : 460)
+    // Screen readers announce the dialog by its title (the popup's own item carries it).
+    Binding {
+        target: dialog.contentItem.parent ? dialog.contentItem.parent.Accessible : null
+        property: "name"
+        value: dialog.title
+    }
+    // The title often holds a find's title or a member's name: drawn as written.
+    header: PlainLabel {
+        text: dialog.title
+        visible: dialog.title.length > 0
+        elide: Text.ElideRight
+        padding: 24
+        bottomPadding: 0
+        font.bold: true
+        font.pixelSize: 16
+    }
     // Made for one question; gone once answered.
     onClosed: Qt.callLater(dialog.destroy)
     // The answer is handed back only once the dialog is gone: a controller that the

@@ -16,6 +16,8 @@ Page {
     property alias leading: leadingRow.data
     property bool leadingShown: false
     readonly property bool canGoBack: StackView.index > 0
+    // Screen readers name the page by its title when it opens.
+    Accessible.name: page.heading
 
     // A page that is shown gives the focus to its first control, unless it holds the
     // focus already (a page may choose its own).
@@ -58,7 +60,7 @@ Page {
                 tip: "Tillbaka"
                 onClicked: page.StackView.view.navigator.back()
             }
-            Label {
+            PlainLabel {
                 Layout.fillWidth: true
                 text: page.heading
                 font.pixelSize: 20

@@ -36,11 +36,11 @@ DetailCard {
             Layout.fillWidth: true
             spacing: 10
             Rectangle {
-                width: 32
-                height: 32
+                implicitWidth: 32
+                implicitHeight: 32
                 radius: 16
                 color: "#3f51b5"
-                Label {
+                PlainLabel {
                     anchors.centerIn: parent
                     text: card.number
                     color: "white"

@@ -1,9 +1,10 @@
 import QtQuick
 import QtQuick.Controls
+import Plocktornet
 import QtQuick.Controls.Material
 
 // A small rounded label (counts, verdicts).
-Label {
+PlainLabel {
     id: chip
     property color tint: "#e8eaf6"
     leftPadding: 10

@@ -8,6 +8,8 @@ import Plocktornet
 ColumnLayout {
     id: section
     required property FindDetailScreen screen
+    // The page's scrolling flickable: only the runs and components near its window are made.
+    required property Flickable flickable
     readonly property var deep: screen.deep
     spacing: 10
 
@@ -100,43 +102,49 @@ ColumnLayout {
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
-                    Label { text: "Tidigare AI-körningar"; font.pixelSize: 16 }
-                    Label { text: section.screen.historySubtitle; color: Material.hintTextColor }
+                    PlainLabel { text: "Tidigare AI-körningar"; font.pixelSize: 16 }
+                    PlainLabel { text: section.screen.historySubtitle; color: Material.hintTextColor }
                 }
                 Icon { name: historyToggle.open ? "collapse" : "expand"; size: 20 }
             }
         }
-        Repeater {
-            model: historyToggle.open ? section.screen.history : null
-            ColumnLayout {
-                id: runRow
-                required property string title
-                required property string subtitle
-                required property string body
-                property bool open: false
-                Layout.fillWidth: true
-                Layout.leftMargin: 16
-                spacing: 0
-                ItemDelegate {
-                    Layout.fillWidth: true
-                    Accessible.name: runRow.title
-                    Accessible.description: runRow.subtitle
-                    onClicked: runRow.open = !runRow.open
-                    contentItem: RowLayout {
-                        ColumnLayout {
-                            Layout.fillWidth: true
-                            spacing: 2
-                            Label { text: runRow.title; Layout.fillWidth: true; wrapMode: Text.Wrap }
-                            Label { text: runRow.subtitle; color: Material.hintTextColor }
+        DetailLazyList {
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            page: section.flickable
+            view: historyList
+            ListView {
+                id: historyList
+                model: historyToggle.open ? section.screen.history : null
+                delegate: ColumnLayout {
+                    id: runRow
+                    required property string title
+                    required property string subtitle
+                    required property string body
+                    property bool open: false
+                    width: historyList.width
+                    spacing: 0
+                    ItemDelegate {
+                        Layout.fillWidth: true
+                        Accessible.name: runRow.title
+                        Accessible.description: runRow.subtitle
+                        onClicked: runRow.open = !runRow.open
+                        contentItem: RowLayout {
+                            ColumnLayout {
+                                Layout.fillWidth: true
+                                spacing: 2
+                                PlainLabel { text: runRow.title; Layout.fillWidth: true; wrapMode: Text.Wrap }
+                                PlainLabel { text: runRow.subtitle; color: Material.hintTextColor }
+                            }
+                            Icon { name: runRow.open ? "collapse" : "expand"; size: 20 }
                         }
-                        Icon { name: runRow.open ? "collapse" : "expand"; size: 20 }
                     }
-                }
-                DetailText {
-                    visible: runRow.open && text.length > 0
-                    Layout.fillWidth: true
-                    Layout.margins: 12
-                    text: runRow.body
+                    DetailText {
+                        visible: runRow.open && text.length > 0
+                        Layout.fillWidth: true
+                        Layout.margins: 12
+                        text: runRow.body
+                    }
                 }
             }
         }
@@ -149,16 +157,22 @@ ColumnLayout {
         spacing: 10
         MenuSeparator { Layout.fillWidth: true }
         DetailHeading { text: "Intressanta komponenter" }
-        Repeater {
-            model: section.screen.components
-            DetailCard {
+        DetailLazyList {
+            Layout.fillWidth: true
+            page: section.flickable
+            view: componentList
+            ListView {
+                id: componentList
+                model: section.screen.components
+                spacing: 10
+                delegate: DetailCard {
                 id: componentCard
                 required property string title
                 required property string maker
                 required property string why
                 required property string facts
                 required property string datasheet
-                Layout.fillWidth: true
+                width: componentList.width
                 ColumnLayout {
                     width: parent.width
                     spacing: 4
@@ -173,6 +187,7 @@ ColumnLayout {
                         secondary: true
                     }
                 }
+            }
             }
         }
     }

@@ -1,9 +1,10 @@
 import QtQuick
 import QtQuick.Controls
+import Plocktornet
 import QtQuick.Controls.Material
 
 // A section heading of the find detail page.
-Label {
+PlainLabel {
     font.pixelSize: 18
     font.weight: Font.DemiBold
     wrapMode: Text.Wrap

@@ -8,6 +8,8 @@ import Plocktornet
 ColumnLayout {
     id: strip
     required property FindDetailScreen screen
+    // The page's scrolling flickable: only the tiles near its window are made.
+    required property Flickable flickable
     spacing: 8
 
     RowLayout {
@@ -25,13 +27,18 @@ ColumnLayout {
             onClicked: strip.screen.addImage()
         }
     }
-    Flow {
+    // Tiles 190 by 150, wrapping, 8 apart.
+    DetailLazyList {
         visible: strip.screen.images.count > 0
         Layout.fillWidth: true
-        spacing: 8
-        Repeater {
+        page: strip.flickable
+        view: tiles
+        GridView {
+            id: tiles
             model: strip.screen.images
-            FindGalleryImage {
+            cellWidth: 198
+            cellHeight: 158
+            delegate: FindGalleryImage {
                 required property int index
                 required property var photoId
                 width: 190

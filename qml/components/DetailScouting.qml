@@ -8,6 +8,8 @@ import Plocktornet
 ColumnLayout {
     id: section
     required property FindDetailScreen screen
+    // The page's scrolling flickable: only the candidates near its window are made.
+    required property Flickable flickable
     spacing: 10
 
     ColumnLayout {
@@ -25,11 +27,18 @@ ColumnLayout {
             text: section.screen.scoutingNote
             secondary: true
         }
-        Repeater {
-            model: section.screen.candidates
-            DetailCandidateCard {
-                Layout.fillWidth: true
-                screen: section.screen
+        DetailLazyList {
+            Layout.fillWidth: true
+            page: section.flickable
+            view: candidateList
+            ListView {
+                id: candidateList
+                model: section.screen.candidates
+                spacing: 10
+                delegate: DetailCandidateCard {
+                    width: candidateList.width
+                    screen: section.screen
+                }
             }
         }
     }

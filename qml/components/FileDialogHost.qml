@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Plocktornet
 
 // Opens the file dialogs that controllers ask for (photos to add, where to save a
@@ -10,6 +11,19 @@ Item {
     required property QmlFileDialogs service
     property var dialog: null
     property int requestId: 0
+
+    // Qt's own dialog (where the system has none) leaves its popups unnamed for screen
+    // readers: they carry the request's title.
+    function nameDialogs(title) {
+        const overlay = host.Overlay.overlay
+        if (!overlay)
+            return
+        for (let i = 0; i < overlay.children.length; ++i) {
+            const item = overlay.children[i]
+            if (item.visible && item.Accessible.name === "")
+                item.Accessible.name = title
+        }
+    }
 
     function answer(files) {
         const id = host.requestId
@@ -32,6 +46,7 @@ Item {
             }
             host.requestId = requestId
             host.dialog.show(request)
+            Qt.callLater(host.nameDialogs, request.title)
         }
     }
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Plocktornet
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 
@@ -17,12 +18,12 @@ ColumnLayout {
     signal accepted()
 
     spacing: 0
-    Label {
+    PlainLabel {
         text: root.label
         font.pixelSize: 12
         color: field.activeFocus ? Material.accent : Material.hintTextColor
     }
-    TextField {
+    FieldInput {
         id: field
         Layout.fillWidth: true
         placeholderText: root.hint

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Plocktornet
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 
@@ -10,13 +11,15 @@ ItemDelegate {
     property string title: ""
     property string subtitle: ""
     property string detail: ""
+    // Told to screen readers after the lines, not drawn (what an icon of the row means).
+    property string spokenNote: ""
     property int titleLines: 1
     property alias leading: leadingSlot.data
     property alias trailing: trailingSlot.data
 
     width: ListView.view ? ListView.view.width : implicitWidth
     Accessible.name: title
-    Accessible.description: [subtitle, detail].filter(t => t.length > 0).join(", ")
+    Accessible.description: [subtitle, detail, spokenNote].filter(t => t.length > 0).join(", ")
 
     contentItem: RowLayout {
         spacing: 12
@@ -27,31 +30,12 @@ ItemDelegate {
             Layout.preferredHeight: childrenRect.height
             Layout.alignment: Qt.AlignVCenter
         }
-        ColumnLayout {
+        RowTexts {
             Layout.fillWidth: true
-            spacing: 2
-            Label {
-                Layout.fillWidth: true
-                text: row.title
-                font.pixelSize: 16
-                wrapMode: Text.Wrap
-                maximumLineCount: row.titleLines
-                elide: Text.ElideRight
-            }
-            Label {
-                Layout.fillWidth: true
-                visible: text.length > 0
-                text: row.subtitle
-                color: Material.hintTextColor
-                elide: Text.ElideRight
-            }
-            Label {
-                Layout.fillWidth: true
-                visible: text.length > 0
-                text: row.detail
-                color: Material.hintTextColor
-                elide: Text.ElideRight
-            }
+            title: row.title
+            subtitle: row.subtitle
+            detail: row.detail
+            titleLines: row.titleLines
         }
         Item {
             id: trailingSlot

@@ -22,14 +22,22 @@ Popup {
         color: "#323232"
     }
 
-    Label {
-        id: label
+    // An alert for screen readers, read out when shown (a plain item: texts and controls
+    // take back their own role when a screen reader starts).
+    Item {
+        id: alert
         width: parent.width
-        text: bar.text
-        color: "white"
-        wrapMode: Text.Wrap
+        implicitHeight: label.implicitHeight
         Accessible.role: Accessible.AlertMessage
-        Accessible.name: text
+        Accessible.name: bar.text
+        PlainLabel {
+            id: label
+            width: parent.width
+            text: bar.text
+            color: "white"
+            wrapMode: Text.Wrap
+            Accessible.ignored: true
+        }
     }
 
     Timer {
@@ -44,6 +52,7 @@ Popup {
             bar.text = text
             bar.open()
             hideTimer.restart()
+            Accessibility.alert(alert)
         }
     }
 }

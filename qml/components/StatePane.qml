@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Plocktornet
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 
@@ -29,7 +30,7 @@ Item {
         width: Math.min(parent.width - 48, 520)
         visible: !pane.loading
         spacing: 12
-        Label {
+        PlainLabel {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             text: pane.errorText.length > 0 ? pane.errorText : pane.emptyText

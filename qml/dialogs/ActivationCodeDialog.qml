@@ -13,6 +13,7 @@ AppDialog {
         id: content
         width: parent ? parent.width : implicitWidth
         text: dialog.view.text
+        textFormat: TextEdit.PlainText
         readOnly: true
         selectByMouse: true
         selectByKeyboard: true

@@ -16,12 +16,12 @@ AppDialog {
         anchors.right: parent.right
         spacing: 12
 
-        Label {
+        PlainLabel {
             Layout.fillWidth: true
             text: "Klistra in engångskoden som du fått av en Plocktornet-administratör och välj ditt eget lösenord."
             wrapMode: Text.Wrap
         }
-        Label {
+        PlainLabel {
             text: "Aktiveringskod"
             font.pixelSize: 12
             color: codeField.activeFocus ? Material.accent : Material.hintTextColor
@@ -31,6 +31,7 @@ AppDialog {
             Layout.preferredHeight: Math.min(Math.max(codeField.implicitHeight, 64), 110)
             TextArea {
                 id: codeField
+                textFormat: TextEdit.PlainText
                 Accessible.name: "Aktiveringskod"
                 wrapMode: TextEdit.WrapAnywhere
                 text: dialog.form.code

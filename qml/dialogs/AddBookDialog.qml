@@ -32,7 +32,7 @@ AppDialog {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 0
-            Label {
+            PlainLabel {
                 text: "Lista"
                 font.pixelSize: 12
                 color: listBox.activeFocus ? Material.accent : Material.hintTextColor

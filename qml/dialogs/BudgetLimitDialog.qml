@@ -19,7 +19,7 @@ AppDialog {
         anchors.left: parent.left
         anchors.right: parent.right
         spacing: 12
-        Label {
+        PlainLabel {
             Layout.fillWidth: true
             text: "Månadsgräns i kronor. Plocktornet stoppar nya AI-anrop vid 95 % av gränsen som säkerhetsmarginal."
             wrapMode: Text.Wrap
@@ -33,7 +33,7 @@ AppDialog {
             onEdited: (text) => dialog.form.text = text
             onAccepted: dialog.proceed()
         }
-        Label {
+        PlainLabel {
             Layout.fillWidth: true
             text: "Via appen kan gränsen sättas till 5–1 000 kr. Högre gränser kräver lokal Driftnav."
             font.pixelSize: 12

@@ -15,12 +15,12 @@ AppDialog {
         anchors.right: parent.right
         spacing: 12
 
-        Label {
+        PlainLabel {
             Layout.fillWidth: true
             text: dialog.form.photosText
             wrapMode: Text.Wrap
         }
-        Label { text: "Typ"; font.pixelSize: 12; color: Material.hintTextColor }
+        PlainLabel { text: "Typ"; font.pixelSize: 12; color: Material.hintTextColor }
         AppComboBox {
             id: kindBox
             Layout.fillWidth: true
@@ -29,7 +29,7 @@ AppDialog {
             currentIndex: dialog.form.kindIndex
             onActivated: (index) => dialog.form.kindIndex = index
         }
-        Label { text: "Köpläge"; font.pixelSize: 12; color: Material.hintTextColor }
+        PlainLabel { text: "Köpläge"; font.pixelSize: 12; color: Material.hintTextColor }
         AppComboBox {
             Layout.fillWidth: true
             Accessible.name: "Köpläge"
@@ -44,7 +44,7 @@ AppDialog {
             onEdited: (text) => dialog.form.askingPrice = text
             onAccepted: if (dialog.form.canAccept) dialog.accept()
         }
-        Label {
+        PlainLabel {
             Layout.fillWidth: true
             visible: text.length > 0
             text: dialog.form.priceError

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Plocktornet
 import QtQuick.Layouts
 
 // A question with "accept" and "reject"; with `alternativeLabel` a third answer,
@@ -18,7 +19,7 @@ AppDialog {
             name: dialog.args.icon || "lock"
             Layout.alignment: Qt.AlignTop
         }
-        Label {
+        PlainLabel {
             Layout.fillWidth: true
             text: dialog.args.text || ""
             wrapMode: Text.Wrap

@@ -32,7 +32,7 @@ AppDialog {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 0
-            Label { text: "Vad hände med objektet?"; font.pixelSize: 12; color: Material.hintTextColor }
+            PlainLabel { text: "Vad hände med objektet?"; font.pixelSize: 12; color: Material.hintTextColor }
             AppComboBox {
                 Layout.fillWidth: true
                 model: dialog.form ? dialog.form.stateOptions : []
@@ -51,7 +51,7 @@ AppDialog {
                 onEdited: (text) => dialog.form.purchasePrice = text
                 onAccepted: dialog.accept()
             }
-            Label { text: "kr"; Layout.alignment: Qt.AlignBottom; bottomPadding: 12 }
+            PlainLabel { text: "kr"; Layout.alignment: Qt.AlignBottom; bottomPadding: 12 }
         }
         RowLayout {
             Layout.fillWidth: true
@@ -63,7 +63,7 @@ AppDialog {
                 onEdited: (text) => dialog.form.salePrice = text
                 onAccepted: dialog.accept()
             }
-            Label { text: "kr"; Layout.alignment: Qt.AlignBottom; bottomPadding: 12 }
+            PlainLabel { text: "kr"; Layout.alignment: Qt.AlignBottom; bottomPadding: 12 }
         }
     }
 

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Plocktornet
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 
@@ -34,8 +35,8 @@ AppDialog {
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 2
-                        Label { text: modelData.title; Layout.fillWidth: true; elide: Text.ElideRight; font.pixelSize: 16 }
-                        Label {
+                        PlainLabel { text: modelData.title; Layout.fillWidth: true; elide: Text.ElideRight; font.pixelSize: 16 }
+                        PlainLabel {
                             visible: text.length > 0
                             text: modelData.subtitle
                             Layout.fillWidth: true

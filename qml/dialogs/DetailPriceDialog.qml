@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Plocktornet
 import QtQuick.Layouts
 
 // One optional amount in kronor.
@@ -20,7 +21,7 @@ AppDialog {
             field.inputMethodHints: Qt.ImhFormattedNumbersOnly
             onAccepted: dialog.accept()
         }
-        Label { text: dialog.args.suffix || ""; Layout.alignment: Qt.AlignBottom; bottomPadding: 12 }
+        PlainLabel { text: dialog.args.suffix || ""; Layout.alignment: Qt.AlignBottom; bottomPadding: 12 }
     }
 
     footer: DialogButtons {

@@ -29,7 +29,7 @@ AppDialog {
         signal chosen(int index)
         Layout.fillWidth: true
         spacing: 0
-        Label {
+        PlainLabel {
             text: box.label
             font.pixelSize: 12
             color: combo.activeFocus ? Material.accent : Material.hintTextColor
@@ -53,7 +53,7 @@ AppDialog {
             width: parent.width
             spacing: 10
 
-            Label {
+            PlainLabel {
                 text: "Filtrera Mina fynd"
                 font.pixelSize: 20
                 font.bold: true
@@ -94,7 +94,7 @@ AppDialog {
                 }
             }
             MenuSeparator { Layout.fillWidth: true }
-            Label { text: "Datum"; font.bold: true }
+            PlainLabel { text: "Datum"; font.bold: true }
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 12
@@ -165,7 +165,7 @@ AppDialog {
             anchors.left: parent.left
             anchors.right: parent.right
             spacing: 4
-            Label {
+            PlainLabel {
                 text: sheet.picker.heading
                 font.pixelSize: 12
                 color: Material.hintTextColor
@@ -178,7 +178,7 @@ AppDialog {
                     enabled: sheet.picker.canGoBack
                     onClicked: sheet.picker.previousMonth()
                 }
-                Label {
+                PlainLabel {
                     id: monthLabel
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter

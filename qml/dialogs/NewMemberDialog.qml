@@ -41,7 +41,7 @@ AppDialog {
             Accessible.name: text
             onToggled: dialog.form.electronics = checked
         }
-        Label {
+        PlainLabel {
             Layout.fillWidth: true
             text: "Appen kan bara skapa vanliga medlemskonton. Adminroller hanteras i Driftnaven."
             font.pixelSize: 12

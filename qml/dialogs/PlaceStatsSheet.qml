@@ -54,18 +54,18 @@ AppDialog {
             width: scroll.availableWidth
             spacing: 12
 
-            Label {
+            PlainLabel {
                 text: sheet.args.heading || ""
                 font.pixelSize: 20
                 font.bold: true
             }
-            Label {
+            PlainLabel {
                 Layout.fillWidth: true
                 text: sheet.args.note || ""
                 wrapMode: Text.Wrap
                 color: Material.hintTextColor
             }
-            Label {
+            PlainLabel {
                 Layout.fillWidth: true
                 visible: text.length > 0
                 text: sheet.args.emptyText || ""
@@ -88,7 +88,7 @@ AppDialog {
                         anchors.left: parent.left
                         anchors.right: parent.right
                         spacing: 4
-                        Label {
+                        PlainLabel {
                             Layout.fillWidth: true
                             text: card.modelData.title
                             font.bold: true
@@ -96,7 +96,7 @@ AppDialog {
                         }
                         Repeater {
                             model: card.modelData.lines
-                            delegate: Label {
+                            delegate: PlainLabel {
                                 required property string modelData
                                 Layout.fillWidth: true
                                 text: modelData

@@ -52,7 +52,7 @@ AppPage {
                     height: 40
                     radius: 20
                     color: Material.color(Material.Teal, Material.Shade100)
-                    Label {
+                    PlainLabel {
                         anchors.centerIn: parent
                         text: user.badge
                         font.pixelSize: 18

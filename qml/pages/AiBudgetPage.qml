@@ -38,7 +38,7 @@ AppPage {
 
             SettingsCard {
                 visible: page.screen.errorText.length > 0
-                Label {
+                PlainLabel {
                     Layout.fillWidth: true
                     text: page.screen.errorText
                     color: "#b00020"
@@ -54,12 +54,12 @@ AppPage {
                         name: page.screen.aiEnabled ? "sparkle" : "pause"
                         color: page.screen.aiEnabled ? "#6a1b9a" : "#616161"
                     }
-                    Label {
+                    PlainLabel {
                         text: page.screen.aiStateText
                         font.pixelSize: 18
                         font.bold: true
                     }
-                    Label {
+                    PlainLabel {
                         visible: page.screen.blocked
                         text: "STOPPAD"
                         color: "white"
@@ -78,24 +78,24 @@ AppPage {
                     value: page.screen.progress
                     Accessible.name: page.screen.spentText
                 }
-                Label {
+                PlainLabel {
                     Layout.fillWidth: true
                     text: page.screen.spentText
                     wrapMode: Text.Wrap
                 }
-                Label {
+                PlainLabel {
                     Layout.fillWidth: true
                     visible: text.length > 0
                     text: page.screen.reservedText
                     wrapMode: Text.Wrap
                 }
-                Label {
+                PlainLabel {
                     Layout.fillWidth: true
                     text: page.screen.stopText
                     color: Material.hintTextColor
                     wrapMode: Text.Wrap
                 }
-                Label {
+                PlainLabel {
                     Layout.fillWidth: true
                     visible: text.length > 0
                     text: page.screen.warningText
@@ -158,7 +158,7 @@ AppPage {
                         onClicked: page.screen.openUsage()
                     }
                 }
-                Label {
+                PlainLabel {
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     text: "Endast ägarkontot kan ändra budgeten och får snabblänkar till OpenAI API-saldo/användning."
@@ -167,7 +167,7 @@ AppPage {
                 }
             }
 
-            Label {
+            PlainLabel {
                 Layout.fillWidth: true
                 text: "Sidan uppdateras automatiskt ungefär var femte sekund när den är öppen."
                 font.pixelSize: 12

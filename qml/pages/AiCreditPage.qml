@@ -34,7 +34,7 @@ AppPage {
             color: "#b00020"
             size: 40
         }
-        Label {
+        PlainLabel {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             text: page.screen.errorText
@@ -63,19 +63,19 @@ AppPage {
             Item { Layout.preferredHeight: 4 }
 
             SettingsCard {
-                Label {
+                PlainLabel {
                     Layout.fillWidth: true
                     text: page.screen.headline
                     font.pixelSize: 28
                     font.bold: true
                     wrapMode: Text.Wrap
                 }
-                Label {
+                PlainLabel {
                     Layout.fillWidth: true
                     text: page.screen.headlineNote
                     wrapMode: Text.Wrap
                 }
-                Label {
+                PlainLabel {
                     Layout.fillWidth: true
                     visible: page.screen.blocked
                     text: "Ditt personliga AI-saldo är slut. Nya kostnadsdrivande AI-analyser väntar tills saldot fylls på."
@@ -133,7 +133,7 @@ AppPage {
             }
 
             SettingsCard {
-                Label {
+                PlainLabel {
                     Layout.fillWidth: true
                     text: "Den personliga budgeten är ett extra kostnadstak för Plocktorn. Skruvbo har sin egen gemensamma AI-budget och redovisas separat. Plocktorns personliga kostnad fortsätter från tidigare, medan Skruvbos kostnad per användare börjar spåras från 0.17.6."
                     wrapMode: Text.Wrap

@@ -33,12 +33,12 @@ AppPage {
                     anchors.right: parent.right
                     spacing: 8
 
-                    Label {
+                    PlainLabel {
                         text: page.screen.heading
                         font.pixelSize: 18
                         font.bold: true
                     }
-                    Label {
+                    PlainLabel {
                         id: statusLine
                         Layout.fillWidth: true
                         text: page.screen.status
@@ -54,7 +54,7 @@ AppPage {
                     }
                     Repeater {
                         model: page.screen.latestLines
-                        delegate: Label {
+                        delegate: PlainLabel {
                             required property string modelData
                             Layout.fillWidth: true
                             text: modelData
@@ -111,7 +111,7 @@ AppPage {
                             running: visible
                         }
                     }
-                    Label {
+                    PlainLabel {
                         text: checkButton.text
                         color: checkButton.enabled ? Material.accent : Material.hintTextColor
                     }
@@ -128,17 +128,17 @@ AppPage {
                     anchors.right: parent.right
                     spacing: 8
 
-                    Label {
+                    PlainLabel {
                         text: page.screen.installHeading
                         font.pixelSize: 18
                         font.bold: true
                     }
-                    Label {
+                    PlainLabel {
                         Layout.fillWidth: true
                         text: page.screen.installText
                         wrapMode: Text.Wrap
                     }
-                    Label {
+                    PlainLabel {
                         Layout.fillWidth: true
                         visible: text.length > 0
                         text: page.screen.signatureNote
@@ -157,7 +157,7 @@ AppPage {
                         ToolTip.delay: 600
                         onClicked: page.screen.install()
                     }
-                    Label {
+                    PlainLabel {
                         Layout.fillWidth: true
                         visible: page.screen.newer && page.screen.installNote.length > 0
                         text: page.screen.installNote

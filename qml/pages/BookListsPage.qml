@@ -16,7 +16,7 @@ AppPage {
         Accessible.name: "Laddar"
     }
 
-    Label {
+    PlainLabel {
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 520)
         horizontalAlignment: Text.AlignHCenter

@@ -20,7 +20,7 @@ Item {
         visible: root.bootstrap.phase === Bootstrap.Failed
         spacing: 16
 
-        Label {
+        PlainLabel {
             Layout.fillWidth: true
             text: root.bootstrap.errorText
             wrapMode: Text.Wrap

@@ -71,7 +71,7 @@ AppPage {
             spacing: 14
 
             Item { implicitHeight: 4 }
-            DetailPhotoStrip { Layout.fillWidth: true; screen: page.screen }
+            DetailPhotoStrip { Layout.fillWidth: true; screen: page.screen; flickable: scroll.contentItem }
 
             // The quick check while it waits, runs or has failed.
             DetailCard {
@@ -119,8 +119,8 @@ AppPage {
             DetailText { Layout.fillWidth: true; text: page.screen.askingLine }
 
             DetailPlaceCard { Layout.fillWidth: true; screen: page.screen }
-            DetailScouting { Layout.fillWidth: true; screen: page.screen }
-            DetailDeepSection { Layout.fillWidth: true; screen: page.screen }
+            DetailScouting { Layout.fillWidth: true; screen: page.screen; flickable: scroll.contentItem }
+            DetailDeepSection { Layout.fillWidth: true; screen: page.screen; flickable: scroll.contentItem }
             DetailWorkshopCard {
                 visible: page.screen.workshopVisible
                 Layout.fillWidth: true

@@ -118,7 +118,7 @@ AppPage {
             size: 48
             color: Material.hintTextColor
         }
-        Label {
+        PlainLabel {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             text: page.screen.bodyText
@@ -247,7 +247,7 @@ AppPage {
                             Accessible.role: Accessible.Graphic
                             Accessible.name: "Favorit"
                         }
-                        Label {
+                        PlainLabel {
                             Layout.fillWidth: true
                             text: row.title
                             font.pixelSize: 16
@@ -263,7 +263,7 @@ AppPage {
                             implicitHeight: chipText.implicitHeight + 6
                             radius: height / 2
                             color: "#e8eaf6"
-                            Label {
+                            PlainLabel {
                                 id: chipText
                                 anchors.centerIn: parent
                                 text: row.multiChip
@@ -271,7 +271,7 @@ AppPage {
                             }
                         }
                     }
-                    Label {
+                    PlainLabel {
                         Layout.fillWidth: true
                         text: row.summary
                         wrapMode: Text.Wrap
@@ -279,20 +279,25 @@ AppPage {
                         elide: Text.ElideRight
                         color: Material.hintTextColor
                     }
-                    Label {
+                    PlainLabel {
                         Layout.fillWidth: true
                         text: row.categoryLine
                         elide: Text.ElideRight
                         font.pixelSize: 13
                     }
-                    Label {
+                    RowLayout {
                         Layout.fillWidth: true
-                        visible: text.length > 0
-                        text: row.placeLine
-                        elide: Text.ElideRight
-                        font.pixelSize: 13
+                        visible: row.placeLine.length > 0
+                        spacing: 4
+                        Icon { name: "place"; size: 16; color: Material.hintTextColor }
+                        PlainLabel {
+                            Layout.fillWidth: true
+                            text: row.placeLine
+                            elide: Text.ElideRight
+                            font.pixelSize: 13
+                        }
                     }
-                    Label {
+                    PlainLabel {
                         Layout.fillWidth: true
                         visible: text.length > 0
                         text: row.purchaseLine
@@ -314,9 +319,12 @@ AppPage {
                         anchors.centerIn: parent
                         visible: page.selecting
                         focusPolicy: Qt.NoFocus
-                        checkable: false // the selection decides, never the box itself
+                        // A real check box for screen readers; the selection decides its state.
                         checked: row.selected
+                        nextCheckState: () => checkState
                         Accessible.name: row.title
+                        Accessible.checkable: true
+                        Accessible.checked: row.selected
                         onClicked: page.screen.toggleSelected(row.publicId)
                     }
                 }

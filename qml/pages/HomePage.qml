@@ -34,14 +34,14 @@ AppPage {
                 name: card.iconName
                 color: Material.primary
             }
-            Label {
+            PlainLabel {
                 Layout.fillWidth: true
                 text: card.heading
                 font.pixelSize: 20
                 font.bold: true
                 wrapMode: Text.Wrap
             }
-            Label {
+            PlainLabel {
                 Layout.fillWidth: true
                 text: card.line
                 color: Material.hintTextColor
@@ -71,8 +71,8 @@ AppPage {
         }
         contentItem: ColumnLayout {
             spacing: 0
-            Label { text: entry.heading; font.pixelSize: 15 }
-            Label {
+            PlainLabel { text: entry.heading; font.pixelSize: 15 }
+            PlainLabel {
                 visible: entry.line.length > 0
                 text: entry.line
                 font.pixelSize: 12
@@ -92,7 +92,7 @@ AppPage {
                 radius: 5
                 color: page.screen.online ? "#43a047" : "#e53935"
             }
-            Label {
+            PlainLabel {
                 anchors.verticalCenter: parent.verticalCenter
                 text: page.screen.serverLabel
                 color: "white"
@@ -143,14 +143,14 @@ AppPage {
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
-                    Label {
+                    PlainLabel {
                         Layout.fillWidth: true
                         text: page.screen.heading
                         font.pixelSize: 26
                         font.bold: true
                         wrapMode: Text.Wrap
                     }
-                    Label {
+                    PlainLabel {
                         text: "Fynd, arkiv och samlingar."
                         color: Material.hintTextColor
                     }
@@ -173,7 +173,7 @@ AppPage {
                             name: page.screen.online ? "cloud" : "cloud-off"
                             color: page.screen.online ? "#2e7d32" : "#c62828"
                         }
-                        Label { text: page.screen.chipText }
+                        PlainLabel { text: page.screen.chipText }
                     }
                 }
             }
@@ -229,7 +229,7 @@ AppPage {
 
             RowLayout {
                 Layout.fillWidth: true
-                Label {
+                PlainLabel {
                     Layout.fillWidth: true
                     text: "Senaste fynd"
                     font.pixelSize: 20
@@ -243,7 +243,7 @@ AppPage {
                 }
             }
 
-            Label {
+            PlainLabel {
                 Layout.fillWidth: true
                 visible: page.screen.latest.count === 0
                 text: "Inga serverfynd ännu."
@@ -277,7 +277,7 @@ AppPage {
                         publicId: findRow.model.publicId
                     }
                     trailing: [
-                        Label {
+                        PlainLabel {
                             visible: findRow.price.length > 0
                             text: findRow.price
                             font.bold: true
@@ -296,6 +296,12 @@ AppPage {
     Drawer {
         id: drawer
         edge: Qt.LeftEdge
+        // Screen readers announce the drawer by name (the popup's own item carries it).
+        Binding {
+            target: drawer.contentItem.parent ? drawer.contentItem.parent.Accessible : null
+            property: "name"
+            value: "Meny"
+        }
         width: Math.min(340, page.width * 0.85)
         height: page.Window.window ? page.Window.window.height : page.height
         onOpened: firstEntry.forceActiveFocus(Qt.TabFocusReason)
@@ -313,12 +319,12 @@ AppPage {
                     Layout.fillWidth: true
                     Layout.margins: 16
                     spacing: 4
-                    Label { text: "Plocktornet"; font.pixelSize: 26; font.bold: true }
-                    Label {
+                    PlainLabel { text: "Plocktornet"; font.pixelSize: 26; font.bold: true }
+                    PlainLabel {
                         visible: text.length > 0
                         text: page.screen.drawerName
                     }
-                    Label {
+                    PlainLabel {
                         Layout.fillWidth: true
                         text: page.screen.serverUrl
                         font.pixelSize: 12
@@ -345,8 +351,8 @@ AppPage {
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 0
-                            Label { text: "Sälj"; font.pixelSize: 15 }
-                            Label {
+                            PlainLabel { text: "Sälj"; font.pixelSize: 15 }
+                            PlainLabel {
                                 text: "Lager, annonser & resultat"
                                 font.pixelSize: 12
                                 color: Material.hintTextColor

@@ -10,7 +10,7 @@ AppPage {
 
     heading: page.screen.title
 
-    Label {
+    PlainLabel {
         anchors.centerIn: parent
         width: Math.min(520, parent.width - 48)
         horizontalAlignment: Text.AlignHCenter

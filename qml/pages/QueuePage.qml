@@ -30,7 +30,7 @@ AppPage {
         anchors.fill: parent
         spacing: 0
 
-        Label {
+        PlainLabel {
             Layout.fillWidth: true
             visible: page.screen.runError.length > 0
             text: page.screen.runError
@@ -39,7 +39,7 @@ AppPage {
             padding: 12
             background: Rectangle { color: "#fdecea" }
         }
-        Label {
+        PlainLabel {
             Layout.fillWidth: true
             visible: page.screen.progressText.length > 0
             text: page.screen.progressText
@@ -124,19 +124,19 @@ AppPage {
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 2
-                            Label {
+                            PlainLabel {
                                 Layout.fillWidth: true
                                 text: card.model.title
                                 font.pixelSize: 16
                                 elide: Text.ElideRight
                             }
-                            Label {
+                            PlainLabel {
                                 Layout.fillWidth: true
                                 text: card.model.subtitle
                                 color: Material.hintTextColor
                                 elide: Text.ElideRight
                             }
-                            Label {
+                            PlainLabel {
                                 Layout.fillWidth: true
                                 text: card.model.detail
                                 color: card.model.hasError ? "#b00020" : Material.hintTextColor
@@ -147,7 +147,7 @@ AppPage {
                             RowLayout {
                                 Layout.fillWidth: true
                                 visible: card.model.sending
-                                Label { text: card.model.photoText; font.pixelSize: 12 }
+                                PlainLabel { text: card.model.photoText; font.pixelSize: 12 }
                                 ProgressBar {
                                     Layout.fillWidth: true
                                     from: 0
@@ -164,7 +164,7 @@ AppPage {
                                 onClicked: page.screen.removeEntry(card.model.localId)
                             }
                         }
-                        Label {
+                        PlainLabel {
                             Layout.alignment: Qt.AlignTop
                             visible: text.length > 0
                             text: card.model.price
@@ -200,7 +200,7 @@ AppPage {
             contentItem: RowLayout {
                 spacing: 8
                 Icon { name: "sync"; color: "white"; implicitWidth: 20; implicitHeight: 20 }
-                Label { text: syncButton.text; color: "white"; font.bold: true }
+                PlainLabel { text: syncButton.text; color: "white"; font.bold: true }
             }
             onClicked: page.screen.syncNow()
         }

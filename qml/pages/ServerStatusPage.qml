@@ -56,17 +56,17 @@ AppPage {
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 2
-                        Label {
+                        PlainLabel {
                             text: page.screen.summaryHeading
                             font.pixelSize: 18
                             font.bold: true
                         }
-                        Label {
+                        PlainLabel {
                             Layout.fillWidth: true
                             text: page.screen.serverUrl
                             elide: Text.ElideRight
                         }
-                        Label {
+                        PlainLabel {
                             Layout.fillWidth: true
                             text: page.screen.lastSuccessText
                             font.pixelSize: 12
@@ -90,6 +90,7 @@ AppPage {
                         required property string text
                         required property string color
                         required property string mark
+                        required property string verdict
                         Layout.fillWidth: true
                         spacing: 0
                         MenuSeparator { Layout.fillWidth: true; visible: tile.index > 0; padding: 0 }
@@ -97,6 +98,7 @@ AppPage {
                             Layout.fillWidth: true
                             title: tile.title
                             subtitle: tile.text
+                            spokenNote: tile.verdict
                             hoverEnabled: false
                             focusPolicy: Qt.NoFocus
                             leading: Icon { name: tile.icon; color: tile.color }
@@ -107,11 +109,11 @@ AppPage {
             }
 
             SettingsCard {
-                Label {
+                PlainLabel {
                     text: "Bedömning"
                     font.bold: true
                 }
-                Label {
+                PlainLabel {
                     Layout.fillWidth: true
                     text: page.screen.diagnosis
                     wrapMode: Text.Wrap
@@ -120,11 +122,11 @@ AppPage {
 
             SettingsCard {
                 visible: page.screen.showsRecovery
-                Label {
+                PlainLabel {
                     text: "Återställning"
                     font.bold: true
                 }
-                Label {
+                PlainLabel {
                     Layout.fillWidth: true
                     text: page.screen.recoveryText
                     wrapMode: Text.Wrap
@@ -156,11 +158,11 @@ AppPage {
 
             SettingsCard {
                 visible: page.screen.showsServerControl
-                Label {
+                PlainLabel {
                     text: "Serverkontroll"
                     font.bold: true
                 }
-                Label {
+                PlainLabel {
                     Layout.fillWidth: true
                     text: page.screen.serverControlText
                     wrapMode: Text.Wrap
@@ -170,7 +172,7 @@ AppPage {
                     Layout.fillWidth: true
                     spacing: 10
                     Icon { name: "clock" }
-                    Label {
+                    PlainLabel {
                         Layout.fillWidth: true
                         text: page.screen.plannedShutdownText
                         wrapMode: Text.Wrap
@@ -195,11 +197,11 @@ AppPage {
 
             SettingsCard {
                 visible: page.screen.showsWakeOnLan
-                Label {
+                PlainLabel {
                     text: "Wake-on-LAN"
                     font.bold: true
                 }
-                Label {
+                PlainLabel {
                     Layout.fillWidth: true
                     text: "Ägare och administratörer kan väcka servern. För fjärrväckning måste routern vidarebefordra vald UDP-port till WoL på hemnätet. Inställningarna sparas bara på den här enheten."
                     wrapMode: Text.Wrap

@@ -26,12 +26,12 @@ AppPage {
             y: 24
             spacing: 12
 
-            Label {
+            PlainLabel {
                 text: "Plocktornet"
                 font.pixelSize: 30
                 font.bold: true
             }
-            Label {
+            PlainLabel {
                 Layout.fillWidth: true
                 text: page.screen.introText
                 wrapMode: Text.Wrap
@@ -45,8 +45,8 @@ AppPage {
                 }
                 ColumnLayout {
                     spacing: 0
-                    Label { text: page.screen.connectionLabel; font.bold: true }
-                    Label {
+                    PlainLabel { text: page.screen.connectionLabel; font.bold: true }
+                    PlainLabel {
                         Layout.fillWidth: true
                         text: page.screen.serverUrl
                         elide: Text.ElideMiddle
@@ -81,7 +81,7 @@ AppPage {
                     onClicked: page.screen.toggleObscurePassword()
                 }
             }
-            Label {
+            PlainLabel {
                 Layout.fillWidth: true
                 visible: page.screen.errorText.length > 0
                 text: page.screen.errorText
@@ -105,7 +105,7 @@ AppPage {
                 contentItem: RowLayout {
                     spacing: 8
                     Icon { name: "key"; color: Material.accent; Layout.preferredWidth: 20; Layout.preferredHeight: 20 }
-                    Label { text: "Aktivera nytt konto"; color: Material.accent }
+                    PlainLabel { text: "Aktivera nytt konto"; color: Material.accent }
                 }
                 onClicked: page.screen.activate()
             }
@@ -119,8 +119,8 @@ AppPage {
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 2
-                        Label { text: "Avancerat"; font.bold: true }
-                        Label {
+                        PlainLabel { text: "Avancerat"; font.bold: true }
+                        PlainLabel {
                             text: "Ändra serveradress endast vid felsökning"
                             color: Material.hintTextColor
                             font.pixelSize: 13

@@ -16,7 +16,7 @@ AppPage {
         Accessible.name: "Laddar"
     }
 
-    Label {
+    PlainLabel {
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 520)
         horizontalAlignment: Text.AlignHCenter
@@ -81,13 +81,13 @@ AppPage {
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
-                    Label {
+                    PlainLabel {
                         Layout.fillWidth: true
                         text: row.title
                         font.pixelSize: 16
                         elide: Text.ElideRight
                     }
-                    Label {
+                    PlainLabel {
                         Layout.fillWidth: true
                         text: row.deletedLine
                         color: Material.hintTextColor

@@ -11,7 +11,7 @@ Page {
 
     focus: true
     Accessible.role: Accessible.Pane
-    Accessible.name: screen.itemTitle
+    Accessible.name: screen.empty ? screen.emptyText : screen.itemTitle
     background: Rectangle { color: "black" }
 
     Keys.onLeftPressed: screen.go(-1)
@@ -21,7 +21,7 @@ Page {
         event.accepted = true
     }
 
-    Label {
+    PlainLabel {
         anchors.centerIn: parent
         visible: page.screen.empty
         text: page.screen.emptyText
@@ -92,7 +92,7 @@ Page {
         Column {
             anchors.verticalCenter: closeButton.verticalCenter
             width: parent.width - closeButton.width - parent.spacing
-            Label {
+            PlainLabel {
                 width: parent.width
                 text: page.screen.itemTitle
                 color: "white"
@@ -101,7 +101,7 @@ Page {
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }
-            Label {
+            PlainLabel {
                 text: page.screen.counterText
                 color: Qt.rgba(1, 1, 1, 0.7)
             }
@@ -151,7 +151,7 @@ Page {
             visible: page.screen.captionVisible
             radius: 12
             color: Qt.rgba(0, 0, 0, 0.7)
-            Label {
+            PlainLabel {
                 id: captionText
                 anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 12 }
                 horizontalAlignment: Text.AlignHCenter

@@ -116,8 +116,8 @@ void FindsScreen::redraw()
                               f.isMultiObject ? QStringLiteral("Flera · %1").arg(f.multiObjectCount) : QString(),
                               f.quickSummary.value_or(f.status),
                               labels::category(f.kind) + QStringLiteral(" · ") + _verdictLabel(f.verdict),
-                              place.trimmed().isEmpty() ? QString() : QStringLiteral("📍 ") + place,
-                              purchaseLine(f.purchaseState), m_selection.contains(f.publicId)}};
+                              place.trimmed().isEmpty() ? QString() : place, purchaseLine(f.purchaseState),
+                              m_selection.contains(f.publicId)}};
     });
     Q_EMIT contentChanged();
 }

@@ -44,7 +44,10 @@ RowModel::Row ServerStatusScreen::statusTile(const QString &key, const QString &
     const QString colour = !check.ok ? grey : (*check.ok ? green : red);
     const QString mark
         = !check.ok ? QStringLiteral("help") : (*check.ok ? QStringLiteral("check") : QStringLiteral("close"));
-    return RowModel::Row{key, {icon, title, check.text, colour, mark}};
+    // What the mark says, for screen readers.
+    const QString verdict = !check.ok ? QStringLiteral("Inte kontrollerad")
+                                      : (*check.ok ? QStringLiteral("Godkänd") : QStringLiteral("Misslyckad"));
+    return RowModel::Row{key, {icon, title, check.text, colour, mark, verdict}};
 }
 
 void ServerStatusScreen::redraw()

@@ -132,6 +132,6 @@ private:
 
     WorkspacePtr m_workspace;
     ServerControl m_control;
-    RowModel m_tiles{{"icon", "title", "text", "color", "mark"}};
+    RowModel m_tiles{{"icon", "title", "text", "color", "mark", "verdict"}};
     bool m_wakeOnUpload = false;
 };

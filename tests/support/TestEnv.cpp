@@ -1,6 +1,7 @@
 #include "TestEnv.h"
 
 #include "AppMain.h"
+#include "PageChecks.h"
 #include "PlocktornApp.h"
 
 #include "models/Errors.h"
@@ -84,6 +85,7 @@ QString waitForListening(QProcess &process, int timeoutMs)
 
 std::unique_ptr<QQuickWindow> showQmlWindow(QQmlEngine &engine, const QByteArray &qml)
 {
+    enableAccessibility();
     QQmlComponent component(&engine);
     component.setData(qml, QUrl());
     std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
@@ -140,6 +142,11 @@ QQuickItem *findNamedInWindow(QQuickWindow *window, const QString &objectName)
 
 bool saveScreenshot(QQuickWindow *window, const QString &name, int settleMs)
 {
+    const QStringList faults = pageFaults(window);
+    if (!QTest::qVerify(faults.isEmpty(), "pageFaults(window).isEmpty()",
+                        qPrintable(name + QStringLiteral(": ") + faults.join(QStringLiteral("\n  "))), __FILE__,
+                        __LINE__))
+        return false;
     const QString dir = qEnvironmentVariable("PLOCKTORN_SCREENSHOT_DIR");
     if (dir.isEmpty())
         return true;
@@ -150,6 +157,7 @@ bool saveScreenshot(QQuickWindow *window, const QString &name, int settleMs)
 
 QQuickWindow *showAppWindow(QQmlApplicationEngine &engine, PlocktornApp &app)
 {
+    enableAccessibility();
     configureEngine(engine);
     engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(&app)}});
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Plocktornet/Main.qml")));

@@ -91,11 +91,13 @@ class QQuickItem *findVisibleText(class QQuickItem *item, const QString &text);
 class QQuickItem *findInWindow(class QQuickWindow *window, const QString &text);
 // The first visible item of the window (overlay included) with this objectName.
 class QQuickItem *findNamedInWindow(class QQuickWindow *window, const QString &objectName);
-// With PLOCKTORN_SCREENSHOT_DIR set, saves the window as NAME.png there once
-// transitions have settled; false when the picture could not be written.
 // The app's own window (Main.qml) for `app`, loaded in `engine` and exposed on screen;
 // null when it did not load.
 class QQuickWindow *showAppWindow(class QQmlApplicationEngine &engine, class PlocktornApp &app);
+// Page tests call this at every state they show: it fails the test on any fault of
+// pageFaults() (PageChecks.h) and, with PLOCKTORN_SCREENSHOT_DIR set, saves the window as
+// NAME.png there once transitions have settled; false on a fault or when the picture could
+// not be written.
 bool saveScreenshot(class QQuickWindow *window, const QString &name, int settleMs = 400);
 
 void collectWarnings();
