@@ -19,10 +19,10 @@ if [ "${1:-}" = "sync" ]; then
     cmake --build "$build_dir" -j"$(nproc)" --target plocktorn-bench-sync plocktorn-devserver
     exec "$build_dir/bench/plocktorn-bench-sync" "$build_dir/devserver/plocktorn-devserver" "${2:-20}" "${3:-5}"
 fi
-# "finds [FINDS] [RUNS]": reading, filtering and grouping the finds list, and its memory.
+# "finds [PROCESSES]": reading 1,000 / 5,000 / 20,000 finds, filtering and grouping the finds list, and its memory.
 if [ "${1:-}" = "finds" ]; then
     cmake --build "$build_dir" -j"$(nproc)" --target plocktorn-bench-finds
-    QT_QPA_PLATFORM=offscreen exec "$build_dir/bench/plocktorn-bench-finds" "${2:-5000}" "${3:-9}"
+    QT_QPA_PLATFORM=offscreen exec "$build_dir/bench/plocktorn-bench-finds" "${2:-5}"
 fi
 # "scroll": frames per second scrolling the home page and moving through a 30-photo gallery.
 if [ "${1:-}" = "scroll" ]; then

@@ -12,7 +12,7 @@ packages=(
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qttest
   libgl1-mesa-dri fonts-dejavu-core
   xvfb xauth x11-utils dbus dbus-x11 gnome-keyring libsecret-tools
-  libarchive-tools libssl-dev
+  libarchive-tools libssl-dev libsimdjson-dev
 )
 # The update tests parse the written PowerShell with tree-sitter from npm. A Node.js
 # from elsewhere (it brings its own npm) is kept.
