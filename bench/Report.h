@@ -23,8 +23,8 @@ inline bool boundRow(const char *what, double value, double anchor, const char *
     const bool measured = value >= 0;
     const double ratio = measured && anchor > 0 ? value / anchor : -1;
     const bool meets = measured && (atLeast ? value >= bound : value <= bound);
-    std::printf("  %-50s %10.1f %-6s anchor %10.1f %-6s %6.2fx  aim %s %.0f %s  %s\n", what, value, unit, anchor,
-                unit, ratio, atLeast ? ">=" : "<=", bound, unit, meets ? "meets" : "MISSES");
+    std::printf("  %-50s %10.1f %-6s anchor %10.1f %-6s %6.2fx  aim %s %.0f %s  %s\n", what, value, unit, anchor, unit,
+                ratio, atLeast ? ">=" : "<=", bound, unit, meets ? "meets" : "MISSES");
     std::fflush(stdout);
     return meets;
 }

@@ -4,6 +4,7 @@
 // (create, uploads, queue analysis). Prints both wall times, their ratio and the
 // app's peak memory above idle. Run it through scripts/bench.sh sync.
 #include "ProcessMemory.h"
+#include "ServerProcess.h"
 #include "platform/SecretStore.h"
 #include "services/ApiService.h"
 #include "services/LocalQueueService.h"
@@ -55,24 +56,6 @@ QByteArray photo(qint64 targetBytes, quint32 seed)
     QByteArray bytes = noiseJpeg(width, height, seed);
     height = int(height * double(targetBytes) / double(bytes.size()));
     return noiseJpeg(width, qMax(16, height), seed);
-}
-
-QString startServer(QProcess &server, const QString &program, const QString &db)
-{
-    server.start(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), db});
-    if (!server.waitForStarted(10000))
-        return QString();
-    QElapsedTimer clock;
-    clock.start();
-    QByteArray out;
-    while (clock.elapsed() < 60000 && server.waitForReadyRead(60000)) {
-        out += server.readAllStandardOutput();
-        const qsizetype at = out.indexOf("LISTENING ");
-        const qsizetype end = out.indexOf('\n', at);
-        if (at >= 0 && end > at)
-            return QString::fromLatin1(out.mid(at + 10, end - at - 10).trimmed());
-    }
-    return QString();
 }
 
 // One curl process; its standard output, or nothing when it failed.

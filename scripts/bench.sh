@@ -8,6 +8,18 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+# Tools only the benchmarks use (the load generator, the anchor web server).
+bench_packages() {
+    local missing=()
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
 build_dir=${PLOCKTORN_BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE:-RelWithDebInfo} >/dev/null
 if [ "${1:-}" = "update" ]; then
@@ -23,6 +35,12 @@ fi
 if [ "${1:-}" = "finds" ]; then
     cmake --build "$build_dir" -j"$(nproc)" --target plocktorn-bench-finds
     QT_QPA_PLATFORM=offscreen exec "$build_dir/bench/plocktorn-bench-finds" "${2:-5}"
+fi
+# "server [FINDS] [SECONDS]": the reference server's list endpoint under 1 and 32 clients beside nginx.
+if [ "${1:-}" = "server" ]; then
+    bench_packages wrk nginx-light
+    cmake --build "$build_dir" -j"$(nproc)" --target plocktorn-bench-server plocktorn-devserver
+    exec "$build_dir/bench/plocktorn-bench-server" "$build_dir/devserver/plocktorn-devserver" "${2:-5000}" "${3:-10}"
 fi
 # "scroll": frames per second scrolling the home page and moving through a 30-photo gallery.
 if [ "${1:-}" = "scroll" ]; then

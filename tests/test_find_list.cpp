@@ -36,7 +36,10 @@ QString moment(const std::optional<QDateTime> &value)
 {
     if (!value)
         return QStringLiteral("-");
-    return QStringLiteral("%1/%2/%3").arg(value->toMSecsSinceEpoch()).arg(int(value->timeSpec())).arg(value->offsetFromUtc());
+    return QStringLiteral("%1/%2/%3")
+        .arg(value->toMSecsSinceEpoch())
+        .arg(int(value->timeSpec()))
+        .arg(value->offsetFromUtc());
 }
 
 // Every member, numbers to the last bit and dates with their time zone kind.
@@ -83,7 +86,8 @@ QStringList dump(const QList<FindItem> &finds)
 std::variant<QStringList, QString> general(const QByteArray &json)
 {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(json.startsWith("\xEF\xBB\xBF") ? json.mid(3) : json, &error);
+    const QJsonDocument document
+        = QJsonDocument::fromJson(json.startsWith("\xEF\xBB\xBF") ? json.mid(3) : json, &error);
     if (error.error != QJsonParseError::NoError)
         return QStringLiteral("not JSON");
     if (!document.isArray())
@@ -143,21 +147,46 @@ private Q_SLOTS:
         QTest::newRow("defaults") << listWith({});
         QTest::newRow("nulls") << listWith(R"("purchase_state": null, "disposition": null, "is_favorite": null,
             "multi_object_count": null, "id": null, "created_at": null, "source_place_id": null)");
-        QTest::newRow("white space") << QByteArray("\r\n\t [ {\"public_id\" :\"F\",\n\"kind\":\"k\\\"\" ,\"status\":\"s\"}\n]\n");
+        QTest::newRow("white space") << QByteArray(
+            "\r\n\t [ {\"public_id\" :\"F\",\n\"kind\":\"k\\\"\" ,\"status\":\"s\"}\n]\n");
         // The texts a date member may hold: the server's forms are read directly, the rest as before.
         const char *dates[] = {
-            "2026-05-01T10:15:00Z",          "2026-05-01T10:15:00.1Z",         "2026-05-01T10:15:00.12Z",
-            "2026-05-01T10:15:00.999Z",      "2026-12-31T23:59:59.9996Z",      "2026-05-01T10:15:00.1234567891Z",
-            "2026-05-01T10:15:00+00:00",     "2026-05-01T10:15:00-00:00",      "2026-05-01T10:15:00.250+01:00",
-            "2026-05-01T10:15:00-09:30",     "2026-05-01T10:15:00+14:00",      "2026-05-01T10:15:00+14:59",
-            "2026-05-01T10:15:00+15:00",     "2026-05-01T10:15:00+0200",       "2026-05-01T10:15:00+02",
-            "2026-05-01T10:15:00",           "2026-05-01T10:15",               "2026-05-01",
-            "2026-05-01 10:15:00Z",          "2026-05-01t10:15:00z",           " 2026-05-01T10:15:00Z ",
-            "2026-05-01T24:00:00Z",          "2026-05-01T23:60:00Z",           "2026-05-01T10:15:60Z",
-            "2028-02-29T10:15:00Z",          "2026-02-29T10:15:00Z",           "0000-01-01T00:00:00Z",
-            "0001-01-01T00:00:00Z",          "9999-12-31T23:59:59.999Z",       "2026-05-01T10:15:00.Z",
-            "2026-05-01T10:15:00,5Z",        "2026-13-01T10:15:00Z",           "igår",
-            "",                              "2026-05-01T10:15:00ZZ",          "2026-05-01T10:15:00+02:00:00",
+            "2026-05-01T10:15:00Z",
+            "2026-05-01T10:15:00.1Z",
+            "2026-05-01T10:15:00.12Z",
+            "2026-05-01T10:15:00.999Z",
+            "2026-12-31T23:59:59.9996Z",
+            "2026-05-01T10:15:00.1234567891Z",
+            "2026-05-01T10:15:00+00:00",
+            "2026-05-01T10:15:00-00:00",
+            "2026-05-01T10:15:00.250+01:00",
+            "2026-05-01T10:15:00-09:30",
+            "2026-05-01T10:15:00+14:00",
+            "2026-05-01T10:15:00+14:59",
+            "2026-05-01T10:15:00+15:00",
+            "2026-05-01T10:15:00+0200",
+            "2026-05-01T10:15:00+02",
+            "2026-05-01T10:15:00",
+            "2026-05-01T10:15",
+            "2026-05-01",
+            "2026-05-01 10:15:00Z",
+            "2026-05-01t10:15:00z",
+            " 2026-05-01T10:15:00Z ",
+            "2026-05-01T24:00:00Z",
+            "2026-05-01T23:60:00Z",
+            "2026-05-01T10:15:60Z",
+            "2028-02-29T10:15:00Z",
+            "2026-02-29T10:15:00Z",
+            "0000-01-01T00:00:00Z",
+            "0001-01-01T00:00:00Z",
+            "9999-12-31T23:59:59.999Z",
+            "2026-05-01T10:15:00.Z",
+            "2026-05-01T10:15:00,5Z",
+            "2026-13-01T10:15:00Z",
+            "igår",
+            "",
+            "2026-05-01T10:15:00ZZ",
+            "2026-05-01T10:15:00+02:00:00",
         };
         for (const char *date : dates) {
             const QByteArray d = QByteArray(date);
@@ -243,8 +272,8 @@ private Q_SLOTS:
     void otherCharsetsAreDecodedFirst()
     {
         const QByteArray latin1 = listWith("\"title\": \"G\xC3\xA4vle\"");
-        const QList<FindItem> finds
-            = ListReading::findsOf(HttpResponse{200, {{"Content-Type", "application/json; charset=iso-8859-1"}}, latin1});
+        const QList<FindItem> finds = ListReading::findsOf(
+            HttpResponse{200, {{"Content-Type", "application/json; charset=iso-8859-1"}}, latin1});
         QCOMPARE(*finds.value(0).title, QString::fromLatin1("G\xC3\xA4vle"));
     }
 

@@ -226,10 +226,9 @@ bool readStamp(std::string_view text, Stamp &out)
     int year = 0;
     int month = 0;
     int day = 0;
-    if (text.size() < 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':'
-        || text[16] != ':' || !digitsAt(text, 0, 4, year) || !digitsAt(text, 5, 2, month)
-        || !digitsAt(text, 8, 2, day) || !digitsAt(text, 11, 2, out.hour) || !digitsAt(text, 14, 2, out.minute)
-        || !digitsAt(text, 17, 2, out.second))
+    if (text.size() < 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':'
+        || !digitsAt(text, 0, 4, year) || !digitsAt(text, 5, 2, month) || !digitsAt(text, 8, 2, day)
+        || !digitsAt(text, 11, 2, out.hour) || !digitsAt(text, 14, 2, out.minute) || !digitsAt(text, 17, 2, out.second))
         return false;
     if (year < 1 || out.hour > 23 || out.minute > 59 || out.second > 59 || !QDate::isValid(year, month, day))
         return false;
@@ -342,7 +341,7 @@ private:
         QString text;
     };
     std::array<std::array<Slot, 8>, MemberCount> m_entries;
-    std::array<unsigned, MemberCount> m_next {};
+    std::array<unsigned, MemberCount> m_next{};
 };
 
 bool readText(int member, std::string_view text, FindItem &f, Texts &texts)
