@@ -100,14 +100,19 @@ double milliseconds(const QString &text)
     if (!m.hasMatch())
         return -1;
     const double value = m.captured(1).toDouble();
-    return m.captured(2) == QLatin1String("us") ? value / 1000 : m.captured(2) == QLatin1String("s") ? value * 1000 : value;
+    return m.captured(2) == QLatin1String("us") ? value / 1000
+        : m.captured(2) == QLatin1String("s")   ? value * 1000
+                                                : value;
 }
 
 Load wrk(const QString &url, int clients, int seconds, const QByteArray &token)
 {
     QProcess process;
-    QStringList args{QStringLiteral("-t%1").arg(qMin(clients, 4)), QStringLiteral("-c%1").arg(clients),
-                     QStringLiteral("-d%1s").arg(seconds), QStringLiteral("--latency"), QStringLiteral("--timeout"),
+    QStringList args{QStringLiteral("-t%1").arg(qMin(clients, 4)),
+                     QStringLiteral("-c%1").arg(clients),
+                     QStringLiteral("-d%1s").arg(seconds),
+                     QStringLiteral("--latency"),
+                     QStringLiteral("--timeout"),
                      QStringLiteral("10s")};
     if (!token.isEmpty())
         args << QStringLiteral("-H") << QStringLiteral("Authorization: Bearer ") + QString::fromLatin1(token);

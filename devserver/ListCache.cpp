@@ -10,7 +10,8 @@ QByteArray ListCache::version()
         QStringLiteral("SELECT total_changes() AS changes, data_version AS version FROM pragma_data_version"));
     if (!row)
         return {};
-    return row->value(QStringLiteral("changes")).toByteArray() + '/' + row->value(QStringLiteral("version")).toByteArray();
+    return row->value(QStringLiteral("changes")).toByteArray() + '/'
+        + row->value(QStringLiteral("version")).toByteArray();
 }
 
 http::HttpReply ListCache::reply(const QString &key, const std::function<http::HttpReply()> &build)

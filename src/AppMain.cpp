@@ -68,6 +68,7 @@ void reportFirstFrame(QQuickWindow *window, PlocktornApp *root)
     struct State {
         std::atomic<bool> shows{false};
         std::atomic<bool> printed{false};
+        std::atomic<int> earlier{0}; // frames swapped before the reported one
     };
     auto state = std::make_shared<State>();
     QObject::connect(
@@ -80,9 +81,13 @@ void reportFirstFrame(QQuickWindow *window, PlocktornApp *root)
     QObject::connect(
         window, &QQuickWindow::frameSwapped, window,
         [window, state] {
-            if (!state->shows || state->printed.exchange(true))
+            if (!state->shows) {
+                ++state->earlier;
                 return;
-            std::printf("FIRST_FRAME\n");
+            }
+            if (state->printed.exchange(true))
+                return;
+            std::printf("FIRST_FRAME after %d earlier frames\n", state->earlier.load());
             std::fflush(stdout);
             // To check what the reported frame showed: a picture of the same scene.
             const QString shot = qEnvironmentVariable("PLOCKTORN_FIRST_FRAME_SHOT");
