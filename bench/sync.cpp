@@ -4,6 +4,7 @@
 // (create, uploads, queue analysis). Prints both wall times, their ratio and the
 // app's peak memory above idle. Run it through scripts/bench.sh sync.
 #include "ProcessMemory.h"
+#include "Report.h"
 #include "ServerProcess.h"
 #include "platform/SecretStore.h"
 #include "services/ApiService.h"
@@ -247,12 +248,10 @@ int main(int argc, char **argv)
     std::printf("%-22s %10.2f %10.1f%s\n", "curl", curlSeconds, mb / curlSeconds, curlOk ? "" : "  (FAILED)");
     std::printf("%-22s %10.2f %10.1f   (%d of %d synced)\n", "plocktorn sync", result.seconds, mb / result.seconds,
                 result.synced, entryCount);
-    const double ratio = result.seconds / curlSeconds;
     const double above = result.peakMiB - result.idleMiB;
-    std::printf("%-22s %10.2f              (budget 1.20)\n", "ratio", ratio);
-    std::printf("app memory: idle %.1f MiB, peak %.1f MiB, %.1f MiB above idle (budget 60)\n", result.idleMiB,
-                result.peakMiB, above);
-    const bool ok = curlOk && result.synced == entryCount && ratio <= 1.2 && above <= 60;
-    std::printf("%s\n", ok ? "within budget" : "OVER BUDGET");
-    return ok ? 0 : 1;
+    std::printf("app memory: idle %.1f MiB, peak %.1f MiB\n", result.idleMiB, result.peakMiB);
+    bool ok = ratioRow("sync: app vs curl, same requests in the same order", result.seconds * 1000, curlSeconds * 1000,
+                       "ms", 1.1);
+    ok &= boundRow("sync: app memory above idle", above, 0, "MiB", 60, false);
+    return ok && curlOk && result.synced == entryCount ? 0 : 1;
 }

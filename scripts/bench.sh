@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Start-up benchmark: first drawn frame of the sign-in screen and idle memory of the
-# app, side by side with a minimal Qt Quick Controls window, in a virtual X server.
+# Start-up benchmark ("startup [RUNS]", the default): first drawn frame of the sign-in
+# screen and idle memory of the app, side by side with a minimal Qt Quick Controls window,
+# in a virtual X server. "all" runs every benchmark below and lists every row at the end.
 # "bench.sh update [MIB] [RUNS]": the update download (app vs curl) and digest (app vs
 # sha256sum) of a 200 MiB package from the reference server on loopback.
 # With "sync" it runs the sync benchmark instead (see bench/sync.cpp), with "finds" the
@@ -21,6 +22,19 @@ bench_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 build_dir=${PLOCKTORN_BUILD_DIR:-build}
+# "all": every benchmark in turn, then each row with its ratio and aim once more.
+if [ "${1:-}" = "all" ]; then
+    log=$(mktemp)
+    for b in startup finds server update scroll sync; do
+        echo "== $b"
+        "$0" "$b" 2>&1 | tee -a "$log" || true
+    done
+    echo "== every row"
+    grep -E " aim " "$log" || true
+    rm -f "$log"
+    exit 0
+fi
+[ "${1:-}" = "startup" ] && shift
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE:-RelWithDebInfo} >/dev/null
 if [ "${1:-}" = "update" ]; then
     cmake --build "$build_dir" -j"$(nproc)" --target plocktorn-bench-update plocktorn-devserver
