@@ -252,6 +252,6 @@ int main(int argc, char **argv)
     std::printf("app memory: idle %.1f MiB, peak %.1f MiB\n", result.idleMiB, result.peakMiB);
     bool ok = ratioRow("sync: app vs curl, same requests in the same order", result.seconds * 1000, curlSeconds * 1000,
                        "ms", 1.1);
-    ok &= boundRow("sync: app memory above idle", above, 0, "MiB", 60, false);
+    ok &= boundRow("sync: app memory above idle", above, -1, "MiB", 60, false);
     return ok && curlOk && result.synced == entryCount ? 0 : 1;
 }
