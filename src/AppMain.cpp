@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 
+#include <QAbstractItemModel>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -45,7 +46,7 @@ bool showsScreen(QQuickItem *item, const QObject *screen)
 }
 
 // Does the scene being synchronised show what the boot decided (the first screen's
-// page, or the failure page)?
+// page with its rows, or the failure page)?
 bool showsBootDecision(QQuickWindow *window, PlocktornApp *root)
 {
     const Bootstrap *boot = root->bootstrap();
@@ -54,7 +55,11 @@ bool showsBootDecision(QQuickWindow *window, PlocktornApp *root)
     if (boot->phase() == Bootstrap::Phase::Failed)
         return true;
     const Screen *top = boot->navigator()->top();
-    return top && showsScreen(window->contentItem(), top);
+    if (!top || !showsScreen(window->contentItem(), top))
+        return false;
+    // A page with a list of latest finds (the home) counts once its rows are there.
+    const auto *latest = top->property("latest").value<QAbstractItemModel *>();
+    return !latest || latest->rowCount() > 0;
 }
 
 // For the start-up benchmark: prints one line when the first frame that shows the
