@@ -1,10 +1,13 @@
-// Finds-list benchmark: a generated answer of FINDS finds (every member of the record,
-// Swedish texts) read into FindItems by the client's own reading, side by side with a
-// bare QJsonDocument::fromJson of the same bytes; then the finds list loading it from a
-// loopback server, a filter change, the statistics grouping and the peak memory with
-// the list open. Run it through scripts/bench.sh finds.
+// Finds-list benchmark. Each reading of a generated answer of 1,000, 5,000 and 20,000 finds
+// (every member of the record, Swedish texts) runs in a fresh process that reads the answer
+// from a file, so its peak memory starts from an unused heap: the client's own reading into
+// FindItems, a bare QJsonDocument::fromJson, and a bare simdjson on-demand loop into the same
+// records (the anchor). Then the finds list loading 5,000 finds from a loopback server, a
+// filter change, the statistics grouping and the peak memory with the list open, also in a
+// fresh process. Run it through scripts/bench.sh finds.
 #include "HttpServer.h"
 #include "ProcessMemory.h"
+#include "Report.h"
 
 #include "platform/SecretStore.h"
 #include "screens/FindFilters.h"
@@ -20,8 +23,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTimer>
+
+#include <simdjson.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -91,32 +98,172 @@ struct ClientReading : ApiService {
     using ApiService::findsOf;
 };
 
-double medianMs(int runs, const std::function<void()> &work)
+QString qstring(std::string_view text)
 {
-    std::vector<double> times;
-    for (int run = 0; run < runs; ++run) {
-        QElapsedTimer clock;
-        clock.start();
-        work();
-        times.push_back(double(clock.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-QCoro::Task<> run(int count, int runs)
+std::optional<QDateTime> bareDate(simdjson::ondemand::value value)
 {
-    const QByteArray body = answer(count);
-    std::printf("Finds-list benchmark: %d finds, %.1f MiB answer, median of %d runs\n", count,
-                double(body.size()) / (1024 * 1024), runs);
+    const QDateTime parsed = QDateTime::fromString(qstring(value.get_string()), Qt::ISODateWithMs);
+    return parsed.isValid() ? std::optional<QDateTime>(parsed) : std::nullopt;
+}
 
+// The anchor: simdjson on-demand into the same records as plainly as it goes, members by
+// name, no checks beyond simdjson's own, dates through QDateTime.
+QList<FindItem> bareSimdjson(const QByteArray &body)
+{
+    const simdjson::padded_string text(body.constData(), size_t(body.size()));
+    simdjson::ondemand::parser parser;
+    simdjson::ondemand::document document = parser.iterate(text);
+    QList<FindItem> finds;
+    for (simdjson::ondemand::object object : document.get_array()) {
+        FindItem &f = finds.emplace_back();
+        for (simdjson::ondemand::field field : object) {
+            const std::string_view key = field.unescaped_key();
+            simdjson::ondemand::value value = field.value();
+            if (value.is_null())
+                continue;
+            if (key == "public_id")
+                f.publicId = qstring(value.get_string());
+            else if (key == "kind")
+                f.kind = qstring(value.get_string());
+            else if (key == "status")
+                f.status = qstring(value.get_string());
+            else if (key == "verdict")
+                f.verdict = qstring(value.get_string());
+            else if (key == "title")
+                f.title = qstring(value.get_string());
+            else if (key == "asking_price")
+                f.askingPrice = double(value.get_double());
+            else if (key == "estimated_value_low")
+                f.estimatedValueLow = double(value.get_double());
+            else if (key == "estimated_value_high")
+                f.estimatedValueHigh = double(value.get_double());
+            else if (key == "quick_summary")
+                f.quickSummary = qstring(value.get_string());
+            else if (key == "full_analysis")
+                f.fullAnalysis = qstring(value.get_string());
+            else if (key == "is_multi_object")
+                f.isMultiObject = bool(value.get_bool());
+            else if (key == "multi_object_count")
+                f.multiObjectCount = int(double(value.get_double()));
+            else if (key == "single_object_override")
+                f.singleObjectOverride = bool(value.get_bool());
+            else if (key == "captured_latitude")
+                f.capturedLatitude = double(value.get_double());
+            else if (key == "captured_longitude")
+                f.capturedLongitude = double(value.get_double());
+            else if (key == "source_place_name")
+                f.sourcePlaceName = qstring(value.get_string());
+            else if (key == "source_place_address")
+                f.sourcePlaceAddress = qstring(value.get_string());
+            else if (key == "purchase_state")
+                f.purchaseState = qstring(value.get_string());
+            else if (key == "disposition")
+                f.disposition = qstring(value.get_string());
+            else if (key == "purchase_price")
+                f.purchasePrice = double(value.get_double());
+            else if (key == "sale_price")
+                f.salePrice = double(value.get_double());
+            else if (key == "sold_at")
+                f.soldAt = bareDate(value);
+            else if (key == "deleted_at")
+                f.deletedAt = bareDate(value);
+            else if (key == "is_favorite")
+                f.isFavorite = bool(value.get_bool());
+            else if (key == "created_at")
+                f.createdAt = bareDate(value);
+        }
+    }
+    return finds;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1 : values[values.size() / 2];
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// In the fresh process: one way of reading, RUNS times. Prints "first repeated peak held rows":
+// the first reading's time, the median of the later ones, the peak above the resident size
+// before the first reading, and what the first reading's result holds.
+int readChild(const QString &way, const QString &path, int runs)
+{
+    const QByteArray body = readFile(path);
+    const HttpResponse response{200, {{"Content-Type", "application/json"}}, body};
+    const double baseline = statusMiB("VmRSS:");
+    resetPeak();
+    std::vector<double> times;
+    double peak = -1;
+    double held = -1;
+    qsizetype rows = 0;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer clock;
+        const auto stop = [&](qsizetype count) {
+            times.push_back(double(clock.nsecsElapsed()) / 1e6);
+            rows = count;
+            if (run == 0)
+                held = statusMiB("VmRSS:") - baseline;
+        };
+        clock.start();
+        if (way == QLatin1String("client")) {
+            const QList<FindItem> finds = ClientReading::findsOf(response);
+            stop(finds.size());
+        } else if (way == QLatin1String("qjson")) {
+            const QJsonDocument document = QJsonDocument::fromJson(body);
+            stop(document.array().size());
+        } else {
+            const QList<FindItem> finds = bareSimdjson(body);
+            stop(finds.size());
+        }
+        if (run == 0)
+            peak = statusMiB("VmHWM:") - baseline;
+    }
+    const double first = times.front();
+    const double repeated = times.size() > 1 ? median(std::vector<double>(times.begin() + 1, times.end())) : first;
+    std::printf("%.3f %.3f %.2f %.2f %lld\n", first, repeated, peak, held, qlonglong(rows));
+    return 0;
+}
+
+struct Reading {
+    double firstMs = -1;
+    double repeatedMs = -1;
+    double peakMiB = -1;
+    double heldMiB = -1;
+    qint64 rows = 0;
+};
+
+Reading readOnce(const QString &self, const QString &way, const QString &path, int runs)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(self, {QStringLiteral("read"), way, path, QString::number(runs)});
+    Reading reading;
+    if (!child.waitForFinished(120000) || child.exitCode() != 0)
+        return reading;
+    const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
+    if (fields.size() == 5)
+        reading = {fields[0].toDouble(), fields[1].toDouble(), fields[2].toDouble(), fields[3].toDouble(),
+                   fields[4].toLongLong()};
+    return reading;
+}
+
+// In the fresh process: the finds list opening an answer from a loopback server, its filters and grouping.
+QCoro::Task<> screenChild(QString path, int runs)
+{
+    const QByteArray body = readFile(path);
     FindFilterValues filters;
     filters.category = QStringLiteral("second_hand");
     filters.from = QDate(2026, 2, 1);
     filters.to = QDate(2026, 5, 31);
 
-    // First the list screen against a loopback server, as the user opens it, so the
-    // peak memory starts from a heap that nothing has used yet.
     plocktorn::http::HttpServer server;
     server.setHandler([&body](const plocktorn::http::HttpRequest &, const plocktorn::http::HttpResponder &responder) {
         responder.send(plocktorn::http::HttpReply::bytes(200, body, "application/json"));
@@ -142,6 +289,8 @@ QCoro::Task<> run(int count, int runs)
     const double openMs = double(clock.nsecsElapsed()) / 1e6;
     std::printf("  opening the list (request on loopback, reading, %d rows): %.1f ms\n", screen.rows()->count(),
                 openMs);
+    std::printf("  peak memory with the list open: %.1f MiB above %.1f MiB (answer %.1f MiB)\n",
+                statusMiB("VmHWM:") - baseline, baseline, double(body.size()) / (1024 * 1024));
     std::vector<double> changes;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer change;
@@ -152,27 +301,101 @@ QCoro::Task<> run(int count, int runs)
     std::sort(changes.begin(), changes.end());
     std::printf("  a filter change redrawn (rows diffed): %.1f ms median, %.1f ms worst\n", changes[changes.size() / 2],
                 changes.back());
-    std::printf("  peak memory with the list open: %.1f MiB above %.1f MiB\n", statusMiB("VmHWM:") - baseline,
-                baseline);
     screen.markClosed();
 
-    const HttpResponse response{200, {{"Content-Type", "application/json"}}, body};
-    QList<FindItem> finds;
-    const double clientMs = medianMs(runs, [&] { finds = ClientReading::findsOf(response); });
-    const double bareMs = medianMs(runs, [&] { (void)QJsonDocument::fromJson(body).array().size(); });
-    std::printf("  reading the answer:  client %.1f ms, bare QJsonDocument::fromJson %.1f ms\n", clientMs, bareMs);
-
+    const QList<FindItem> finds
+        = ClientReading::findsOf(HttpResponse{200, {{"Content-Type", "application/json"}}, body});
+    std::vector<double> filterTimes, groupTimes;
     qsizetype passing = 0;
-    const double filterMs = medianMs(runs, [&] { passing = findfilters::apply(finds, filters).size(); });
     qsizetype cards = 0;
-    const double groupMs = medianMs(runs, [&] {
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        passing = findfilters::apply(finds, filters).size();
+        filterTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
+        timer.restart();
         cards = 0;
         for (const findfilters::PlaceGroup &group : findfilters::groupByPlace(finds))
             cards += findfilters::placeStatsLines(group.place, group.finds).size();
-    });
-    std::printf("  filters: %.2f ms (%lld pass); grouping and cards: %.2f ms (%lld lines)\n", filterMs,
-                qlonglong(passing), groupMs, qlonglong(cards));
-    std::printf("  read + filter + grouping: %.1f ms\n", clientMs + filterMs + groupMs);
+        groupTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::printf("  filters: %.2f ms (%lld pass); grouping and cards: %.2f ms (%lld lines)\n", median(filterTimes),
+                qlonglong(passing), median(groupTimes), qlonglong(cards));
+}
+
+int driver(const QString &self, int processes)
+{
+    QTemporaryDir dir;
+    const int runs = 9;
+    std::printf("Finds-list benchmark: each way in %d fresh processes that read the answer from a file and then\n"
+                "read it %d times; medians: the first reading (opening the list) and the later ones (the\n"
+                "home's refresh), the peak memory and what the result holds\n",
+                processes, runs);
+    bool allMet = true;
+    Reading at5000;
+    Reading at20000;
+    QString screenFile;
+    for (const int count : {1000, 5000, 20000}) {
+        const QString path = dir.filePath(QStringLiteral("finds-%1.json").arg(count));
+        const QByteArray body = answer(count);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size())
+            return 1;
+        file.close();
+        if (count == 5000)
+            screenFile = path;
+        // Interleaved, so the three see the same machine.
+        std::vector<Reading> client, qjson, bare;
+        for (int i = 0; i < processes; ++i) {
+            client.push_back(readOnce(self, QStringLiteral("client"), path, runs));
+            qjson.push_back(readOnce(self, QStringLiteral("qjson"), path, runs));
+            bare.push_back(readOnce(self, QStringLiteral("simdjson"), path, runs));
+        }
+        const auto medianOf = [](const std::vector<Reading> &readings) {
+            std::vector<double> first, repeated, peak, held;
+            for (const Reading &r : readings) {
+                first.push_back(r.firstMs);
+                repeated.push_back(r.repeatedMs);
+                peak.push_back(r.peakMiB);
+                held.push_back(r.heldMiB);
+            }
+            return Reading{median(first), median(repeated), median(peak), median(held), readings.back().rows};
+        };
+        const Reading c = medianOf(client), q = medianOf(qjson), b = medianOf(bare);
+        std::printf("\n %d finds, %.1f MiB answer (%lld rows read)\n", count, double(body.size()) / (1024 * 1024),
+                    qlonglong(c.rows));
+        std::printf("  %-24s %10s %12s %10s %10s\n", "", "first ms", "repeated ms", "peak MiB", "held MiB");
+        const auto line = [](const char *name, const Reading &r) {
+            std::printf("  %-24s %10.2f %12.2f %10.1f %10.1f\n", name, r.firstMs, r.repeatedMs, r.peakMiB, r.heldMiB);
+        };
+        line("client into FindItem", c);
+        line("bare QJsonDocument", q);
+        line("bare simdjson records", b);
+        const QByteArray n = QByteArray::number(count);
+        allMet &= c.rows == count;
+        allMet
+            &= ratioRow((n + " finds, first: client vs simdjson records").constData(), c.firstMs, b.firstMs, "ms", 1.2);
+        allMet &= ratioRow((n + " finds, repeated: client vs simdjson records").constData(), c.repeatedMs, b.repeatedMs,
+                           "ms", 1.2);
+        ratioRow((n + " finds, repeated: client vs QJsonDocument").constData(), c.repeatedMs, q.repeatedMs, "ms", 1.0);
+        ratioRow((n + " finds, peak memory: client vs QJsonDocument").constData(), c.peakMiB, q.peakMiB, "MiB", 1.0);
+        if (count == 5000)
+            at5000 = c;
+        if (count == 20000)
+            at20000 = c;
+    }
+    std::printf("\n");
+    allMet &= ratioRow("linear, first: 20,000 finds vs 4 x 5,000", at20000.firstMs, 4 * at5000.firstMs, "ms", 1.2);
+    allMet &= ratioRow("linear, repeated: 20,000 finds vs 4 x 5,000", at20000.repeatedMs, 4 * at5000.repeatedMs, "ms",
+                       1.2);
+
+    std::printf("\n The finds list with 5,000 finds, in a fresh process:\n");
+    std::fflush(stdout);
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(self, {QStringLiteral("screen"), screenFile, QString::number(runs)});
+    child.waitForFinished(120000);
+    return allMet ? 0 : 1;
 }
 
 } // namespace
@@ -180,16 +403,20 @@ QCoro::Task<> run(int count, int runs)
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
-    const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 5000;
-    const int runs = argc > 2 ? QByteArray(argv[2]).toInt() : 9;
-    bool done = false;
-    auto task = [&]() -> QCoro::Task<> {
-        co_await run(count, runs);
-        done = true;
-        app.quit();
-    };
-    auto running = task();
-    if (!done)
-        app.exec();
-    return 0;
+    const QStringList args = app.arguments();
+    if (args.value(1) == QLatin1String("read"))
+        return readChild(args.value(2), args.value(3), args.value(4).toInt());
+    if (args.value(1) == QLatin1String("screen")) {
+        bool done = false;
+        auto task = [&]() -> QCoro::Task<> {
+            co_await screenChild(args.value(2), args.value(3).toInt());
+            done = true;
+            app.quit();
+        };
+        auto running = task();
+        if (!done)
+            app.exec();
+        return 0;
+    }
+    return driver(app.applicationFilePath(), qMax(1, args.value(1, QStringLiteral("5")).toInt()));
 }

@@ -5,6 +5,7 @@
 #include "AppMain.h"
 #include "HttpServer.h"
 #include "PlocktornApp.h"
+#include "Report.h"
 #include "platform/SecretStore.h"
 #include "screens/GalleryScreen.h"
 #include "screens/HomeScreen.h"
@@ -166,10 +167,9 @@ int main(int argc, char **argv)
             screen->go(1);
         }
     });
-    std::printf("%-40s %8s\n", "", "frames/s");
-    std::printf("%-40s %8.1f\n", "home page, 8 latest finds, scrolling", homeFps);
-    std::printf("%-40s %8.1f   (now at photo %d of 30)\n", "gallery of 30 photos, moving", galleryFps,
-                screen->index() + 1);
+    bool ok = boundRow("home page, 8 latest finds, scrolling", homeFps, -1, "fps", 60, true);
+    ok &= boundRow("gallery of 30 photos, moving", galleryFps, -1, "fps", 60, true);
+    std::printf("  (the gallery ended at photo %d of 30)\n", screen->index() + 1);
     screen->close();
-    return 0;
+    return ok ? 0 : 1;
 }

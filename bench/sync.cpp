@@ -4,6 +4,8 @@
 // (create, uploads, queue analysis). Prints both wall times, their ratio and the
 // app's peak memory above idle. Run it through scripts/bench.sh sync.
 #include "ProcessMemory.h"
+#include "Report.h"
+#include "ServerProcess.h"
 #include "platform/SecretStore.h"
 #include "services/ApiService.h"
 #include "services/LocalQueueService.h"
@@ -55,24 +57,6 @@ QByteArray photo(qint64 targetBytes, quint32 seed)
     QByteArray bytes = noiseJpeg(width, height, seed);
     height = int(height * double(targetBytes) / double(bytes.size()));
     return noiseJpeg(width, qMax(16, height), seed);
-}
-
-QString startServer(QProcess &server, const QString &program, const QString &db)
-{
-    server.start(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), db});
-    if (!server.waitForStarted(10000))
-        return QString();
-    QElapsedTimer clock;
-    clock.start();
-    QByteArray out;
-    while (clock.elapsed() < 60000 && server.waitForReadyRead(60000)) {
-        out += server.readAllStandardOutput();
-        const qsizetype at = out.indexOf("LISTENING ");
-        const qsizetype end = out.indexOf('\n', at);
-        if (at >= 0 && end > at)
-            return QString::fromLatin1(out.mid(at + 10, end - at - 10).trimmed());
-    }
-    return QString();
 }
 
 // One curl process; its standard output, or nothing when it failed.
@@ -264,12 +248,10 @@ int main(int argc, char **argv)
     std::printf("%-22s %10.2f %10.1f%s\n", "curl", curlSeconds, mb / curlSeconds, curlOk ? "" : "  (FAILED)");
     std::printf("%-22s %10.2f %10.1f   (%d of %d synced)\n", "plocktorn sync", result.seconds, mb / result.seconds,
                 result.synced, entryCount);
-    const double ratio = result.seconds / curlSeconds;
     const double above = result.peakMiB - result.idleMiB;
-    std::printf("%-22s %10.2f              (budget 1.20)\n", "ratio", ratio);
-    std::printf("app memory: idle %.1f MiB, peak %.1f MiB, %.1f MiB above idle (budget 60)\n", result.idleMiB,
-                result.peakMiB, above);
-    const bool ok = curlOk && result.synced == entryCount && ratio <= 1.2 && above <= 60;
-    std::printf("%s\n", ok ? "within budget" : "OVER BUDGET");
-    return ok ? 0 : 1;
+    std::printf("app memory: idle %.1f MiB, peak %.1f MiB\n", result.idleMiB, result.peakMiB);
+    bool ok = ratioRow("sync: app vs curl, same requests in the same order", result.seconds * 1000, curlSeconds * 1000,
+                       "ms", 1.1);
+    ok &= boundRow("sync: app memory above idle", above, -1, "MiB", 60, false);
+    return ok && curlOk && result.synced == entryCount ? 0 : 1;
 }

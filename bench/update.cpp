@@ -1,6 +1,7 @@
 // Update download benchmark: a package from the reference server on loopback through
 // the app's download step versus curl (wall time, the app's peak memory), and the
 // digest of the same file versus sha256sum. Run it through scripts/bench.sh update.
+#include "Report.h"
 #include "services/WindowsUpdateService.h"
 
 #include <QCoreApplication>
@@ -153,14 +154,15 @@ int main(int argc, char **argv)
     for (int i = 0; i < runs; ++i) { // alternate, so both see the same machine state
         const Timed app = timed(args[0], {QStringLiteral("--download"), url, appFile});
         const QList<QByteArray> values = app.output.trimmed().split(' ');
-        appMs.push_back(values.value(0).toDouble());
+        // Both programs timed from here, start to exit, the same way.
+        appMs.push_back(app.ms);
         appPeak.push_back(values.value(1).toDouble());
         appBase.push_back(values.value(2).toDouble());
         curlMs.push_back(
             timed(QStringLiteral("curl"), {QStringLiteral("-sf"), QStringLiteral("-o"), curlFile, url}).ms);
 
         const Timed digest = timed(args[0], {QStringLiteral("--digest"), appFile});
-        digestMs.push_back(digest.output.split(' ').value(0).toDouble());
+        digestMs.push_back(digest.ms);
         appDigest = digest.output.split(' ').value(1).trimmed();
         const Timed sum = timed(QStringLiteral("sha256sum"), {appFile});
         sumMs.push_back(sum.ms);
@@ -176,13 +178,12 @@ int main(int argc, char **argv)
     std::printf("%-26s %10s %16s\n", "", "wall ms", "peak RSS MiB");
     std::printf("%-26s %10.0f %9.1f (%.1f before)\n", "download, app", am, median(appPeak), median(appBase));
     std::printf("%-26s %10.0f\n", "download, curl", cm);
-    std::printf("%-26s %10.2f   (aim <= 1.20)\n", "ratio app/curl", am / cm);
     std::printf("%-26s %10.0f\n", "digest, app", dm);
     std::printf("%-26s %10.0f\n", "digest, sha256sum", sm);
     std::printf("%-26s %10.0f\n", "digest, openssl dgst", median(sslMs));
-    std::printf("%-26s %10.2f   (aim <= 1.00)\n", "ratio app/sha256sum", dm / sm);
+    std::printf("(every program timed by this benchmark from its start to its exit)\n");
+    bool ok = ratioRow("download: app vs curl", am, cm, "ms", 1.2);
+    ok &= ratioRow("digest: app vs sha256sum", dm, sm, "ms", 1.0);
     std::printf("digests %s\n", appDigest == sumDigest ? "agree" : "DIFFER");
-    const bool ok = appDigest == sumDigest && am / cm <= 1.2 && dm / sm <= 1.0;
-    std::printf("%s\n", ok ? "within aim" : "OVER AIM");
-    return ok ? 0 : 1;
+    return ok && appDigest == sumDigest ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 #include "ImageFactory.h"
 #include "JobSimulator.h"
 #include "Json.h"
+#include "ListCache.h"
 #include "Multipart.h"
 #include "Places.h"
 #include "Router.h"
@@ -217,18 +218,21 @@ void registerFindRoutes(Router &router, Context &ctx)
 {
     Store &store = ctx.store;
 
-    auto listOf = [&store](const QString &sql, const QVariantList &binds) {
-        QJsonArray list;
-        for (const QVariantMap &row : store.all(sql, binds))
-            list.append(findJson(row));
-        return list;
+    // Built once per owner and kept until the database changes.
+    auto lists = std::make_shared<ListCache>(store);
+    auto listOf = [&store, lists](const QString &sql, const QVariantList &binds) {
+        return lists->reply(sql + QLatin1Char('|') + binds.value(0).toString(), [&] {
+            QJsonArray list;
+            for (const QVariantMap &row : store.all(sql, binds))
+                list.append(findJson(row));
+            return ok(list);
+        });
     };
 
     router.add("GET", "/api/finds/trash", Access::Member, [listOf](Call &call) {
-        return ok(
-            listOf(QStringLiteral(
-                       "SELECT * FROM finds WHERE owner_id = ? AND deleted_at IS NOT NULL ORDER BY deleted_at DESC"),
-                   {call.user.id}));
+        return listOf(QStringLiteral(
+                          "SELECT * FROM finds WHERE owner_id = ? AND deleted_at IS NOT NULL ORDER BY deleted_at DESC"),
+                      {call.user.id});
     });
 
     router.add("GET", "/api/finds", Access::Member, [listOf](Call &call) {
@@ -238,10 +242,10 @@ void registerFindRoutes(Router &router, Context &ctx)
             return fail(400, QStringLiteral("owner_id måste vara ett heltal"));
         if (ownerId != call.user.id && !call.user.isAdmin())
             return fail(403, QStringLiteral("Du kan bara se dina egna fynd"));
-        return ok(listOf(
+        return listOf(
             QStringLiteral(
                 "SELECT * FROM finds WHERE owner_id = ? AND deleted_at IS NULL ORDER BY created_at DESC, id DESC"),
-            {ownerId}));
+            {ownerId});
     });
 
     router.add("POST", "/api/finds", Access::Member, [&store](Call &call) {

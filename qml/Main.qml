@@ -9,7 +9,8 @@ ApplicationWindow {
 
     width: 1280
     height: 720
-    visible: true
+    // Shown once the boot has something to show, so its first frame is the decided page.
+    visible: app.revealed
     title: app.title
     Material.theme: Material.Light
     // Button texts are the app's own words: shown as written, never in capitals.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Start-up benchmark: first drawn frame of the sign-in screen and idle memory of the
-# app, side by side with a minimal Qt Quick Controls window, in a virtual X server.
+# Start-up benchmark ("startup [RUNS]", the default): first drawn frame of the sign-in
+# screen and idle memory of the app, side by side with a minimal Qt Quick Controls window,
+# in a virtual X server. "all" runs every benchmark below and lists every row at the end.
 # "bench.sh update [MIB] [RUNS]": the update download (app vs curl) and digest (app vs
 # sha256sum) of a 200 MiB package from the reference server on loopback.
 # With "sync" it runs the sync benchmark instead (see bench/sync.cpp), with "finds" the
@@ -8,7 +9,32 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+# Tools only the benchmarks use (the load generator, the anchor web server).
+bench_packages() {
+    local missing=()
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
 build_dir=${PLOCKTORN_BUILD_DIR:-build}
+# "all": every benchmark in turn, then each row with its ratio and aim once more.
+if [ "${1:-}" = "all" ]; then
+    log=$(mktemp)
+    for b in startup finds server update scroll sync; do
+        echo "== $b"
+        "$0" "$b" 2>&1 | tee -a "$log" || true
+    done
+    echo "== every row"
+    grep -E " aim " "$log" || true
+    rm -f "$log"
+    exit 0
+fi
+[ "${1:-}" = "startup" ] && shift
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE:-RelWithDebInfo} >/dev/null
 if [ "${1:-}" = "update" ]; then
     cmake --build "$build_dir" -j"$(nproc)" --target plocktorn-bench-update plocktorn-devserver
@@ -19,10 +45,16 @@ if [ "${1:-}" = "sync" ]; then
     cmake --build "$build_dir" -j"$(nproc)" --target plocktorn-bench-sync plocktorn-devserver
     exec "$build_dir/bench/plocktorn-bench-sync" "$build_dir/devserver/plocktorn-devserver" "${2:-20}" "${3:-5}"
 fi
-# "finds [FINDS] [RUNS]": reading, filtering and grouping the finds list, and its memory.
+# "finds [PROCESSES]": reading 1,000 / 5,000 / 20,000 finds, filtering and grouping the finds list, and its memory.
 if [ "${1:-}" = "finds" ]; then
     cmake --build "$build_dir" -j"$(nproc)" --target plocktorn-bench-finds
-    QT_QPA_PLATFORM=offscreen exec "$build_dir/bench/plocktorn-bench-finds" "${2:-5000}" "${3:-9}"
+    QT_QPA_PLATFORM=offscreen exec "$build_dir/bench/plocktorn-bench-finds" "${2:-5}"
+fi
+# "server [FINDS] [SECONDS]": the reference server's list endpoint under 1 and 32 clients beside nginx.
+if [ "${1:-}" = "server" ]; then
+    bench_packages wrk nginx-light
+    cmake --build "$build_dir" -j"$(nproc)" --target plocktorn-bench-server plocktorn-devserver
+    exec "$build_dir/bench/plocktorn-bench-server" "$build_dir/devserver/plocktorn-devserver" "${2:-5000}" "${3:-10}"
 fi
 # "scroll": frames per second scrolling the home page and moving through a 30-photo gallery.
 if [ "${1:-}" = "scroll" ]; then

@@ -56,7 +56,7 @@ bool showsScreen(QQuickItem *item, const QObject *screen)
 }
 
 // Does the scene being synchronised show what the boot decided (the first screen's
-// page, or the failure page)?
+// page with its rows, or the failure page)?
 bool showsBootDecision(QQuickWindow *window, PlocktornApp *root)
 {
     const Bootstrap *boot = root->bootstrap();
@@ -65,7 +65,12 @@ bool showsBootDecision(QQuickWindow *window, PlocktornApp *root)
     if (boot->phase() == Bootstrap::Phase::Failed)
         return true;
     const Screen *top = boot->navigator()->top();
-    return top && showsScreen(window->contentItem(), top);
+    if (!top || !showsScreen(window->contentItem(), top))
+        return false;
+    // The home counts once it shows what its first refresh brought (its rows), or once
+    // that refresh has taken longer than a start may wait.
+    const QVariant settled = top->property("settled");
+    return !settled.isValid() || settled.toBool();
 }
 
 // The app's view of the first frame: whether the scene being synchronised shows the

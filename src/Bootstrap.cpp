@@ -9,12 +9,19 @@
 
 #include <QCoroSignal>
 #include <QPointer>
+#include <QTimer>
 
 Bootstrap::Bootstrap(const UiServices &ui, SecretStore &secrets, std::function<void()> reload, QObject *parent)
     : QObject(parent), m_ui(ui), m_secrets(&secrets), m_reload(std::move(reload)), m_navigator(new StackNavigator(this))
 {
     // Screens of this boot view use its own stack.
     m_ui.navigator = m_navigator;
+    QTimer::singleShot(busyDelayMs, this, [this] {
+        if (m_phase != Phase::Loading)
+            return;
+        m_busyShown = true;
+        Q_EMIT phaseChanged();
+    });
     boot();
 }
 

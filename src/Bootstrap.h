@@ -30,6 +30,8 @@ class PLOCKTORN_EXPORT Bootstrap : public QObject {
     QML_UNCREATABLE("Made by the app")
     Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY phaseChanged)
+    Q_PROPERTY(bool busyShown READ busyShown NOTIFY phaseChanged)
+    Q_PROPERTY(bool settled READ settled NOTIFY phaseChanged)
     Q_PROPERTY(StackNavigator *navigator READ navigator CONSTANT)
 public:
     enum class Phase { Loading, Ready, Failed };
@@ -39,7 +41,14 @@ public:
     Bootstrap(const UiServices &ui, SecretStore &secrets, std::function<void()> reload, QObject *parent = nullptr);
     ~Bootstrap() override;
 
+    // A decision slower than about two frames shows the busy circle; a quick one never does,
+    // so the first frame drawn is the decided page.
+    static constexpr int busyDelayMs = 35;
+
     Phase phase() const { return m_phase; }
+    bool busyShown() const { return m_busyShown; }
+    // Whether the window has something to show: the decision, or the busy circle.
+    bool settled() const { return m_phase != Phase::Loading || m_busyShown; }
     QString errorText() const { return m_errorText; }
     StackNavigator *navigator() const { return m_navigator; }
 
@@ -64,5 +73,6 @@ private:
     std::function<void()> m_reload;
     StackNavigator *m_navigator;
     Phase m_phase = Phase::Loading;
+    bool m_busyShown = false;
     QString m_errorText;
 };

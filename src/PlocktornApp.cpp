@@ -64,6 +64,14 @@ void PlocktornApp::makeBootstrap()
     m_reloadToken = QUuid::createUuid().toString(QUuid::WithoutBraces);
     m_bootstrap = new Bootstrap(
         m_ui, *m_secrets, [this] { reload(); }, this);
+    const auto reveal = [this] {
+        if (m_revealed || !m_bootstrap || !m_bootstrap->settled())
+            return;
+        m_revealed = true;
+        Q_EMIT revealedChanged();
+    };
+    connect(m_bootstrap, &Bootstrap::phaseChanged, this, reveal);
+    reveal();
 }
 
 void PlocktornApp::reload()

@@ -30,6 +30,7 @@ class PLOCKTORN_EXPORT PlocktornApp : public QObject {
     Q_PROPERTY(QmlFileDialogs *files READ files CONSTANT)
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString version READ version CONSTANT)
+    Q_PROPERTY(bool revealed READ revealed NOTIFY revealedChanged)
 public:
     // The platform's keychain as the secure store.
     explicit PlocktornApp(QObject *parent = nullptr);
@@ -48,12 +49,16 @@ public:
     UiServices services() const;
     QString title() const { return QStringLiteral("Plocktornet"); }
     QString version() const;
+    // Whether the window may be shown: once the first boot view has something to show; a
+    // reload never hides it again.
+    bool revealed() const { return m_revealed; }
 
     // Discards the boot view and every screen under it and boots again from the stores.
     Q_INVOKABLE void reload();
 
 Q_SIGNALS:
     void reloaded();
+    void revealedChanged();
 
 private:
     // The public constructors in one: `ui` null means the app's own services.
@@ -68,6 +73,7 @@ private:
     SecretStore *m_secrets = nullptr;
     QString m_reloadToken;
     QPointer<Bootstrap> m_bootstrap;
+    bool m_revealed = false;
 };
 
 PLOCKTORN_EXPORT QString currentVersion();

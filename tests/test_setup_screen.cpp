@@ -10,9 +10,11 @@
 #include "services/SessionService.h"
 #include "services/SettingsService.h"
 
+#include <QCoroSignal>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using HttpReply = plocktorn::http::HttpReply;
 
@@ -35,6 +37,21 @@ ScriptedDialogService::Answer activation(const QString &code, const QString &pas
         return QVariantMap();
     };
 }
+
+// A secure store that answers only after a wait, as a slow keyring does.
+class SlowSecretStore : public MemorySecretStore {
+public:
+    QCoro::Task<std::optional<QString>> read(const QString &key) override
+    {
+        QTimer wait;
+        wait.setSingleShot(true);
+        wait.start(waitMs);
+        co_await qCoro(&wait, &QTimer::timeout);
+        const std::optional<QString> value = values.value(key);
+        co_return value;
+    }
+    int waitMs = 300;
+};
 
 } // namespace
 
@@ -283,6 +300,32 @@ private Q_SLOTS:
         runTask(app.bootstrap()->finished());
         QTRY_VERIFY(!first && !firstBoot); // and then gone
         QVERIFY(app.bootstrap()->navigator()->top());
+    }
+
+    // A quick decision shows its page first, with no busy circle before it; a slow one shows
+    // the circle after about two frames; a reload never hides the window again.
+    void busyCircleOnlyForASlowDecision()
+    {
+        {
+            PlocktornApp app(services, env->secrets);
+            runTask(app.bootstrap()->finished());
+            QVERIFY(app.revealed());
+            QVERIFY(!app.bootstrap()->busyShown());
+        }
+        SlowSecretStore slow;
+        PlocktornApp app(services, slow);
+        QVERIFY(!app.revealed()); // nothing to draw yet: neither the page nor the circle
+        QVERIFY(!app.bootstrap()->busyShown());
+        QTRY_VERIFY_WITH_TIMEOUT(app.bootstrap()->busyShown(), 200);
+        QVERIFY(app.revealed());
+        QCOMPARE(app.bootstrap()->phase(), Bootstrap::Phase::Loading);
+        runTask(app.bootstrap()->finished());
+        QVERIFY(app.bootstrap()->navigator()->top());
+        QSignalSpy revealed(&app, &PlocktornApp::revealedChanged);
+        app.reload();
+        QVERIFY(app.revealed());
+        runTask(app.bootstrap()->finished());
+        QCOMPARE(revealed.count(), 0);
     }
 
     // The whole path against the reference server: sign in, then the next boot shows home.

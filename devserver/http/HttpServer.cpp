@@ -268,10 +268,10 @@ public:
     {
         if (!m_busy || !m_socket)
             return;
-        QByteArray out = replyHead(reply.status, reply.headers, reply.body.size(), m_closeAfter);
+        m_socket->write(replyHead(reply.status, reply.headers, reply.body.size(), m_closeAfter));
+        // Written as it is: the socket's buffer shares the body (a kept list of megabytes) instead of copying it.
         if (m_method != "HEAD")
-            out += reply.body;
-        m_socket->write(out);
+            m_socket->write(reply.body);
         finishExchange(m_closeAfter);
     }
 

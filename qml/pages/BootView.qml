@@ -9,7 +9,7 @@ Item {
 
     BusyIndicator {
         anchors.centerIn: parent
-        running: root.bootstrap.phase === Bootstrap.Loading
+        running: root.bootstrap.busyShown && root.bootstrap.phase === Bootstrap.Loading
         visible: running
         Accessible.name: "Startar"
     }

@@ -84,13 +84,7 @@ std::optional<QDateTime> optionalDateTime(const QJsonObject &object, const QStri
     const QJsonValue value = object.value(key);
     if (isAbsent(value))
         return std::nullopt;
-    const QString text = textForm(value).trimmed();
-    QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!parsed.isValid())
-        parsed = QDateTime::fromString(text, Qt::ISODate);
-    if (!parsed.isValid())
-        return std::nullopt;
-    return parsed;
+    return dateTimeFromText(textForm(value));
 }
 
 std::optional<qint64> optionalEpochMicroseconds(const QJsonObject &object, const QString &key)
@@ -98,7 +92,23 @@ std::optional<qint64> optionalEpochMicroseconds(const QJsonObject &object, const
     const QJsonValue value = object.value(key);
     if (isAbsent(value))
         return std::nullopt;
-    QString text = textForm(value).trimmed();
+    return epochMicrosecondsFromText(textForm(value));
+}
+
+std::optional<QDateTime> dateTimeFromText(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    QDateTime parsed = QDateTime::fromString(trimmed, Qt::ISODateWithMs);
+    if (!parsed.isValid())
+        parsed = QDateTime::fromString(trimmed, Qt::ISODate);
+    if (!parsed.isValid())
+        return std::nullopt;
+    return parsed;
+}
+
+std::optional<qint64> epochMicrosecondsFromText(const QString &member)
+{
+    QString text = member.trimmed();
     // Take the fraction out, read the rest to the second and add the fraction's digits.
     qint64 fraction = 0;
     const qsizetype point = text.indexOf(QLatin1Char('.'), text.indexOf(QLatin1Char('T')) + 1);

@@ -25,6 +25,9 @@ PLOCKTORN_EXPORT std::optional<QDateTime> optionalDateTime(const QJsonObject &ob
 // The same member as microseconds since the epoch, the fraction cut after six digits
 // (QDateTime rounds to milliseconds, which a second or a day may spill into).
 PLOCKTORN_EXPORT std::optional<qint64> optionalEpochMicroseconds(const QJsonObject &object, const QString &key);
+// The same two readings of a member's text form.
+PLOCKTORN_EXPORT std::optional<QDateTime> dateTimeFromText(const QString &text);
+PLOCKTORN_EXPORT std::optional<qint64> epochMicrosecondsFromText(const QString &text);
 // A JSON value written as text: a string unchanged, numbers and truth values in their usual form.
 PLOCKTORN_EXPORT QString textForm(const QJsonValue &value);
 

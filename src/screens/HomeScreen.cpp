@@ -36,8 +36,31 @@ HomeScreen::HomeScreen(WorkspacePtr workspace, const UiServices &ui, QObject *pa
 
 void HomeScreen::start()
 {
-    launch(_refresh());
+    QTimer::singleShot(settleBoundMs, this, &HomeScreen::settle);
+    launch(_firstRefresh());
     m_timer.start();
+}
+
+QCoro::Task<> HomeScreen::_firstRefresh()
+{
+    ScreenGuard guard(this);
+    try {
+        co_await _refresh();
+    } catch (...) {
+        if (!guard.gone())
+            settle();
+        throw;
+    }
+    if (!guard.gone())
+        settle();
+}
+
+void HomeScreen::settle()
+{
+    if (m_settled)
+        return;
+    m_settled = true;
+    Q_EMIT changed();
 }
 
 QString HomeScreen::userName() const

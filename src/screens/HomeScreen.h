@@ -34,6 +34,9 @@ class PLOCKTORN_EXPORT HomeScreen : public Screen {
     // The stored queue does not read: the sync card says why and offers to set it aside.
     Q_PROPERTY(bool queueDamaged READ queueDamaged NOTIFY changed)
     Q_PROPERTY(RowModel *latest READ latest CONSTANT)
+    // Whether the page shows what the first refresh brought (or that refresh has taken
+    // longer than a start may wait): the moment the window is shown.
+    Q_PROPERTY(bool settled READ settled NOTIFY changed)
     // The client the thumbnails are fetched through.
     Q_PROPERTY(QObject *client READ client CONSTANT)
     Q_PROPERTY(QString drawerName READ drawerName CONSTANT)
@@ -103,6 +106,9 @@ public:
     QCoro::Task<> _openQueue();
     void _returnToSalesMenu();
     static QString _verdictLabel(const std::optional<QString> &verdict);
+    bool settled() const { return m_settled; }
+    // How long the first refresh may hold back showing the window.
+    static constexpr int settleBoundMs = 400;
 
 Q_SIGNALS:
     void changed();
@@ -123,6 +129,8 @@ private:
     // Opens a sales screen; coming back reopens the drawer at the sales group.
     QCoro::Task<> openSalesScreen(Screen *screen);
     void showLatest();
+    QCoro::Task<> _firstRefresh();
+    void settle();
 
     WorkspacePtr m_workspace;
     std::unique_ptr<WakeOnUpload> m_wakeOnUpload;
@@ -136,5 +144,6 @@ private:
     bool m_online = false;
     bool m_backgroundSyncRunning = false;
     bool m_salesExpanded = false;
+    bool m_settled = false;
     QTimer m_timer;
 };

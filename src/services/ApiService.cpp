@@ -1,6 +1,7 @@
 #include "services/ApiService.h"
 
 #include "models/Errors.h"
+#include "models/FindList.h"
 #include "models/JsonRead.h"
 #include "services/ServerAddress.h"
 
@@ -577,6 +578,12 @@ QByteArray ApiService::fileOf(const HttpResponse &response)
 
 QList<FindItem> ApiService::findsOf(const HttpResponse &response)
 {
+    // Long lists are read straight into the records; whatever that reading leaves (and
+    // every error) goes the general way.
+    if (response.isUtf8()) {
+        if (std::optional<QList<FindItem>> read = findlist::read(response.body))
+            return *std::move(read);
+    }
     QList<FindItem> finds;
     for (const QJsonValue &element : arrayOf(response))
         finds.append(FindItem::fromJson(jsonread::asObject(element, QStringLiteral("ett fynd i listan"))));

@@ -40,6 +40,11 @@ QStringConverter::Encoding encodingOf(const HttpResponse &response)
 
 } // namespace
 
+bool HttpResponse::isUtf8() const
+{
+    return encodingOf(*this) == QStringConverter::Utf8;
+}
+
 std::optional<QString> HttpResponse::text() const
 {
     QStringDecoder decoder(encodingOf(*this), QStringConverter::Flag::Stateless);
@@ -54,7 +59,7 @@ QJsonValue HttpResponse::json() const
     // UTF-8 (every JSON answer of the server) is parsed as it came: decoding to text
     // and encoding again costs more than the parse of a long list.
     QByteArray utf8;
-    if (encodingOf(*this) == QStringConverter::Utf8) {
+    if (isUtf8()) {
         if (!QUtf8StringView(body).isValidUtf8())
             throw ShapeError(QStringLiteral("svaret går inte att avkoda som text"));
         utf8 = body.startsWith("\xEF\xBB\xBF") ? body.mid(3) : body;

@@ -19,6 +19,8 @@ struct PLOCKTORN_EXPORT HttpResponse {
     // charset is UTF-8, a known explicit charset is used, anything else is Latin-1).
     // Strict: a body that does not decode gives no value.
     std::optional<QString> text() const;
+    // Whether text() decodes the body as UTF-8.
+    bool isUtf8() const;
     // The body decoded and parsed; throws ShapeError when it is not JSON.
     QJsonValue json() const;
 };

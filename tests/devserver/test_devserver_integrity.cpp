@@ -295,6 +295,42 @@ private slots:
         QCOMPARE(int(m_server.get(QStringLiteral("/api/sales"), m_member).array().size()), salesBefore);
     }
 
+    // The lists are kept between requests: every change shows at once, whoever made it.
+    void listsFollowEveryChange()
+    {
+        const auto kinds = [this] {
+            QMap<QString, QString> out;
+            const QJsonArray list
+                = m_server.get(kFinds, m_member, QUrlQuery{{"owner_id", QString::number(m_memberId)}}).array();
+            for (const QJsonValue &find : list)
+                out.insert(find["public_id"].toString(), find["kind"].toString());
+            return out;
+        };
+        const auto trashed = [this] {
+            QStringList out;
+            for (const QJsonValue &find : m_server.get(kFinds + QStringLiteral("/trash"), m_member).array())
+                out << find["public_id"].toString();
+            return out;
+        };
+        const QMap<QString, QString> before = kinds();
+        QCOMPARE(kinds(), before); // read twice, the second time kept
+
+        const QString publicId = createdFind(); // a write through the server
+        QVERIFY(!publicId.isEmpty());
+        QCOMPARE(kinds().value(publicId), QStringLiteral("second_hand"));
+        QVERIFY(!trashed().contains(publicId));
+
+        OtherConnection other(m_db); // a commit by another process
+        QVERIFY(other.run(QStringLiteral("UPDATE finds SET kind = 'book' WHERE public_id = '%1'").arg(publicId)));
+        QCOMPARE(kinds().value(publicId), QStringLiteral("book"));
+
+        QCOMPARE(
+            m_server.send("POST", kFinds + QLatin1Char('/') + publicId + QStringLiteral("/trash"), m_member).status,
+            200);
+        QVERIFY(!kinds().contains(publicId));
+        QVERIFY(trashed().contains(publicId));
+    }
+
     // A statement failing after others succeeded leaves none of them behind.
     void laterFailureUndoesEarlierSteps()
     {
