@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QCoroTask>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -75,8 +76,11 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int entries = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 20;
     const int photos = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 5;
-    QTemporaryDir home;
+    // Named so that scripts/bench.sh can tell the store's flushes from the baseline's.
+    QTemporaryDir home(QDir::temp().filePath(QStringLiteral("plocktorn-queue-bench-store-XXXXXX")));
+    QTemporaryDir floor(QDir::temp().filePath(QStringLiteral("plocktorn-queue-bench-floor-XXXXXX")));
     qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("TMPDIR", home.path().toLocal8Bit());
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
 
@@ -97,7 +101,7 @@ int main(int argc, char **argv)
             const QByteArray bytes(replay.fullFileBytes, 'x');
             clock.restart();
             for (int i = 0; i < changes; ++i) {
-                QSaveFile file(home.filePath(QStringLiteral("baseline.ini")));
+                QSaveFile file(floor.filePath(QStringLiteral("baseline.ini")));
                 if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
                     throw StoreError(QStringLiteral("baseline write failed"));
             }

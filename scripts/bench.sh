@@ -26,10 +26,10 @@ if [ "${1:-}" = "queue" ]; then
     cmake --build "$build_dir" -j"$(nproc)" --target plocktorn-bench-queue-store
     bench="$build_dir/bench/plocktorn-bench-queue-store"
     "$bench" "${2:-20}" "${3:-5}"
-    # Counted in a second run (strace slows it): the store's files are under data/.
+    # Counted in a second run (strace slows it), by the folders the benchmark names.
     log=$(mktemp)
     strace -f -qq -y -e trace=fsync,fdatasync -o "$log" "$bench" "${2:-20}" "${3:-5}" >/dev/null
-    echo "disk flushes: store $(grep -c '/data/' "$log") (lock file $(grep -c '\.lock>' "$log")), one atomic write per change $(grep -vc '/data/' "$log")"
+    echo "disk flushes: store $(grep -c 'queue-bench-store' "$log") (of its lock file $(grep -c 'queue_v1\.lock>' "$log")), one atomic write per change $(grep -c 'queue-bench-floor' "$log")"
     rm -f "$log"
     exit 0
 fi
