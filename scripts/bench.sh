@@ -5,7 +5,8 @@
 # "bench.sh update [MIB] [RUNS]": the update download (app vs curl) and digest (app vs
 # sha256sum) of a 200 MiB package from the reference server on loopback.
 # With "sync" it runs the sync benchmark instead (see bench/sync.cpp), with "finds" the
-# finds-list benchmark (bench/finds.cpp).
+# finds-list benchmark (bench/finds.cpp), with "queue" the queue store benchmark
+# (bench/queue_store.cpp).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -44,6 +45,19 @@ fi
 if [ "${1:-}" = "sync" ]; then
     cmake --build "$build_dir" -j"$(nproc)" --target plocktorn-bench-sync plocktorn-devserver
     exec "$build_dir/bench/plocktorn-bench-sync" "$build_dir/devserver/plocktorn-devserver" "${2:-20}" "${3:-5}"
+fi
+# "queue [ENTRIES] [PHOTOS]": the queue store's writes during a sync, with its disk flushes counted.
+if [ "${1:-}" = "queue" ]; then
+    scripts/install-deps.sh strace
+    cmake --build "$build_dir" -j"$(nproc)" --target plocktorn-bench-queue-store
+    bench="$build_dir/bench/plocktorn-bench-queue-store"
+    "$bench" "${2:-20}" "${3:-5}"
+    # Counted in a second run (strace slows it), by the folders the benchmark names.
+    log=$(mktemp)
+    strace -f -qq -y -e trace=fsync,fdatasync -o "$log" "$bench" "${2:-20}" "${3:-5}" >/dev/null
+    echo "disk flushes: store $(grep -c 'queue-bench-store' "$log") (of its lock file $(grep -c 'queue_v1\.lock>' "$log")), one atomic write per change $(grep -c 'queue-bench-floor' "$log")"
+    rm -f "$log"
+    exit 0
 fi
 # "finds [PROCESSES]": reading 1,000 / 5,000 / 20,000 finds, filtering and grouping the finds list, and its memory.
 if [ "${1:-}" = "finds" ]; then

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTest>
 #include <QUuid>
@@ -210,6 +211,136 @@ private Q_SLOTS:
         auto read = openPreferences();
         QCOMPARE(read->value(QStringLiteral("wol_host")).toString(), QStringLiteral("192.168.1.2"));
         QCOMPARE(read->value(QStringLiteral("server_url")).toString(), QStringLiteral("https://a.example"));
+    }
+
+    // The file keeps the form QSettings gives it: what one writes, the other reads
+    // as the same values, and a single key is written byte for byte as QSettings would.
+    void iniFormOfQSettings_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        const auto row
+            = [](const char *name, const QString &key, const QVariant &value) { QTest::newRow(name) << key << value; };
+        const QString k = QStringLiteral("k");
+        row("plain text", k, QStringLiteral("https://plock.example.org"));
+        row("empty text", k, QString());
+        row("commas, semicolons and equals", k, QStringLiteral("Lind, Agneta; a=b"));
+        row("quotes and backslashes", k, QStringLiteral("\"Agge\" C:\\mapp\\"));
+        row("blanks at both ends", k, QStringLiteral("  mitt i  "));
+        row("line breaks and tabs", k, QStringLiteral("rad ett\nrad två\r\n\tslut"));
+        row("control characters before hex digits", k,
+            QString::fromUtf16(u"a\u0001Fb\u0000"
+                               "12\u001f"));
+        row("Swedish letters and an emoji", k, QString::fromUtf16(u"åäö ÅÄÖ é \U0001F4F7"));
+        row("starts with @", k, QStringLiteral("@Variant(x)"));
+        row("JSON of the queue", k,
+            QStringLiteral(R"([{"local_id":"a-1","image_paths":["/f/1.jpg","/f/2.jpg"],"error":null}])"));
+        row("integer", k, QVariant(qint64(-9007199254740993)));
+        row("truth value", k, QVariant(true));
+        row("decimal", k, QVariant(0.1));
+        row("byte array with high bytes", k,
+            QVariant(QByteArray("a\x00\xff\x7f"
+                                "b",
+                                5)));
+        row("list of texts", k, QStringList{QStringLiteral("a"), QStringLiteral(" b "), QStringLiteral("c,d")});
+        row("list of one", k, QStringList{QStringLiteral("solo")});
+        row("empty list", k, QStringList());
+        row("key with blanks, percent and letters past ASCII", QStringLiteral("wol värd 100%"), QStringLiteral("x"));
+        row("key in a group", QStringLiteral("group/sub/key"), QStringLiteral("x"));
+        row("key in a group called General", QStringLiteral("General/key"), QStringLiteral("x"));
+    }
+    void iniFormOfQSettings()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        static int n = 0; // QSettings caches each file it has opened: a new file every row
+        const QString theirs = env->dir.filePath(QStringLiteral("qsettings-%1.ini").arg(++n));
+        {
+            QSettings q(theirs, QSettings::IniFormat);
+            q.setValue(key, value);
+        }
+        QFile file(theirs);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray written = file.readAll();
+        // Read from a copy: QSettings gives the cached value it has written, not the file's.
+        const QString copy = theirs + QStringLiteral(".copy");
+        QVERIFY(QFile::copy(theirs, copy));
+        const QVariant expected = QSettings(copy, QSettings::IniFormat).value(key);
+
+        QCOMPARE(Preferences::iniText({{key, value}}), written);
+        const std::optional<QVariantMap> read = Preferences::parseIni(written);
+        QVERIFY(read);
+        QCOMPARE(read->keys(), QStringList{key});
+        QCOMPARE(read->value(key), expected);
+    }
+
+    // Files edited by hand: whatever QSettings reads from them, the store reads too;
+    // a line that is neither a section nor a key makes the file damaged for both. A
+    // byte order mark (older editors on Windows add one) is accepted, where QSettings
+    // reads the same values but reports the file as malformed.
+    void handEditedIni_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("a byte order mark") << QByteArray("\xef\xbb\xbf[General]\na=1\n") << false;
+        QTest::newRow("a byte order mark and a comment") << QByteArray("\xef\xbb\xbf; c\nb=2\n") << false;
+        QTest::newRow("comments, blank lines and CRLF")
+            << QByteArray("; vald server\r\n\r\n[General]\r\nserver_url = https://a.example ; kommentar\r\n"
+                          "  user_id=7\r\n")
+            << false;
+        QTest::newRow("lower-case general, groups, a repeated key")
+            << QByteArray("[general]\na=1\n[wol]\nhost=192.168.1.2\nmac=\"AA:BB\"\n[%General]\nx=y\n[general]\na=2\n")
+            << false;
+        QTest::newRow("quoted parts, escapes and unquoted lists")
+            << QByteArray("[General]\na=\"x, y\" , z\nb=\\x41\\101\\q\\t\nc=  spaced out  \nd=\"\" , \ne=@@at\n"
+                          "f=@Invalid()\ng=%41%U00e5\nh\\i=slash\n")
+            << false;
+        QTest::newRow("an escaped line break continues the value")
+            << QByteArray("[General]\na=first\\\n second\nb=\"open\nclosed\"\n") << false;
+        QTest::newRow("a line without =") << QByteArray("[General]\na=1\njust words\nb=2\n") << true;
+        QTest::newRow("a section without ]") << QByteArray("[General\na=1\n") << true;
+    }
+    void handEditedIni()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(bool, damaged);
+        static int n = 0;
+        const QString path = env->dir.filePath(QStringLiteral("hand-%1.ini").arg(++n));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(ini);
+        file.close();
+        QSettings q(path, QSettings::IniFormat);
+        QVariantMap expected;
+        for (const QString &key : q.allKeys())
+            expected.insert(key, q.value(key));
+        if (!ini.startsWith("\xef\xbb\xbf"))
+            QCOMPARE(q.status() != QSettings::NoError, damaged);
+        const std::optional<QVariantMap> read = Preferences::parseIni(ini);
+        QCOMPARE(!read, damaged);
+        if (read)
+            QCOMPARE(*read, expected);
+    }
+
+    // Reading and saving leave no file anywhere but the store itself, and need no
+    // temporary folder (copies left there by killed processes piled up).
+    void noFilesBesideTheStore()
+    {
+        const QString temp = env->dir.filePath(QStringLiteral("temp"));
+        QVERIFY(QDir().mkpath(temp));
+        const QByteArray previous = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temp + QStringLiteral("/missing")));
+        runTask(SettingsService().save(QStringLiteral("Agneta"), QStringLiteral("owner"),
+                                       QStringLiteral("https://plock.example.org"), 7, QStringLiteral("agneta")));
+        storeAddress(QStringLiteral("https://b.example"));
+        const AppSettings s = runTask(SettingsService().load());
+        qputenv("TMPDIR", previous);
+        QCOMPARE(s.serverUrl, QStringLiteral("https://b.example"));
+        QCOMPARE(*s.username, QStringLiteral("agneta"));
+        QCOMPARE(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(
+            QFileInfo(preferencesFilePath()).dir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList{QStringLiteral("preferences.ini")});
     }
 
     void sessionTokens()

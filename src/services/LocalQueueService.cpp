@@ -88,7 +88,7 @@ QCoro::Task<std::unique_ptr<QLockFile>> lockAgainstOtherProcesses()
     co_return lock;
 }
 
-QString storedText(QSettings &s)
+QString storedText(const Preferences &s)
 {
     const QVariant value = s.value(LocalQueueService::queueKey);
     if (value.typeId() == QMetaType::QStringList) // an unquoted INI value with commas
@@ -100,7 +100,7 @@ QString storedText(QSettings &s)
 
 QString LocalQueueService::lockFilePath()
 {
-    // Not the preference file's own ".lock": QSettings takes that one while it writes.
+    // Not the preference file's own ".lock": QSettings took that one while it wrote.
     return QDir(QFileInfo(preferencesFilePath()).absolutePath()).filePath(queueKey + QStringLiteral(".lock"));
 }
 
@@ -120,12 +120,13 @@ QCoro::Task<> LocalQueueService::_locked(std::function<void()> action)
         std::rethrow_exception(error);
 }
 
-QList<PendingFind> LocalQueueService::_loadUnlocked()
+namespace {
+
+QList<PendingFind> entriesIn(const Preferences &s)
 {
-    auto s = openPreferences();
-    if (!s->contains(queueKey))
+    if (!s.contains(LocalQueueService::queueKey))
         return {};
-    const QString text = storedText(*s);
+    const QString text = storedText(s);
     if (text.isEmpty())
         return {};
     QJsonParseError parseError;
@@ -148,18 +149,28 @@ QList<PendingFind> LocalQueueService::_loadUnlocked()
     return entries;
 }
 
-void LocalQueueService::_saveUnlocked(const QList<PendingFind> &entries)
+// Written once, in one atomic replace: a reader, or a crash in the middle, sees the
+// old file or the new one.
+void storeEntries(Preferences &s, const QList<PendingFind> &entries)
 {
     Json::Array array;
     for (const PendingFind &entry : entries)
         array.push_back(entry.toJson());
     const QString text = QString::fromUtf8(Json::array(std::move(array)).toJson());
+    s.setValue(LocalQueueService::queueKey, text);
+    commitPreferences(s);
+}
 
-    auto s = openPreferences();
-    s->setValue(queueKey, text);
-    // QSettings writes through a temporary file and renames it: a reader, or a crash
-    // in the middle, sees the old file or the new one.
-    commitPreferences(*s);
+} // namespace
+
+QList<PendingFind> LocalQueueService::_loadUnlocked()
+{
+    return entriesIn(*openPreferences());
+}
+
+void LocalQueueService::_saveUnlocked(const QList<PendingFind> &entries)
+{
+    storeEntries(*openPreferences(), entries);
 }
 
 QCoro::Task<QList<PendingFind>> LocalQueueService::load()
@@ -188,11 +199,12 @@ QCoro::Task<std::optional<PendingFind>> LocalQueueService::getById(QString local
 QCoro::Task<> LocalQueueService::replace(PendingFind entry)
 {
     const std::function<void()> action = [&entry] {
-        QList<PendingFind> entries = _loadUnlocked();
+        const auto prefs = openPreferences();
+        QList<PendingFind> entries = entriesIn(*prefs);
         for (PendingFind &stored : entries) {
             if (stored.localId == entry.localId) {
                 stored = entry;
-                _saveUnlocked(entries);
+                storeEntries(*prefs, entries);
                 return;
             }
         }
@@ -204,14 +216,15 @@ QCoro::Task<std::optional<PendingFind>> LocalQueueService::drop(QString localId)
 {
     std::optional<PendingFind> removed;
     const std::function<void()> action = [&removed, &localId] {
+        const auto prefs = openPreferences();
         QList<PendingFind> kept;
-        for (const PendingFind &entry : _loadUnlocked()) {
+        for (const PendingFind &entry : entriesIn(*prefs)) {
             if (entry.localId != localId)
                 kept.append(entry);
             else if (!removed)
                 removed = entry;
         }
-        _saveUnlocked(kept);
+        storeEntries(*prefs, kept);
     };
     co_await _locked(action);
     co_return removed;
@@ -273,9 +286,10 @@ QCoro::Task<QString> LocalQueueService::setAsideDamaged(QString folder)
 QCoro::Task<> LocalQueueService::add(PendingFind entry)
 {
     const std::function<void()> action = [&entry] {
-        QList<PendingFind> entries = _loadUnlocked();
+        const auto prefs = openPreferences();
+        QList<PendingFind> entries = entriesIn(*prefs);
         entries.append(entry);
-        _saveUnlocked(entries);
+        storeEntries(*prefs, entries);
     };
     co_await _locked(action);
 }

@@ -13,7 +13,7 @@ const QString kUsername = QStringLiteral("username");
 const QString kDisplayName = QStringLiteral("display_name");
 const QString kRole = QStringLiteral("role");
 
-std::optional<QString> readText(QSettings &s, const QString &key)
+std::optional<QString> readText(const Preferences &s, const QString &key)
 {
     if (!s.contains(key))
         return std::nullopt;
@@ -23,7 +23,7 @@ std::optional<QString> readText(QSettings &s, const QString &key)
     return value.toString();
 }
 
-std::optional<qint64> readInteger(QSettings &s, const QString &key)
+std::optional<qint64> readInteger(const Preferences &s, const QString &key)
 {
     if (!s.contains(key))
         return std::nullopt;

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QTest>
 
 #include <memory>
@@ -102,12 +103,20 @@ private Q_SLOTS:
         p.purchaseState = QStringLiteral("bought");
         storeText(QStringLiteral("[]"));
         runTask(queue.add(p));
-        QCOMPARE(*storedText(),
-                 QStringLiteral("[{\"local_id\":\"a-1\",\"owner_id\":3,\"kind\":\"book\",\"image_paths\":[\"/f/1.jpg\","
-                                "\"/f/2.jpg\"],\"asking_price\":120.0,\"captured_latitude\":59.5,"
-                                "\"captured_longitude\":null,\"state\":\"uploading\",\"server_public_id\":\"F9\","
-                                "\"error\":null,\"uploaded_image_count\":1,\"ready_to_sync\":false,"
-                                "\"purchase_state\":\"bought\"}]"));
+        const QString json
+            = QStringLiteral("[{\"local_id\":\"a-1\",\"owner_id\":3,\"kind\":\"book\",\"image_paths\":[\"/f/1.jpg\","
+                             "\"/f/2.jpg\"],\"asking_price\":120.0,\"captured_latitude\":59.5,"
+                             "\"captured_longitude\":null,\"state\":\"uploading\",\"server_public_id\":\"F9\","
+                             "\"error\":null,\"uploaded_image_count\":1,\"ready_to_sync\":false,"
+                             "\"purchase_state\":\"bought\"}]");
+        QCOMPARE(*storedText(), json);
+        // In the file, byte for byte as QSettings writes that text (earlier versions read it so).
+        const QString reference = env->dir.filePath(QStringLiteral("reference.ini"));
+        QSettings(reference, QSettings::IniFormat).setValue(kKey, json);
+        QFile written(preferencesFilePath());
+        QFile expected(reference);
+        QVERIFY(written.open(QIODevice::ReadOnly) && expected.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), expected.readAll());
         const QList<PendingFind> loaded = runTask(queue.load());
         QCOMPARE(loaded.size(), 1);
         QVERIFY(loaded[0] == p);
