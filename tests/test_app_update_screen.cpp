@@ -7,7 +7,7 @@
 #include "AppMain.h"
 #include "PlocktornApp.h"
 #include "screens/AppUpdateScreen.h"
-#include "services/WindowsUpdateTexts.h"
+#include "services/UpdateTexts.h"
 #if PLOCKTORN_TEST_SIGNING
 #include "update/UpdateSignature.h"
 #endif

@@ -4,7 +4,7 @@
 #include "models/Formats.h"
 #include "platform/Clipboard.h"
 #include "screens/AccountTexts.h"
-#include "services/ServerDiagnosis.h"
+#include "screens/Diagnosis.h"
 
 #include <QJsonValue>
 

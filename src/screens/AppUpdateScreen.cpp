@@ -2,7 +2,7 @@
 
 #include "PlocktornApp.h"
 #include "models/Errors.h"
-#include "services/WindowsUpdateTexts.h"
+#include "services/UpdateTexts.h"
 
 #include <QPointer>
 

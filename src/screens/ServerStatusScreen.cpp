@@ -1,7 +1,7 @@
 #include "screens/ServerStatusScreen.h"
 
 #include "models/Errors.h"
-#include "services/ServerDiagnosis.h"
+#include "screens/Diagnosis.h"
 #include "services/SettingsService.h"
 #include "services/WakeOnUpload.h"
 

@@ -4,7 +4,7 @@
 #include "platform/HostLookup.h"
 #include "platform/Preferences.h"
 #include "platform/WakeSocket.h"
-#include "services/ServerControl.h"
+#include "screens/ServerControl.h"
 
 namespace wol {
 

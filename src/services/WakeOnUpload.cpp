@@ -2,7 +2,7 @@
 
 #include "platform/HostLookup.h"
 #include "platform/Preferences.h"
-#include "services/ServerControl.h"
+#include "screens/ServerControl.h"
 #include "services/WakeOnLan.h"
 
 #include <QElapsedTimer>

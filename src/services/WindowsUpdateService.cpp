@@ -7,7 +7,7 @@
 #include "platform/SecretStore.h"
 #include "services/ApiService.h"
 #include "services/ServerAddress.h"
-#include "services/WindowsUpdateTexts.h"
+#include "services/UpdateTexts.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroTimer>

@@ -6,8 +6,8 @@
 #include "ScreenHarness.h"
 #include "platform/HostLookup.h"
 #include "platform/NetworkInfo.h"
+#include "screens/ServerControl.h"
 #include "services/ApiService.h"
-#include "services/ServerControl.h"
 
 #include <memory>
 

@@ -6,7 +6,7 @@
 
 #include "models/Errors.h"
 #include "platform/Preferences.h"
-#include "services/ServerDiagnosis.h"
+#include "screens/Diagnosis.h"
 #include "services/WakeOnLan.h"
 
 #include <QRegularExpression>

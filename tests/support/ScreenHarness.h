@@ -3,8 +3,8 @@
 #include "FakeServer.h"
 #include "TestEnv.h"
 
+#include "ScriptedUi.h"
 #include "models/AppSettings.h"
-#include "platform/ScriptedUi.h"
 #include "screens/Navigation.h"
 #include "services/Workspace.h"
 

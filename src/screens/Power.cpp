@@ -1,7 +1,7 @@
-#include "services/ServerPower.h"
+#include "screens/Power.h"
 
+#include "screens/ServerControl.h"
 #include "services/ApiService.h"
-#include "services/ServerControl.h"
 
 #include <QJsonValue>
 

@@ -1,4 +1,4 @@
-#include "services/ServerControl.h"
+#include "screens/ServerControl.h"
 
 #include "models/Errors.h"
 #include "platform/HostLookup.h"

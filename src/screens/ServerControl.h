@@ -2,7 +2,7 @@
 
 #include "Export.h"
 #include "platform/UiServices.h"
-#include "services/ServerDiagnosis.h"
+#include "screens/Diagnosis.h"
 #include "services/ServerProbe.h"
 
 #include <QCoroTask>
