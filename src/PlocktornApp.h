@@ -69,5 +69,3 @@ private:
     QString m_reloadToken;
     QPointer<Bootstrap> m_bootstrap;
 };
-
-PLOCKTORN_EXPORT QString currentVersion();

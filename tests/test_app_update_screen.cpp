@@ -5,7 +5,7 @@
 #include "Zip.h"
 
 #include "AppMain.h"
-#include "PlocktornApp.h"
+#include "models/CurrentVersion.h"
 #include "screens/AppUpdateScreen.h"
 #include "services/UpdateTexts.h"
 #if PLOCKTORN_TEST_SIGNING

@@ -1,6 +1,6 @@
 #include "screens/AppUpdateScreen.h"
 
-#include "PlocktornApp.h"
+#include "models/CurrentVersion.h"
 #include "models/Errors.h"
 #include "services/UpdateTexts.h"
 

@@ -1,6 +1,6 @@
 #include "services/WindowsUpdateService.h"
 
-#include "PlocktornApp.h"
+#include "models/CurrentVersion.h"
 #include "models/Errors.h"
 #include "models/JsonRead.h"
 #include "platform/Processes.h"

@@ -1,4 +1,4 @@
-#include "PlocktornApp.h"
+#include "models/CurrentVersion.h"
 #include "services/UpdateTexts.h"
 
 #include <QTest>

@@ -1,0 +1,6 @@
+#include "AppRoot.h"
+#include "Export.h"
+#include "Local.h"
+#include "Page.h"
+#include "Up.moc"
+#include "screens/Page.h"
