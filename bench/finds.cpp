@@ -4,6 +4,7 @@
 // loopback server, a filter change, the statistics grouping and the peak memory with
 // the list open. Run it through scripts/bench.sh finds.
 #include "HttpServer.h"
+#include "MemorySecretStore.h"
 #include "ProcessMemory.h"
 
 #include "platform/SecretStore.h"

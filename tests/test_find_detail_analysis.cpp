@@ -1,5 +1,6 @@
 #include "test_find_detail_fixture.h"
 
+#include "ScriptedUi.h"
 #include "screens/FindDetail.h"
 
 // The deep analysis, the AI history, components, place and economy and the workshop.

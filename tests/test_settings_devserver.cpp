@@ -3,6 +3,9 @@
 // a new member who activates the account, and the AI budget.
 #include "ScreenHarness.h"
 
+#include "FixedNetworkInfo.h"
+#include "RecordingClipboard.h"
+#include "RecordingUrlOpener.h"
 #include "platform/Clipboard.h"
 #include "platform/HostLookup.h"
 #include "platform/NetworkInfo.h"

@@ -1,4 +1,8 @@
 #include "FakeServer.h"
+#include "FixedHostLookup.h"
+#include "FixedNetworkInfo.h"
+#include "RecordingClipboard.h"
+#include "RecordingUrlOpener.h"
 #include "TestEnv.h"
 
 #include "AppMain.h"

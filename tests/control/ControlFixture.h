@@ -1,6 +1,8 @@
 #pragma once
 
 #include "FakeServer.h"
+#include "FixedHostLookup.h"
+#include "FixedNetworkInfo.h"
 #include "TestEnv.h"
 
 #include "ScreenHarness.h"

@@ -12,16 +12,6 @@
 
 #include <memory>
 
-// A full set of UI doubles, as a screen under test is given them.
-struct ScriptedUi {
-    ScriptedDialogService dialogs;
-    RecordingMessageService messages;
-    RecordingNavigator navigator;
-    ScriptedImagePicker images;
-    ScriptedSaveFilePicker saveFiles;
-    UiServices services() { return {&dialogs, &messages, &navigator, &images, &saveFiles}; }
-};
-
 // Everything a screen's test needs: its own stores, a fake server, scripted UI and a
 // workspace signed in on the fake server. A screen test is then a few lines:
 //
