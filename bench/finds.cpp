@@ -6,6 +6,7 @@
 // filter change, the statistics grouping and the peak memory with the list open, also in a
 // fresh process. Run it through scripts/bench.sh finds.
 #include "HttpServer.h"
+#include "MemorySecretStore.h"
 #include "ProcessMemory.h"
 #include "Report.h"
 

@@ -4,6 +4,7 @@
 // scripts/bench.sh scroll (a virtual X server with the software renderer).
 #include "AppMain.h"
 #include "HttpServer.h"
+#include "MemorySecretStore.h"
 #include "PlocktornApp.h"
 #include "Report.h"
 #include "platform/SecretStore.h"

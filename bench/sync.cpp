@@ -3,6 +3,7 @@
 // same run curl sends the same files one after another to the same endpoints
 // (create, uploads, queue analysis). Prints both wall times, their ratio and the
 // app's peak memory above idle. Run it through scripts/bench.sh sync.
+#include "MemorySecretStore.h"
 #include "ProcessMemory.h"
 #include "Report.h"
 #include "ServerProcess.h"

@@ -3,6 +3,7 @@
 #include "AppServices.h"
 #include "PlocktornApp.h"
 #include "engine/AppEntry.h"
+#include "models/CurrentVersion.h"
 #include "platform/SecretStore.h"
 #include "screens/Navigation.h"
 #include "views/Accessibility.h"

@@ -1,6 +1,7 @@
 #include "AppServices.h"
 
 #include "PlocktornApp.h"
+#include "models/CurrentVersion.h"
 #include "platform/Preferences.h"
 #include "platform/SecretStore.h"
 #include "platform/UrlOpener.h"

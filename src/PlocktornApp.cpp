@@ -1,15 +1,11 @@
 #include "PlocktornApp.h"
 
 #include "Bootstrap.h"
+#include "models/CurrentVersion.h"
 #include "platform/QmlUi.h"
 #include "platform/SecretStore.h"
 
 #include <QUuid>
-
-QString currentVersion()
-{
-    return QStringLiteral(PLOCKTORN_VERSION_TEXT);
-}
 
 PlocktornApp::PlocktornApp(QObject *parent)
     : PlocktornApp(std::make_unique<KeychainSecretStore>(), nullptr, nullptr, parent)

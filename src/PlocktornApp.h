@@ -75,5 +75,3 @@ private:
     QPointer<Bootstrap> m_bootstrap;
     bool m_revealed = false;
 };
-
-PLOCKTORN_EXPORT QString currentVersion();

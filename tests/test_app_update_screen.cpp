@@ -6,9 +6,9 @@
 #include "Zip.h"
 
 #include "AppMain.h"
-#include "PlocktornApp.h"
+#include "models/CurrentVersion.h"
 #include "screens/AppUpdateScreen.h"
-#include "services/WindowsUpdateTexts.h"
+#include "services/UpdateTexts.h"
 #if PLOCKTORN_TEST_SIGNING
 #include "update/UpdateSignature.h"
 #endif

@@ -252,7 +252,7 @@ private Q_SLOTS:
         h->server.onJson(create, 200, ScreenHarness::json(ScreenHarness::find("N1")));
         h->server.onJson(QStringLiteral("POST /api/finds/N1/analyze"), 200, "{}");
         WakeOnUpload::setEnabled(true);
-        wol::storeSettings(QStringLiteral("127.0.0.1"), 9, QStringLiteral("AA:BB:CC:DD:EE:FF"));
+        wakeonlan::storeSettings(QStringLiteral("127.0.0.1"), 9, QStringLiteral("AA:BB:CC:DD:EE:FF"));
         int wakes = 0;
         auto rule
             = std::make_unique<WakeOnUpload>([] { return qint64(0); }, []() -> QCoro::Task<bool> { co_return false; },
@@ -283,7 +283,7 @@ private Q_SLOTS:
         HomeScreen *home = openHome();
         runTask(h->workspace()->queue().add(capture(QStringLiteral("q1"))));
         WakeOnUpload::setEnabled(true);
-        wol::storeSettings(QStringLiteral("127.0.0.1"), 9, QStringLiteral("AA:BB:CC:DD:EE:FF"));
+        wakeonlan::storeSettings(QStringLiteral("127.0.0.1"), 9, QStringLiteral("AA:BB:CC:DD:EE:FF"));
         int probes = 0;
         home->setWakeOnUpload(
             std::make_unique<WakeOnUpload>([] { return qint64(0); },

@@ -1,3 +1,5 @@
+#include "FixedHostLookup.h"
+#include "FixedNetworkInfo.h"
 #include "ScreenHarness.h"
 #include "TestEnv.h"
 

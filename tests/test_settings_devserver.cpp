@@ -3,6 +3,9 @@
 // a new member who activates the account, and the AI budget.
 #include "ScreenHarness.h"
 
+#include "FixedNetworkInfo.h"
+#include "RecordingClipboard.h"
+#include "RecordingUrlOpener.h"
 #include "platform/Clipboard.h"
 #include "platform/HostLookup.h"
 #include "platform/NetworkInfo.h"
@@ -131,7 +134,7 @@ private Q_SLOTS:
         status->saveWolConfig();
         QCOMPARE(status->wolMac(), QStringLiteral("0A:1B:2C:3D:4E:5F"));
         QCOMPARE(ui->messages.messages.value(0), QStringLiteral("WoL-inställningarna är sparade på den här enheten."));
-        const std::optional<wol::Settings> stored = wol::storedSettings();
+        const std::optional<wakeonlan::Settings> stored = wakeonlan::storedSettings();
         QVERIFY(stored);
         QCOMPARE(stored->host, QStringLiteral("127.0.0.1"));
         QCOMPARE(stored->port, listener.localPort());

@@ -1,5 +1,9 @@
 #include "FakeServer.h"
+#include "FixedHostLookup.h"
+#include "FixedNetworkInfo.h"
 #include "PageChecks.h"
+#include "RecordingClipboard.h"
+#include "RecordingUrlOpener.h"
 #include "TestEnv.h"
 
 #include "AppMain.h"

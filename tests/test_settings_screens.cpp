@@ -1,3 +1,7 @@
+#include "FixedHostLookup.h"
+#include "FixedNetworkInfo.h"
+#include "RecordingClipboard.h"
+#include "RecordingUrlOpener.h"
 #include "ScreenHarness.h"
 #include "TestEnv.h"
 

@@ -15,10 +15,3 @@ class PLOCKTORN_EXPORT SystemClipboard : public Clipboard {
 public:
     void setText(const QString &text) override;
 };
-
-// Test double: keeps the last text.
-class PLOCKTORN_EXPORT RecordingClipboard : public Clipboard {
-public:
-    void setText(const QString &value) override { text = value; }
-    QString text;
-};

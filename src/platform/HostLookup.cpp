@@ -60,19 +60,4 @@ QCoro::Task<QList<QHostAddress>> QtHostLookup::lookup(QString host, int timeoutM
     co_return info.addresses();
 }
 
-QCoro::Task<QList<QHostAddress>> FixedHostLookup::lookup(QString host, int timeoutMs)
-{
-    asked.append(host);
-    if (hanging.contains(host)) {
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.start(timeoutMs);
-        co_await qCoro(timer).waitForTimeout();
-        throw TimeoutError(timeoutText(host, timeoutMs));
-    }
-    if (!answers.contains(host))
-        throw NetworkError(notFoundText(host));
-    co_return answers.value(host);
-}
-
 #include "HostLookup.moc"

@@ -25,14 +25,3 @@ class PLOCKTORN_EXPORT QtHostLookup : public HostLookup {
 public:
     QCoro::Task<QList<QHostAddress>> lookup(QString host, int timeoutMs) override;
 };
-
-// Test double: fixed answers per host name; unknown names fail as not found, names in
-// `hanging` never answer and time out.
-class PLOCKTORN_EXPORT FixedHostLookup : public HostLookup {
-public:
-    QCoro::Task<QList<QHostAddress>> lookup(QString host, int timeoutMs) override;
-
-    QHash<QString, QList<QHostAddress>> answers;
-    QSet<QString> hanging;
-    QStringList asked;
-};

@@ -29,14 +29,3 @@ public:
     static QStringList typesOf(const QList<QNetworkInterface> &interfaces);
     static QString typeName(QNetworkInterface::InterfaceType type);
 };
-
-// Test double: reports a fixed list, or fails with a NetworkError of the given text.
-class PLOCKTORN_EXPORT FixedNetworkInfo : public NetworkInfo {
-public:
-    explicit FixedNetworkInfo(QStringList types = {QStringLiteral("ethernet")}) : types(std::move(types)) {}
-    QCoro::Task<QStringList> activeConnectionTypes() override;
-
-    QStringList types;
-    std::optional<QString> failure;
-    int calls = 0;
-};

@@ -5,14 +5,14 @@
 #include <QCoroSignal>
 #include <qt6keychain/keychain.h>
 
-namespace {
-
-[[noreturn]] void unavailable(const QString &detail)
+void throwSecretsUnavailable(const QString &detail)
 {
     throw StoreError(QStringLiteral("Den säkra lagringen för inloggningen är inte tillgänglig (%1). "
                                     "Kontrollera att datorns nyckelring är igång och upplåst.")
                          .arg(detail));
 }
+
+namespace {
 
 template<typename JobT>
 QCoro::Task<> runJob(JobT &job)
@@ -35,7 +35,7 @@ QCoro::Task<std::optional<QString>> KeychainSecretStore::read(const QString &key
     if (job.error() == QKeychain::EntryNotFound)
         co_return std::nullopt;
     if (job.error() != QKeychain::NoError)
-        unavailable(job.errorString());
+        throwSecretsUnavailable(job.errorString());
     co_return job.textData();
 }
 
@@ -47,7 +47,7 @@ QCoro::Task<> KeychainSecretStore::write(const QString &key, const QString &valu
     job.setTextData(value);
     co_await runJob(job);
     if (job.error() != QKeychain::NoError)
-        unavailable(job.errorString());
+        throwSecretsUnavailable(job.errorString());
 }
 
 QCoro::Task<> KeychainSecretStore::remove(const QString &key)
@@ -57,32 +57,7 @@ QCoro::Task<> KeychainSecretStore::remove(const QString &key)
     job.setKey(key);
     co_await runJob(job);
     if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound)
-        unavailable(job.errorString());
-}
-
-QCoro::Task<std::optional<QString>> MemorySecretStore::read(const QString &key)
-{
-    if (unavailable)
-        ::unavailable(QStringLiteral("testläge"));
-    if (!values.contains(key))
-        co_return std::nullopt;
-    co_return values.value(key);
-}
-
-QCoro::Task<> MemorySecretStore::write(const QString &key, const QString &value)
-{
-    if (unavailable)
-        ::unavailable(QStringLiteral("testläge"));
-    values.insert(key, value);
-    co_return;
-}
-
-QCoro::Task<> MemorySecretStore::remove(const QString &key)
-{
-    if (unavailable)
-        ::unavailable(QStringLiteral("testläge"));
-    values.remove(key);
-    co_return;
+        throwSecretsUnavailable(job.errorString());
 }
 
 QCoro::Task<std::optional<QString>> NoSecretStore::read(const QString &)

@@ -18,6 +18,9 @@ public:
     virtual QCoro::Task<> remove(const QString &key) = 0;
 };
 
+// Throws the StoreError of a store that cannot be reached; detail says why.
+[[noreturn]] PLOCKTORN_EXPORT void throwSecretsUnavailable(const QString &detail);
+
 class PLOCKTORN_EXPORT KeychainSecretStore : public SecretStore {
 public:
     explicit KeychainSecretStore(QString service = QStringLiteral("Plocktornet"));
@@ -38,14 +41,3 @@ public:
     QCoro::Task<> remove(const QString &key) override;
 };
 PLOCKTORN_EXPORT SecretStore &noSecrets();
-
-// In-memory double; can be told to fail like an unavailable keyring.
-class PLOCKTORN_EXPORT MemorySecretStore : public SecretStore {
-public:
-    QCoro::Task<std::optional<QString>> read(const QString &key) override;
-    QCoro::Task<> write(const QString &key, const QString &value) override;
-    QCoro::Task<> remove(const QString &key) override;
-
-    QHash<QString, QString> values;
-    bool unavailable = false;
-};

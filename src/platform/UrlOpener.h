@@ -18,14 +18,3 @@ class PLOCKTORN_EXPORT DesktopUrlOpener : public UrlOpener {
 public:
     bool open(const QUrl &url) override;
 };
-
-// Test double: records the addresses instead of opening them.
-class PLOCKTORN_EXPORT RecordingUrlOpener : public UrlOpener {
-public:
-    bool open(const QUrl &url) override
-    {
-        opened.append(url);
-        return true;
-    }
-    QList<QUrl> opened;
-};

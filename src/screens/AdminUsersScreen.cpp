@@ -5,7 +5,7 @@
 #include "models/JsonRead.h"
 #include "platform/Clipboard.h"
 #include "screens/AccountTexts.h"
-#include "services/ServerDiagnosis.h"
+#include "screens/Diagnosis.h"
 
 #include <QJsonValue>
 

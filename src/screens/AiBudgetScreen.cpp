@@ -5,7 +5,7 @@
 #include "platform/Preferences.h"
 #include "platform/UrlOpener.h"
 #include "screens/AccountTexts.h"
-#include "services/ServerDiagnosis.h"
+#include "screens/Diagnosis.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include "models/Errors.h"
 #include "models/Formats.h"
 #include "screens/AccountTexts.h"
-#include "services/ServerDiagnosis.h"
+#include "screens/Diagnosis.h"
 
 AiCreditScreen::AiCreditScreen(WorkspacePtr workspace, const UiServices &ui, QObject *parent)
     : Screen(ui, parent), m_workspace(std::move(workspace))

@@ -9,8 +9,8 @@
 #include "screens/AdminUsersScreen.h"
 #include "screens/AiBudgetScreen.h"
 #include "screens/AiCreditScreen.h"
+#include "screens/Diagnosis.h"
 #include "screens/ServerStatusScreen.h"
-#include "services/ServerDiagnosis.h"
 
 SettingsPlatform SettingsPlatform::system()
 {

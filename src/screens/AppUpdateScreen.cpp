@@ -1,8 +1,8 @@
 #include "screens/AppUpdateScreen.h"
 
-#include "PlocktornApp.h"
+#include "models/CurrentVersion.h"
 #include "models/Errors.h"
-#include "services/WindowsUpdateTexts.h"
+#include "services/UpdateTexts.h"
 
 #include <QPointer>
 

@@ -5,7 +5,7 @@
 #include "models/Formats.h"
 #include "models/JsonRead.h"
 #include "models/MapPlace.h"
-#include "screens/FindDetailTexts.h"
+#include "screens/FindDetail.h"
 #include "services/ApiService.h"
 
 #include <QJsonArray>

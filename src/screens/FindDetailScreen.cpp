@@ -3,7 +3,7 @@
 #include "models/Errors.h"
 #include "models/Formats.h"
 #include "models/Labels.h"
-#include "screens/FindDetailTexts.h"
+#include "screens/FindDetail.h"
 #include "screens/GalleryScreen.h"
 #include "services/ApiService.h"
 

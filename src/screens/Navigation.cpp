@@ -68,28 +68,3 @@ void StackNavigator::back()
     if (m_stack.size() > 1)
         close(m_stack.last());
 }
-
-RecordingNavigator::~RecordingNavigator()
-{
-    for (const QPointer<Screen> &screen : opened) {
-        if (screen)
-            screen->markClosed();
-    }
-    for (const QPointer<Screen> &screen : opened)
-        delete screen.data();
-}
-
-QCoro::Task<> RecordingNavigator::open(Screen *screen)
-{
-    QPointer<Screen> watched(screen);
-    screen->setParent(this);
-    opened.append(screen);
-    screen->begin();
-    if (watched && !watched->isClosed())
-        co_await qCoro(watched.data(), &Screen::closed);
-}
-
-void RecordingNavigator::close(Screen *screen)
-{
-    screen->markClosed();
-}

@@ -44,14 +44,3 @@ private:
     void show(Screen *screen);
     QList<Screen *> m_stack;
 };
-
-// Test double: records opened screens; they stay open until the test closes them.
-class PLOCKTORN_EXPORT RecordingNavigator : public QObject, public Navigator {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    ~RecordingNavigator() override;
-    QCoro::Task<> open(Screen *screen) override;
-    void close(Screen *screen) override;
-    QList<QPointer<Screen>> opened;
-};

@@ -67,12 +67,14 @@ private:
 };
 
 // Sets a busy flag for as long as it lives; the flag is left alone when the screen
-// has gone meanwhile.
+// has gone meanwhile. The flag may belong to a part of the screen (`owner`), which
+// then announces the change.
 template<typename S>
 class BusyScope {
 public:
-    BusyScope(S *screen, bool &flag, void (S::*changed)())
-        : m_guard(screen), m_screen(screen), m_flag(flag), m_changed(changed)
+    BusyScope(S *screen, bool &flag, void (S::*changed)()) : BusyScope(screen, screen, flag, changed) {}
+    BusyScope(Screen *screen, S *owner, bool &flag, void (S::*changed)())
+        : m_guard(screen), m_screen(owner), m_flag(flag), m_changed(changed)
     {
         m_flag = true;
         Q_EMIT(m_screen->*m_changed)();

@@ -1,7 +1,7 @@
 #include "screens/ServerStatusScreen.h"
 
 #include "models/Errors.h"
-#include "services/ServerDiagnosis.h"
+#include "screens/Diagnosis.h"
 #include "services/SettingsService.h"
 #include "services/WakeOnUpload.h"
 
@@ -25,7 +25,7 @@ QValidator::State UpperCaseValidator::validate(QString &input, int &pos) const
 ServerStatusScreen::ServerStatusScreen(WorkspacePtr workspace, const QString &role, NetworkInfo *network,
                                        HostLookup *lookup, const UiServices &ui, QObject *parent)
     : Screen(ui, parent), m_workspace(std::move(workspace)),
-      m_control(m_workspace->settings().serverUrl, &m_workspace->api(), role, ui, network, lookup)
+      m_control(m_workspace->settings().serverUrl, &m_workspace->api(), role, this, network, lookup)
 {
     try {
         m_wakeOnUpload = WakeOnUpload::enabled();
@@ -33,8 +33,6 @@ ServerStatusScreen::ServerStatusScreen(WorkspacePtr workspace, const QString &ro
         // An unreadable store shows the switch off; switching it reports the failure.
     }
     connect(&m_control, &ServerControl::changed, this, &ServerStatusScreen::redraw);
-    // Waits end and results are dropped once the screen has gone.
-    connect(this, &Screen::closed, &m_control, &ServerControl::close);
     redraw();
 }
 

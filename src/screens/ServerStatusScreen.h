@@ -2,7 +2,7 @@
 
 #include "Export.h"
 #include "screens/Screen.h"
-#include "services/ServerControl.h"
+#include "screens/ServerControl.h"
 #include "services/Workspace.h"
 #include "views/RowModel.h"
 

@@ -4,9 +4,8 @@
 #include "platform/HostLookup.h"
 #include "platform/Preferences.h"
 #include "platform/WakeSocket.h"
-#include "services/ServerControl.h"
 
-namespace wol {
+namespace wakeonlan {
 
 std::optional<QString> normalizeMac(const QString &text)
 {
@@ -94,72 +93,4 @@ QCoro::Task<> sendMagicPacket(HostLookup *lookup, Settings settings, int lookupT
     sendWakeDatagram(magicPacket(settings.mac), *destination, settings.port);
 }
 
-} // namespace wol
-
-// ---- The screen's Wake-on-LAN actions -------------------------------------------------
-
-bool ServerControl::saveWolConfig()
-{
-    const std::optional<quint16> port = wol::parsePort(m_state.wolPort);
-    if (!port) {
-        snack(QStringLiteral("Porten måste vara 1–65535."));
-        return false;
-    }
-    const std::optional<QString> mac = wol::normalizeMac(m_state.wolMac);
-    if (!mac) {
-        snack(QStringLiteral("MAC-adressen måste innehålla 12 hexadecimala tecken."));
-        return false;
-    }
-    try {
-        wol::storeSettings(m_state.wolHost.trimmed(), *port, *mac);
-    } catch (const std::exception &e) {
-        snack(errorText(e));
-        return false;
-    }
-    m_state.wolMac = *mac;
-    redraw();
-    snack(QStringLiteral("WoL-inställningarna är sparade på den här enheten."));
-    return true;
-}
-
-QCoro::Task<> ServerControl::sendWol()
-{
-    if (m_state.waking || !canWake())
-        co_return;
-    const std::optional<wol::Settings> settings = wol::validSettings(m_state.wolHost, m_state.wolPort, m_state.wolMac);
-    if (!settings) {
-        snack(QStringLiteral("Fyll i giltig WoL-adress, port och MAC-adress först."));
-        co_return;
-    }
-    if (!saveWolConfig())
-        co_return;
-    const Guard guard(this);
-    const Busy busy(this, &State::waking);
-
-    std::exception_ptr failure;
-    try {
-        co_await wol::sendMagicPacket(m_lookup, *settings, timing.lookupMs);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (guard.gone())
-        co_return;
-    if (failure) {
-        snack(QStringLiteral("Kunde inte skicka WoL: ") + diagnosis::shortError(failure));
-        co_return;
-    }
-    snack(QStringLiteral("Magic packet skickat. Väntar på att servern ska svara…"));
-
-    const std::function<bool()> stopped = [guard] { return guard.gone(); };
-    const HealthWaitResult result = co_await waitForHealth(m_serverUrl, timing.wait, stopped);
-    if (guard.gone() || result == HealthWaitResult::Stopped)
-        co_return;
-    if (result == HealthWaitResult::Answered) {
-        co_await runChecks();
-        if (guard.gone())
-            co_return;
-        snack(QStringLiteral("Plocktorn-servern svarar igen."));
-        co_return;
-    }
-    snack(QStringLiteral("Magic packet skickades, men servern svarade inte inom en minut."));
-}
+} // namespace wakeonlan

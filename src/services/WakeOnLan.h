@@ -14,12 +14,14 @@ class HostLookup;
 
 // Waking the server computer with a magic packet. The settings live in this device's
 // preference store only; they are never sent to the server.
-namespace wol {
+namespace wakeonlan {
 
 inline const QString hostKey = QStringLiteral("wol_host");
 inline const QString portKey = QStringLiteral("wol_port");
 inline const QString macKey = QStringLiteral("wol_mac");
 constexpr quint16 defaultPort = 9;
+// How long the name of the server computer may take to resolve.
+constexpr int lookupTimeoutMs = 5'000;
 
 // "AA:BB:CC:DD:EE:FF" from any text holding exactly 12 hexadecimal digits among other
 // characters; nothing otherwise.
@@ -48,4 +50,4 @@ PLOCKTORN_EXPORT void storeSettings(const QString &host, quint16 port, const QSt
 // the socket or the send.
 PLOCKTORN_EXPORT QCoro::Task<> sendMagicPacket(HostLookup *lookup, Settings settings, int lookupTimeoutMs);
 
-} // namespace wol
+} // namespace wakeonlan

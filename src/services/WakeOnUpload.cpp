@@ -2,7 +2,7 @@
 
 #include "platform/HostLookup.h"
 #include "platform/Preferences.h"
-#include "services/ServerControl.h"
+#include "services/ServerProbe.h"
 #include "services/WakeOnLan.h"
 
 #include <QElapsedTimer>
@@ -23,23 +23,22 @@ qint64 steadyMs()
 QCoro::Task<bool> probeHealth(QString serverUrl)
 {
     ServerProbe probe(serverUrl);
-    const bool healthy = co_await probe.healthy(ServerControl::Timing().wait.probeTimeoutMs);
+    const bool healthy = co_await probe.healthy(HealthWait().probeTimeoutMs);
     co_return healthy;
 }
 
 QCoro::Task<bool> wakeWithStoredSettings(QString serverUrl, std::function<bool()> stopped)
 {
-    const std::optional<wol::Settings> settings = wol::storedSettings();
+    const std::optional<wakeonlan::Settings> settings = wakeonlan::storedSettings();
     if (!settings)
         co_return false;
-    const ServerControl::Timing timing;
     QtHostLookup lookup;
     try {
-        co_await wol::sendMagicPacket(&lookup, *settings, timing.lookupMs);
+        co_await wakeonlan::sendMagicPacket(&lookup, *settings, wakeonlan::lookupTimeoutMs);
     } catch (const std::exception &) {
         co_return false;
     }
-    const HealthWaitResult result = co_await waitForHealth(serverUrl, timing.wait, stopped);
+    const HealthWaitResult result = co_await waitForHealth(serverUrl, HealthWait(), stopped);
     co_return result == HealthWaitResult::Answered;
 }
 
@@ -72,7 +71,7 @@ void WakeOnUpload::setEnabled(bool on)
 
 bool WakeOnUpload::configured()
 {
-    return wol::storedSettings().has_value();
+    return wakeonlan::storedSettings().has_value();
 }
 
 QCoro::Task<bool> WakeOnUpload::beforeSync(bool readyEntries, bool syncRunning)

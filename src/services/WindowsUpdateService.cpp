@@ -1,13 +1,13 @@
 #include "services/WindowsUpdateService.h"
 
-#include "PlocktornApp.h"
+#include "models/CurrentVersion.h"
 #include "models/Errors.h"
 #include "models/JsonRead.h"
 #include "platform/Processes.h"
 #include "platform/SecretStore.h"
 #include "services/ApiService.h"
 #include "services/ServerAddress.h"
-#include "services/WindowsUpdateTexts.h"
+#include "services/UpdateTexts.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroTimer>

@@ -6,7 +6,7 @@
 
 #include "models/Errors.h"
 #include "platform/Preferences.h"
-#include "services/ServerDiagnosis.h"
+#include "screens/Diagnosis.h"
 #include "services/WakeOnLan.h"
 
 #include <QRegularExpression>
@@ -409,7 +409,8 @@ void TestServerDiagnosis::loadPrefs()
     FixedNetworkInfo network;
     FixedHostLookup lookup;
     ScriptedUi ui;
-    ServerControl control(serverUrl, &api, QStringLiteral("owner"), ui.services(), &network, &lookup);
+    ControlScreen screen(serverUrl, &api, QStringLiteral("owner"), ui.services(), &network, &lookup);
+    ServerControl &control = screen.control;
     control.loadPrefs();
     QCOMPARE(control.state().wolHost, host);
     QCOMPARE(control.state().wolPort, port);

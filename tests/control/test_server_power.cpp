@@ -267,7 +267,7 @@ void TestServerPower::recoveryWaitStopsWhenClosed()
     QTRY_VERIFY_WITH_TIMEOUT(f.server.count(QStringLiteral("GET /health")) >= 2, 5000);
     QVERIFY(f.control.state().recovering);
     runTask(f.control.recoverServices()); // busy: ignored
-    f.control.close();
+    f.screen.markClosed();
     const int probes = f.server.count(QStringLiteral("GET /health"));
     runTask(std::move(task));
     QTest::qWait(200);
@@ -332,7 +332,7 @@ void TestServerPower::offlinePowerAction()
 
 void TestServerPower::destroyedWhileWaiting()
 {
-    // The screen may free its controller while a request or a wait is under way.
+    // The screen and its controller may be freed while a request or a wait is under way.
     ControlFixture f;
     signIn(f);
     f.control.timing.wait.intervalMs = 50;
@@ -345,19 +345,19 @@ void TestServerPower::destroyedWhileWaiting()
     f.server.onJson(QStringLiteral("GET /health"), 503, "{}");
 
     auto make = [&f] {
-        auto *control = new ServerControl(f.server.baseUrl(), &f.api, QStringLiteral("owner"), f.ui.services(),
-                                          &f.network, &f.lookup);
-        control->timing = f.control.timing;
-        return control;
+        auto *screen = new ControlScreen(f.server.baseUrl(), &f.api, QStringLiteral("owner"), f.ui.services(),
+                                         &f.network, &f.lookup);
+        screen->control.timing = f.control.timing;
+        return screen;
     };
-    ServerControl *checking = make();
-    auto run = checking->runChecks();
+    ControlScreen *checking = make();
+    auto run = checking->control.runChecks();
     QTRY_VERIFY_WITH_TIMEOUT(f.server.count(QStringLiteral("GET /recovery/health")) == 1, 5000);
     delete checking;
     runTask(std::move(run));
 
-    ServerControl *recovering = make();
-    auto wait = recovering->recoverServices();
+    ControlScreen *recovering = make();
+    auto wait = recovering->control.recoverServices();
     QTRY_VERIFY_WITH_TIMEOUT(f.server.count(QStringLiteral("GET /health")) >= 3, 5000);
     delete recovering;
     runTask(std::move(wait));
@@ -370,8 +370,8 @@ void TestServerPower::destroyedWhileWaiting()
     slowShutdown.reply = FakeServer::json(200, R"({"analysis_jobs_pending":0})");
     f.server.on(kShutdown, slowShutdown);
     f.ui.dialogs.answer(QVariantMap()); // "Stäng av nu"
-    ServerControl *shuttingDown = make();
-    auto shutdown = shuttingDown->shutdownServer();
+    ControlScreen *shuttingDown = make();
+    auto shutdown = shuttingDown->control.shutdownServer();
     QTRY_VERIFY_WITH_TIMEOUT(f.server.count(kShutdown) == 1, 5000);
     delete shuttingDown;
     const int checks = f.server.count(QStringLiteral("GET /recovery/health"));

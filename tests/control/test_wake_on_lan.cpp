@@ -93,7 +93,7 @@ void TestWakeOnLan::normalizeMac()
 {
     QFETCH(QString, text);
     QFETCH(QString, expected);
-    QCOMPARE(wol::normalizeMac(text).value_or(QString()), expected);
+    QCOMPARE(wakeonlan::normalizeMac(text).value_or(QString()), expected);
 }
 
 void TestWakeOnLan::parsePort_data()
@@ -118,7 +118,7 @@ void TestWakeOnLan::parsePort()
 {
     QFETCH(QString, text);
     QFETCH(int, expected);
-    QCOMPARE(int(wol::parsePort(text).value_or(0)), expected);
+    QCOMPARE(int(wakeonlan::parsePort(text).value_or(0)), expected);
 }
 
 void TestWakeOnLan::saveWolConfig_data()
@@ -160,11 +160,11 @@ void TestWakeOnLan::saveWolConfig()
     QCOMPARE(f.control.saveWolConfig(), stored);
     QCOMPARE(f.ui.messages.messages, QStringList{message});
     const auto prefs = openPreferences();
-    QCOMPARE(prefs->contains(wol::macKey), stored);
+    QCOMPARE(prefs->contains(wakeonlan::macKey), stored);
     if (stored) {
-        QCOMPARE(prefs->value(wol::hostKey).toString(), host.trimmed());
-        QCOMPARE(prefs->value(wol::portKey).toInt(), port.toInt());
-        QCOMPARE(prefs->value(wol::macKey).toString(), QStringLiteral("AA:BB:CC:DD:EE:FF"));
+        QCOMPARE(prefs->value(wakeonlan::hostKey).toString(), host.trimmed());
+        QCOMPARE(prefs->value(wakeonlan::portKey).toInt(), port.toInt());
+        QCOMPARE(prefs->value(wakeonlan::macKey).toString(), QStringLiteral("AA:BB:CC:DD:EE:FF"));
         QCOMPARE(f.control.state().wolMac, QStringLiteral("AA:BB:CC:DD:EE:FF"));
     }
 }
@@ -186,8 +186,9 @@ void TestWakeOnLan::packetReachesListener()
     f.lookup.answers.insert(QStringLiteral("home.invalid"),
                             {QHostAddress(QStringLiteral("::1")), QHostAddress(QStringLiteral("127.0.0.1"))});
     QtHostLookup system;
-    ServerControl control(f.server.baseUrl(), &f.api, QStringLiteral("admin"), f.ui.services(), &f.network,
-                          systemLookup ? static_cast<HostLookup *>(&system) : &f.lookup);
+    ControlScreen screen(f.server.baseUrl(), &f.api, QStringLiteral("admin"), f.ui.services(), &f.network,
+                         systemLookup ? static_cast<HostLookup *>(&system) : &f.lookup);
+    ServerControl &control = screen.control;
     control.timing = f.control.timing;
     Listener listener;
     fillWol(control, host, QString::number(listener.socket.localPort()), QStringLiteral("aa-bb-cc-dd-ee-ff"));
@@ -203,7 +204,7 @@ void TestWakeOnLan::packetReachesListener()
     QCOMPARE(f.ui.messages.messages, (QStringList{kSaved, kSent, QStringLiteral("Plocktorn-servern svarar igen.")}));
     QCOMPARE(f.network.calls, 1); // the checks ran once the server answered
     QVERIFY(!control.state().waking);
-    QCOMPARE(openPreferences()->value(wol::macKey).toString(), QStringLiteral("AA:BB:CC:DD:EE:FF"));
+    QCOMPARE(openPreferences()->value(wakeonlan::macKey).toString(), QStringLiteral("AA:BB:CC:DD:EE:FF"));
 }
 
 void TestWakeOnLan::socketOptions()
@@ -256,7 +257,7 @@ void TestWakeOnLan::sendRefused()
     runTask(f.control.sendWol());
     QCOMPARE(f.ui.messages.messages, messages);
     QVERIFY(f.lookup.asked.isEmpty());
-    QVERIFY(!openPreferences()->contains(wol::macKey));
+    QVERIFY(!openPreferences()->contains(wakeonlan::macKey));
     QVERIFY(f.server.requests.isEmpty());
 }
 
@@ -304,7 +305,7 @@ void TestWakeOnLan::probesStopWhenClosed()
     QVERIFY(f.control.state().waking);
     // A second press while waiting sends nothing.
     runTask(f.control.sendWol());
-    f.control.close();
+    f.screen.markClosed();
     const int probes = f.server.count(QStringLiteral("GET /health"));
     runTask(std::move(waking));
     QTest::qWait(200);
@@ -358,7 +359,7 @@ void TestWakeOnLan::wakeOnUpload()
     QVERIFY(!tick(true, false));
     WakeOnUpload::setEnabled(true);
     QVERIFY(!tick(true, false));
-    wol::storeSettings(QStringLiteral("home.invalid"), 9, QStringLiteral("AA:BB:CC:DD:EE:FF"));
+    wakeonlan::storeSettings(QStringLiteral("home.invalid"), 9, QStringLiteral("AA:BB:CC:DD:EE:FF"));
     QVERIFY(WakeOnUpload::configured());
     QCOMPARE(probes, 0);
 

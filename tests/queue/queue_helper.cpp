@@ -9,6 +9,7 @@
 //                      token TOKEN; once the server has accepted photo N (from 0) of an
 //                      entry it prints ACCEPTED and stops before that is recorded, until
 //                      it is killed. Prints SYNCED and the count when the run ends.
+#include "MemorySecretStore.h"
 #include "platform/SecretStore.h"
 #include "services/ApiService.h"
 #include "services/LocalQueueService.h"

@@ -3,24 +3,14 @@
 #include "FakeServer.h"
 #include "TestEnv.h"
 
+#include "ScriptedUi.h"
 #include "models/AppSettings.h"
-#include "platform/ScriptedUi.h"
 #include "screens/Navigation.h"
 #include "services/Workspace.h"
 
 #include <QJsonObject>
 
 #include <memory>
-
-// A full set of UI doubles, as a screen under test is given them.
-struct ScriptedUi {
-    ScriptedDialogService dialogs;
-    RecordingMessageService messages;
-    RecordingNavigator navigator;
-    ScriptedImagePicker images;
-    ScriptedSaveFilePicker saveFiles;
-    UiServices services() { return {&dialogs, &messages, &navigator, &images, &saveFiles}; }
-};
 
 // Everything a screen's test needs: its own stores, a fake server, scripted UI and a
 // workspace signed in on the fake server. A screen test is then a few lines:

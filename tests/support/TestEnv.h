@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MemorySecretStore.h"
 #include "platform/SecretStore.h"
 #include "services/SessionService.h"
 

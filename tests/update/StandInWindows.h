@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FakeProcesses.h"
 #include "platform/Processes.h"
 #include "services/WindowsUpdateService.h"
 

@@ -1,7 +1,7 @@
 #include "FakeServer.h"
 #include "TestEnv.h"
 
-#include "PlocktornApp.h"
+#include "models/CurrentVersion.h"
 #include "models/Errors.h"
 #include "services/SessionService.h"
 #include "services/WindowsUpdateService.h"

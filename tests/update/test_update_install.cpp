@@ -4,7 +4,7 @@
 #include "TestEnv.h"
 #include "Zip.h"
 
-#include "PlocktornApp.h"
+#include "models/CurrentVersion.h"
 #include "models/Errors.h"
 #include "platform/Processes.h"
 #include "services/ServerAddress.h"

@@ -1,5 +1,6 @@
 #include "TestEnv.h"
 
+#include "FakeProcesses.h"
 #include "platform/Processes.h"
 #include "services/WindowsUpdateService.h"
 

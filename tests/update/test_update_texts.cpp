@@ -1,5 +1,5 @@
-#include "PlocktornApp.h"
-#include "services/WindowsUpdateTexts.h"
+#include "models/CurrentVersion.h"
+#include "services/UpdateTexts.h"
 
 #include <QTest>
 

@@ -1,5 +1,6 @@
-#include "platform/ScriptedUi.h"
+#include "ScriptedUi.h"
 
+#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QTimer>
 
@@ -38,4 +39,29 @@ QCoro::Task<QString> ScriptedSaveFilePicker::pickSavePath(const QString &title, 
 {
     requests.append({title, suggestedPath, nameFilters});
     co_return answers.isEmpty() ? QString() : answers.dequeue();
+}
+
+RecordingNavigator::~RecordingNavigator()
+{
+    for (const QPointer<Screen> &screen : opened) {
+        if (screen)
+            screen->markClosed();
+    }
+    for (const QPointer<Screen> &screen : opened)
+        delete screen.data();
+}
+
+QCoro::Task<> RecordingNavigator::open(Screen *screen)
+{
+    QPointer<Screen> watched(screen);
+    screen->setParent(this);
+    opened.append(screen);
+    screen->begin();
+    if (watched && !watched->isClosed())
+        co_await qCoro(watched.data(), &Screen::closed);
+}
+
+void RecordingNavigator::close(Screen *screen)
+{
+    screen->markClosed();
 }

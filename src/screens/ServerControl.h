@@ -2,8 +2,10 @@
 
 #include "Export.h"
 #include "platform/UiServices.h"
-#include "services/ServerDiagnosis.h"
+#include "screens/Diagnosis.h"
+#include "screens/Screen.h"
 #include "services/ServerProbe.h"
+#include "services/WakeOnLan.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -16,11 +18,11 @@ class ApiService;
 class HostLookup;
 class NetworkInfo;
 
-// Everything the server status screen shows and does, without the screen: the check
+// Everything the server status screen shows and does, apart from its page: the check
 // run and its assessment, the Wake-on-LAN fields and wake-up, the shutdown and the
-// recovery actions. A screen binds to state() and redraws on changed(); it calls
-// close() when it closes, after which nothing is redrawn or shown any more and
-// waits end before their next probe.
+// recovery actions. The screen binds to state() and redraws on changed(). Once the
+// screen has closed, nothing is redrawn or shown any more and waits end before their
+// next probe.
 class PLOCKTORN_EXPORT ServerControl : public QObject {
     Q_OBJECT
 public:
@@ -42,7 +44,7 @@ public:
 
     // Time limits and waits; tests shorten them.
     struct Timing {
-        int lookupMs = 5'000;
+        int lookupMs = wakeonlan::lookupTimeoutMs;
         int httpsMs = 7'000;
         int healthMs = 7'000;
         HealthWait wait; // after a wake-up or a service restart
@@ -51,8 +53,9 @@ public:
 
     enum class PowerAction { Reboot, Shutdown };
 
-    // All pointers must outlive this object.
-    ServerControl(QString serverUrl, ApiService *api, QString role, UiServices ui, NetworkInfo *network,
+    // The screen this control belongs to; its UI services are used and its guard is
+    // checked. The other pointers must outlive this object.
+    ServerControl(QString serverUrl, ApiService *api, QString role, Screen *screen, NetworkInfo *network,
                   HostLookup *lookup, QObject *parent = nullptr);
 
     const State &state() const { return m_state; }
@@ -72,8 +75,7 @@ public:
     bool showsServerControl() const { return canShutdown(); }
     bool showsWakeOnLan() const { return canWake(); }
 
-    void close();
-    bool isClosed() const { return m_closed; }
+    bool isClosed() const { return ScreenGuard(m_screen).gone(); }
 
     // The field texts as typed.
     void setWolHost(const QString &text);
@@ -102,29 +104,8 @@ Q_SIGNALS:
     void changed();
 
 private:
-    // Has this object been closed or destroyed meanwhile?
-    class Guard {
-    public:
-        explicit Guard(ServerControl *control) : m_control(control) {}
-        bool gone() const { return !m_control || m_control->m_closed; }
-
-    private:
-        QPointer<ServerControl> m_control;
-    };
-    // Sets a busy flag for as long as it lives; left alone once the object is gone.
-    class Busy {
-    public:
-        Busy(ServerControl *control, bool State::*flag);
-        ~Busy();
-        Busy(const Busy &) = delete;
-        Busy &operator=(const Busy &) = delete;
-
-    private:
-        Guard m_guard;
-        ServerControl *m_control;
-        bool State::*m_flag;
-    };
-
+    // Sets one of the state's busy flags for as long as the scope lives.
+    BusyScope<ServerControl> setBusy(bool &flag) { return {m_screen, this, flag, &ServerControl::redraw}; }
     void redraw();
     QCoro::Task<> checkSteps();
     QCoro::Task<> readShutdownState();
@@ -132,9 +113,8 @@ private:
     QString m_serverUrl;
     ApiService *m_api;
     QString m_role;
-    UiServices m_ui;
+    QPointer<Screen> m_screen;
     NetworkInfo *m_network;
     HostLookup *m_lookup;
     State m_state;
-    bool m_closed = false;
 };

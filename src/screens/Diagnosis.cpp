@@ -1,4 +1,4 @@
-#include "services/ServerDiagnosis.h"
+#include "screens/Diagnosis.h"
 
 #include "models/Errors.h"
 

@@ -1,4 +1,4 @@
-#include "screens/FindDetailTexts.h"
+#include "screens/FindDetail.h"
 
 #include "models/Formats.h"
 #include "models/JsonRead.h"

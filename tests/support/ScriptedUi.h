@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Export.h"
 #include "platform/UiServices.h"
+#include "screens/Screen.h"
 
 #include <QList>
 #include <QObject>
@@ -12,7 +12,7 @@
 
 // Test doubles of the UI services: dialogs answer from a script, messages and
 // opened screens are recorded.
-class PLOCKTORN_EXPORT ScriptedDialogService : public DialogService {
+class ScriptedDialogService : public DialogService {
 public:
     struct Request {
         QString dialog;
@@ -33,13 +33,13 @@ private:
     QQueue<Answer> m_answers;
 };
 
-class PLOCKTORN_EXPORT RecordingMessageService : public MessageService {
+class RecordingMessageService : public MessageService {
 public:
     void show(const QString &text) override { messages.append(text); }
     QStringList messages;
 };
 
-class PLOCKTORN_EXPORT ScriptedImagePicker : public ImagePicker {
+class ScriptedImagePicker : public ImagePicker {
 public:
     QCoro::Task<QStringList> pickImages(bool multiple) override;
     QQueue<QStringList> answers;
@@ -47,7 +47,7 @@ public:
 };
 
 // Answers each save dialog with the next scripted path (none left: cancelled).
-class PLOCKTORN_EXPORT ScriptedSaveFilePicker : public SaveFilePicker {
+class ScriptedSaveFilePicker : public SaveFilePicker {
 public:
     struct Request {
         QString title;
@@ -58,4 +58,25 @@ public:
                                       const QStringList &nameFilters) override;
     QQueue<QString> answers;
     QList<Request> requests;
+};
+
+// Test double: records opened screens; they stay open until the test closes them.
+class RecordingNavigator : public QObject, public Navigator {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~RecordingNavigator() override;
+    QCoro::Task<> open(Screen *screen) override;
+    void close(Screen *screen) override;
+    QList<QPointer<Screen>> opened;
+};
+
+// A full set of UI doubles, as a screen under test is given them.
+struct ScriptedUi {
+    ScriptedDialogService dialogs;
+    RecordingMessageService messages;
+    RecordingNavigator navigator;
+    ScriptedImagePicker images;
+    ScriptedSaveFilePicker saveFiles;
+    UiServices services() { return {&dialogs, &messages, &navigator, &images, &saveFiles}; }
 };

@@ -1,4 +1,4 @@
-#include "services/WindowsUpdateTexts.h"
+#include "services/UpdateTexts.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,5 @@
+#pragma once
+
+#include "AppRoot.h"
+#include "Local.h"
+#include "services/Local.h"

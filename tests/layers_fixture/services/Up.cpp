@@ -1,0 +1,6 @@
+#include "Up.moc"
+#include "AppRoot.h"
+#include "Export.h"
+#include "Local.h"
+#include "Page.h"
+#include "screens/Page.h"
