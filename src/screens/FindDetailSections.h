@@ -9,7 +9,7 @@
 
 // The find detail page's sections as typed values. QML reads each member by its name
 // and type; a section with nothing to show holds every member's empty value, so the
-// page needs no fallbacks.
+// page needs no fallbacks. Each compares by value, also inside a QVariant.
 
 // The quick check while it waits, runs or has failed.
 struct PLOCKTORN_EXPORT QuickJobSection {
@@ -42,7 +42,8 @@ public:
 // The deep analysis. Its mode says which part shows: "pending" (no analysis yet: its state
 // and the button that asks for one), "multi" (a multi-object find: only the line on further
 // AI calls), "finished" (the analysis with its re-run button), or empty without a find.
-// A text, not an enum: Qt 6.4's QML compiler fails on an enum member of a value type.
+// A text, not an enum: with Qt 6.4 no enum member of a value type passes both qmllint and
+// the compiled bindings.
 struct PLOCKTORN_EXPORT DeepSection {
     Q_GADGET
     QML_VALUE_TYPE(deepSection)
