@@ -58,9 +58,9 @@ private Q_SLOTS:
         QVERIFY2(screen->polling(), qPrintable(h.ui.messages.messages.join(QLatin1Char('\n'))));
         QTRY_VERIFY_WITH_TIMEOUT(!screen->polling(), 20000);
         QCOMPARE(screen->errorText(), QString());
-        QCOMPARE(screen->deep().value(QStringLiteral("mode")).toString(), QStringLiteral("finished"));
-        QVERIFY(!screen->deep().value(QStringLiteral("analysis")).toString().isEmpty());
-        QCOMPARE(screen->deepRun().value(QStringLiteral("heading")).toString(), QStringLiteral("Fördjupad analys"));
+        QCOMPARE(screen->deep().mode, QStringLiteral("finished"));
+        QVERIFY(!screen->deep().analysis.isEmpty());
+        QCOMPARE(screen->deepRun().heading, QStringLiteral("Fördjupad analys"));
 
         // Place and prices through the edit dialog.
         h.ui.dialogs.answer([](const ScriptedDialogService::Request &request) -> std::optional<QVariantMap> {
@@ -91,10 +91,10 @@ private Q_SLOTS:
         auto *live = h.open<FindDetailScreen>(h.workspace(), fresh.publicId);
         QTRY_VERIFY(!live->loading());
         QVERIFY(live->polling());
-        QVERIFY(live->quickJob().value(QStringLiteral("busy")).toBool());
+        QVERIFY(live->quickJob().busy);
         QTRY_VERIFY_WITH_TIMEOUT(!live->polling(), 20000);
         QCOMPARE(live->errorText(), QString());
-        QVERIFY2(!live->verdictLine().isEmpty(), qPrintable(live->quickJob().value(QStringLiteral("text")).toString()));
+        QVERIFY2(!live->verdictLine().isEmpty(), qPrintable(live->quickJob().text));
         QCOMPARE(live->images()->count(), 1);
 
         if (!multi)
@@ -107,7 +107,7 @@ private Q_SLOTS:
         runTask(overview->_candidateDecision(*overview->candidate(first), QStringLiteral("left")));
         RowModel *rows = overview->candidates();
         QCOMPARE(rows->data(rows->index(0), rows->role("leftLabel")).toString(), QStringLiteral("Lämnades kvar ✓"));
-        QCOMPARE(overview->deep().value(QStringLiteral("mode")).toString(), QStringLiteral("multi"));
+        QCOMPARE(overview->deep().mode, QStringLiteral("multi"));
     }
 };
 

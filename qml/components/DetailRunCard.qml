@@ -2,11 +2,12 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import Plocktornet
 
 // The AI run card: which model ran, what it cost and when.
 DetailCard {
     id: card
-    property var info: ({})
+    property aiRunInfo info
     tint: "#f3f0fa"
     ColumnLayout {
         width: parent.width
@@ -16,12 +17,12 @@ DetailCard {
             Icon { name: "sparkle"; size: 20; color: "#5e35b1" }
             DetailText {
                 Layout.fillWidth: true
-                text: card.info.heading || ""
+                text: card.info.heading
                 font.weight: Font.DemiBold
             }
         }
         Repeater {
-            model: card.info.lines || []
+            model: card.info.lines
             DetailText {
                 required property string modelData
                 Layout.fillWidth: true

@@ -76,7 +76,7 @@ AppPage {
             // The quick check while it waits, runs or has failed.
             DetailCard {
                 id: quickCard
-                readonly property var job: page.screen.quickJob
+                readonly property quickJobSection job: page.screen.quickJob
                 visible: job.visible
                 Layout.fillWidth: true
                 tint: job.failed ? "#fdecea" : "#e8f0fe"
