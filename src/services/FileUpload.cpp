@@ -202,7 +202,10 @@ public:
         end();
     }
 
-    bool isFinished() const { return !m_running; }
+    bool isFinished() const
+    {
+        return !m_running;
+    }
 
     HttpResponse response() const
     {
@@ -269,8 +272,7 @@ private:
             return incompleteAnswerText();
         case CURLE_SEND_ERROR:
         case CURLE_RECV_ERROR:
-            return m_answered ? incompleteAnswerText()
-                              : networkErrorText(QNetworkReply::UnknownNetworkError, m_host);
+            return m_answered ? incompleteAnswerText() : networkErrorText(QNetworkReply::UnknownNetworkError, m_host);
         default:
             return networkErrorText(QNetworkReply::UnknownNetworkError, m_host);
         }
