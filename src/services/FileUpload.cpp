@@ -31,8 +31,6 @@ struct DeleteLater {
     void operator()(QObject *object) const { object->deleteLater(); }
 };
 
-class Transfer;
-
 // One libcurl multi handle per thread, driven by socket notifiers and one timer.
 // Connections stay open between uploads, as curl keeps them between the parts of one
 // command.
@@ -46,7 +44,7 @@ public:
         return loop;
     }
 
-    void add(Transfer *transfer, CURL *easy);
+    void add(CURL *easy) { curl_multi_add_handle(m_multi, easy); }
     void remove(CURL *easy) { curl_multi_remove_handle(m_multi, easy); }
 
 private:
@@ -192,7 +190,7 @@ public:
         curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
 
         m_running = true;
-        CurlLoop::instance()->add(this, e);
+        CurlLoop::instance()->add(e);
     }
 
     // Called by the loop when libcurl is done with the transfer.
@@ -358,11 +356,6 @@ private:
     bool m_answered = false;
     bool m_readFailed = false;
 };
-
-void CurlLoop::add(Transfer *, CURL *easy)
-{
-    curl_multi_add_handle(m_multi, easy);
-}
 
 void CurlLoop::act(curl_socket_t socket, int mask)
 {
