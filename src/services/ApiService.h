@@ -10,6 +10,7 @@
 #include <QCoroTask>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QObject>
 #include <QUrl>
@@ -21,7 +22,6 @@
 
 class QHttpMultiPart;
 class QNetworkAccessManager;
-class QNetworkReply;
 
 using HeaderPairs = QList<QPair<QByteArray, QByteArray>>;
 
@@ -183,6 +183,8 @@ protected:
                                               std::optional<QByteArray> body, int timeoutMs = 0,
                                               QHttpMultiPart *multipart = nullptr, UploadProgress progress = {},
                                               bool followRedirects = true);
+    // Throws unless the address may be sent to (http or https, plain http only to this computer).
+    static void checkAddress(const QUrl &url);
     // transfer with this client's bounds.
     QCoro::Task<HttpResponse> sendRaw(const QByteArray &verb, const QUrl &url, const HeaderPairs &headers,
                                       const std::optional<QByteArray> &body, int timeoutMs = 0,
@@ -240,5 +242,8 @@ Q_SIGNALS:
 PLOCKTORN_EXPORT QNetworkAccessManager *networkAccessManager();
 // The description of a transfer that failed without an answer.
 PLOCKTORN_EXPORT QString networkErrorText(QNetworkReply *reply);
+PLOCKTORN_EXPORT QString networkErrorText(QNetworkReply::NetworkError error, const QString &host);
+// The failure of an answer that broke off after it had begun.
+PLOCKTORN_EXPORT QString incompleteAnswerText();
 // A wait as shown in failures: "5 minuter", "60 sekunder", "1 sekund".
 PLOCKTORN_EXPORT QString durationText(int ms);

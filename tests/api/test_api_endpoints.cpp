@@ -155,6 +155,7 @@ private Q_SLOTS:
     void uploadReopensFileAfterRenewal();
     void uploadFileGoneBeforeRepeat();
     void uploadRefusalUsesRawBody();
+    void uploadFileNameCannotEndTheHeader();
 
     void recoveryWithoutSession_data();
     void recoveryWithoutSession();
@@ -830,6 +831,21 @@ void ApiEndpointsTest::uploadRefusalUsesRawBody()
     VERIFY_THROWS_TEXT(
         upload.api.uploadImage("F1", upload.path),
         QStringLiteral(R"(Exception: Bilduppladdning misslyckades: 413 {"detail":"Bilden är för stor"})"));
+}
+
+void ApiEndpointsTest::uploadFileNameCannotEndTheHeader()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows file names cannot hold quotes");
+#endif
+    signIn();
+    Upload upload(env->secrets, QStringLiteral("en \"fin\" stol.jpg"), "jpeg");
+    upload.server.onJson(upload.route, 200, "{}");
+
+    runTask(upload.api.uploadImage("F1", upload.path));
+    QCOMPARE(parseMultipart(upload.server.requests.value(0)).parts.value(0).first,
+             QByteArray("Content-Disposition: form-data; name=\"file\"; filename=\"en %22fin%22 stol.jpg\"\r\n"
+                        "Content-Type: application/octet-stream"));
 }
 
 // ---- Recovery channel --------------------------------------------------------------

@@ -136,7 +136,9 @@ private Q_SLOTS:
         const QByteArray upload = "/images?trigger_quick=false HTTP/";
         QTest::newRow("create cut before the answer (repeated by Qt)") << create << false << 1;
         QTest::newRow("create cut inside the answer (repeated by the next run)") << create << true << 0;
-        QTest::newRow("upload cut before the answer (repeated by Qt)") << upload << false << 1;
+        // The photo upload's transport repeats only on a reused connection, and the
+        // upload cut here is the first on its connection.
+        QTest::newRow("upload cut before the answer (repeated by the next run)") << upload << false << 0;
         QTest::newRow("upload cut inside the answer (repeated by the next run)") << upload << true << 0;
     }
     void aLostAnswerMakesOneFindWithEachPhotoOnce()
