@@ -3,6 +3,7 @@
 #include "Export.h"
 #include "models/PendingFind.h"
 #include "screens/DialogController.h"
+#include "screens/LoadStatus.h"
 #include "screens/Screen.h"
 #include "services/Workspace.h"
 #include "views/RowModel.h"
@@ -59,8 +60,7 @@ class PLOCKTORN_EXPORT QueueScreen : public Screen {
     QML_ELEMENT
     QML_UNCREATABLE("Made by the home screen")
     Q_PROPERTY(RowModel *rows READ rows CONSTANT)
-    Q_PROPERTY(bool loading READ loading NOTIFY changed)
-    Q_PROPERTY(bool empty READ empty NOTIFY changed)
+    Q_PROPERTY(LoadStatus::Value status READ status NOTIFY changed)
     Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
     Q_PROPERTY(bool syncing READ syncing NOTIFY changed)
     Q_PROPERTY(QString syncLabel READ syncLabel NOTIFY changed)
@@ -78,6 +78,11 @@ public:
     RowModel *rows() { return &m_rows; }
     bool loading() const { return m_loading; }
     bool empty() const { return !m_loading && !m_loadFailed && m_entries.isEmpty(); }
+    // A queue that does not read is said in the red line above the list, not here.
+    LoadStatus::Value status() const
+    {
+        return m_loading ? LoadStatus::Loading : empty() ? LoadStatus::Empty : LoadStatus::Ready;
+    }
     QString emptyText() const { return QStringLiteral("Kön är tom."); }
     // A run of this screen, or any other run of the app (the home screen's tick).
     bool syncing() const;
