@@ -12,9 +12,9 @@ QML_ELEMENT
 
 enum Value {
     Loading, // a request runs and nothing is shown meanwhile
-    Ready,   // the content is shown
-    Empty,   // the answer holds nothing to show
-    Failed,  // the last request failed
+    Ready, // the content is shown
+    Empty, // the answer holds nothing to show
+    Failed, // the last request failed
 };
 Q_ENUM_NS(Value)
 
