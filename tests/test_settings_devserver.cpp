@@ -228,7 +228,7 @@ private Q_SLOTS:
     {
         auto *users = new AdminUsersScreen(workspace, &clipboard, ui->services());
         auto shown = ui->navigator.open(users);
-        QTRY_VERIFY_WITH_TIMEOUT(!users->loading() && users->rows()->count() >= 4, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(users->status() != LoadStatus::Loading && users->rows()->count() >= 4, 10000);
         QCOMPARE(users->errorText(), QString());
         QCOMPARE(rowOfUser(users->rows(), QStringLiteral("nisse")), -1);
 

@@ -84,7 +84,7 @@ private Q_SLOTS:
                         ScreenHarness::json(QList<QJsonObject>{ScreenHarness::find("T1", {{"title", QJsonValue::Null}}),
                                                                ScreenHarness::find("T2")}));
         screen->_refresh();
-        QVERIFY(screen->loading());
+        QCOMPARE(screen->status(), LoadStatus::Loading);
         runTask(screen->loaded());
         QCOMPARE(screen->errorText(), QString());
         QCOMPARE(keysOf(screen->rows()), (QStringList{"T1", "T2"}));
@@ -281,7 +281,7 @@ private Q_SLOTS:
 
         auto *finds = h.open<FindsScreen>(h.workspace(), cilla, FindsScreen::DetailFactory());
         runTask(finds->loaded());
-        QVERIFY2(finds->rows()->count() >= 2, qPrintable(finds->bodyText()));
+        QVERIFY2(finds->rows()->count() >= 2, qPrintable(finds->errorText()));
         const QString kept = finds->rows()->keyAt(0);
         const QString gone = finds->rows()->keyAt(1);
         runTask(api.sendFindToWorkshop(kept));

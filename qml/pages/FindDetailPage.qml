@@ -51,10 +51,10 @@ AppPage {
     StatePane {
         id: state
         anchors.fill: parent
-        loading: page.screen.loading
+        status: page.screen.status
         errorText: page.screen.errorText
-        empty: !page.screen.hasFind
         emptyText: page.screen.noFindText
+        offersRetry: true
         onRetry: page.screen.reload()
     }
 

@@ -4,6 +4,7 @@
 #include "models/FindItem.h"
 #include "screens/DialogController.h"
 #include "screens/FindDetailSections.h"
+#include "screens/LoadStatus.h"
 #include "screens/Screen.h"
 #include "services/Workspace.h"
 #include "views/RowModel.h"
@@ -28,7 +29,7 @@ class PLOCKTORN_EXPORT FindDetailScreen : public Screen {
     QML_UNCREATABLE("Opened from the home screen and the finds list")
     Q_PROPERTY(QObject *client READ client CONSTANT)
     Q_PROPERTY(QString publicId READ publicId CONSTANT)
-    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(LoadStatus::Value status READ status NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     Q_PROPERTY(bool hasFind READ hasFind NOTIFY changed)
     Q_PROPERTY(QString noFindText READ noFindText CONSTANT)
@@ -84,6 +85,12 @@ public:
     bool loading() const { return m_loading; }
     QString errorText() const { return m_error.value_or(QString()); }
     bool hasFind() const { return m_find.has_value(); }
+    LoadStatus::Value status() const
+    {
+        if (m_loading)
+            return LoadStatus::Loading;
+        return !errorText().isEmpty() ? LoadStatus::Failed : hasFind() ? LoadStatus::Ready : LoadStatus::Empty;
+    }
     QString noFindText() const { return QStringLiteral("Fyndet kunde inte läsas."); }
     bool saving() const { return m_saving; }
     bool favorite() const { return m_find && m_find->isFavorite; }
