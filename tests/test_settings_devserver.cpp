@@ -1,6 +1,7 @@
 // The owner's settings against the reference server process, step by step on one
 // server: diagnosis, Wake-on-LAN, a planned shutdown, the recovery channel's restart,
 // a new member who activates the account, and the AI budget.
+#include "ReferenceServer.h"
 #include "ScreenHarness.h"
 
 #include "platform/Clipboard.h"
@@ -54,7 +55,7 @@ class TestSettingsDevserver : public QObject {
     Q_OBJECT
     // Declared before the UI doubles: the screens they hold go first.
     std::unique_ptr<TestEnv> env;
-    QProcess devserver;
+    ReferenceServer devserver;
     QString base;
     WorkspacePtr workspace;
     FixedNetworkInfo network{{QStringLiteral("ethernet")}};
@@ -71,9 +72,7 @@ private Q_SLOTS:
     {
         env = std::make_unique<TestEnv>();
         ui = std::make_unique<ScriptedUi>();
-        devserver.start(QStringLiteral(PLOCKTORN_DEVSERVER), {QStringLiteral("--port"), QStringLiteral("0")});
-        QVERIFY2(devserver.waitForStarted(), qPrintable(devserver.errorString()));
-        base = waitForListening(devserver);
+        base = devserver.start();
         QVERIFY(base.startsWith(QStringLiteral("http://127.0.0.1:")));
 
         ApiService signIn(base, env->session());
@@ -87,8 +86,7 @@ private Q_SLOTS:
     {
         ui.reset(); // closes the screens still open
         workspace.reset();
-        devserver.kill();
-        devserver.waitForFinished();
+        devserver.stop();
         env.reset();
     }
 
