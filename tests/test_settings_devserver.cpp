@@ -72,7 +72,7 @@ private Q_SLOTS:
     {
         env = std::make_unique<TestEnv>();
         ui = std::make_unique<ScriptedUi>();
-        base = devserver.start();
+        base = devserver.start({QStringLiteral("--restart-down-ms"), QStringLiteral("1500")});
         QVERIFY(base.startsWith(QStringLiteral("http://127.0.0.1:")));
 
         ApiService signIn(base, env->session());
@@ -211,7 +211,7 @@ private Q_SLOTS:
 
         QTRY_VERIFY_WITH_TIMEOUT(!status->recovering(), 30000);
         QCOMPARE(ui->messages.messages.last(), QStringLiteral("Plocktorn-servern svarar igen."));
-        QVERIFY2(stopwatch.elapsed() >= 4000, qPrintable(QString::number(stopwatch.elapsed())));
+        QVERIFY2(stopwatch.elapsed() >= 1200, qPrintable(QString::number(stopwatch.elapsed())));
         QVERIFY(status->online());
         QCOMPARE(status->diagnosis(), QStringLiteral("Allt ser normalt ut. DNS, HTTPS och Plocktorn API svarar."));
         QVERIFY(runTask(probe.healthy(3000)));

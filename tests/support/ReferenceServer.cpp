@@ -18,8 +18,7 @@ QString ReferenceServer::start(const QStringList &extraArgs, const QProcessEnvir
     }
     QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired()) {
-        if (!m_process->canReadLine()
-            && !m_process->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+        if (!m_process->canReadLine() && !m_process->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
             break;
         while (m_process->canReadLine()) {
             const QByteArray line = m_process->readLine().trimmed();
