@@ -1,3 +1,4 @@
+#include "ReferenceServer.h"
 #include "ScreenHarness.h"
 
 #include "screens/FindDetailScreen.h"
@@ -11,24 +12,16 @@
 // a candidate decision and the workshop hand-off.
 class TestFindDetailDevserver : public QObject {
     Q_OBJECT
-    QProcess devserver;
+    ReferenceServer devserver;
     QString baseUrl;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        devserver.start(QStringLiteral(PLOCKTORN_DEVSERVER), {QStringLiteral("--port"), QStringLiteral("0")});
-        QVERIFY2(devserver.waitForStarted(), qPrintable(devserver.errorString()));
-        QByteArray out;
-        QTRY_VERIFY_WITH_TIMEOUT((out += devserver.readAllStandardOutput()).contains('\n'), 20000);
-        baseUrl = QString::fromLatin1(out.mid(out.indexOf("LISTENING ") + 10).trimmed());
-        QVERIFY2(baseUrl.startsWith(QLatin1String("http://127.0.0.1:")), out.constData());
+        baseUrl = devserver.start();
+        QVERIFY2(!baseUrl.isEmpty(), devserver.errorText().constData());
     }
-    void cleanupTestCase()
-    {
-        devserver.kill();
-        devserver.waitForFinished();
-    }
+    void cleanupTestCase() { devserver.stop(); }
 
     void aUserFollowsTheAnalysesOfFinds()
     {

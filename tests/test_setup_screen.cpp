@@ -1,4 +1,5 @@
 #include "FakeServer.h"
+#include "ReferenceServer.h"
 #include "TestEnv.h"
 
 #include "Bootstrap.h"
@@ -331,10 +332,8 @@ private Q_SLOTS:
     // The whole path against the reference server: sign in, then the next boot shows home.
     void signInAgainstReferenceServer()
     {
-        QProcess devserver;
-        devserver.start(QStringLiteral(PLOCKTORN_DEVSERVER), {QStringLiteral("--port"), QStringLiteral("0")});
-        QVERIFY2(devserver.waitForStarted(), qPrintable(devserver.errorString()));
-        const QString baseUrl = waitForListening(devserver);
+        ReferenceServer devserver;
+        const QString baseUrl = devserver.start();
         QVERIFY(!baseUrl.isEmpty());
 
         PlocktornApp app(services, env->secrets);
@@ -351,8 +350,7 @@ private Q_SLOTS:
         auto *home = qobject_cast<HomeScreen *>(app.bootstrap()->navigator()->top());
         QVERIFY(home);
         QCOMPARE(home->heading(), QStringLiteral("Arbetsyta · Cilla Lind"));
-        devserver.kill();
-        devserver.waitForFinished();
+        devserver.stop();
     }
 };
 

@@ -417,16 +417,19 @@ private Q_SLOTS:
         QVERIFY(!failureOf(unknown.healthCheck()).isEmpty());
     }
 
-    void healthCheckTimesOutAfterFiveSeconds()
+    // At its limit (5 s unless shortened, as here), with the limit in the text.
+    void healthCheckTimesOutAtItsLimit()
     {
         FakeServer::Script silent;
         silent.silent = true;
         server->on(QStringLiteral("GET /health"), silent);
         auto client = api();
+        QCOMPARE(client.shortLimits.healthMs, 5000);
+        client.shortLimits.healthMs = 2000;
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(failureOf(client.healthCheck()), QStringLiteral("Servern svarade inte inom 5 sekunder"));
-        QVERIFY2(clock.elapsed() >= 4900 && clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(failureOf(client.healthCheck()), QStringLiteral("Servern svarade inte inom 2 sekunder"));
+        QVERIFY2(clock.elapsed() >= 1900 && clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     }
 
     // Bounds of 1 s for the answer to begin and 300 ms without progress, played by a

@@ -1,3 +1,4 @@
+#include "ReferenceServer.h"
 #include "ScreenHarness.h"
 
 #include "screens/BookListsScreen.h"
@@ -269,10 +270,8 @@ private Q_SLOTS:
     // workshop; emptying keeps that one, it is restored, and a book is added.
     void againstTheReferenceServer()
     {
-        QProcess devserver;
-        devserver.start(QStringLiteral(PLOCKTORN_DEVSERVER), {QStringLiteral("--port"), QStringLiteral("0")});
-        QVERIFY2(devserver.waitForStarted(), qPrintable(devserver.errorString()));
-        const QString baseUrl = waitForListening(devserver);
+        ReferenceServer devserver;
+        const QString baseUrl = devserver.start();
         QVERIFY(!baseUrl.isEmpty());
         ScreenHarness h(QStringLiteral("member"));
         h.settings.serverUrl = baseUrl;
@@ -331,8 +330,7 @@ private Q_SLOTS:
         for (int i = 0; i < books->rows()->count(); ++i)
             titles.append(roleAt(books->rows(), i, "title").toString());
         QVERIFY(titles.contains(QStringLiteral("Kallocain")));
-        devserver.kill();
-        devserver.waitForFinished();
+        devserver.stop();
     }
 };
 

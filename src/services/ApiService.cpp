@@ -593,8 +593,8 @@ QCoro::Task<UserProfile> ApiService::me()
 
 QCoro::Task<bool> ApiService::healthCheck()
 {
-    const HttpResponse response
-        = co_await sendRaw("GET", address(QStringLiteral("/health")), HeaderPairs(), std::nullopt, 5000);
+    const HttpResponse response = co_await sendRaw("GET", address(QStringLiteral("/health")), HeaderPairs(),
+                                                   std::nullopt, shortLimits.healthMs);
     co_return response.status == 200;
 }
 

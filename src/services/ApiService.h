@@ -156,10 +156,14 @@ public:
     QCoro::Task<QJsonObject> shutdownServer(bool whenIdle);
     QCoro::Task<QJsonObject> cancelServerShutdown();
 
-    // The recovery channel beside the API: authorised with the refresh token in the
-    // body, short time-outs, never renewed.
-    static constexpr int recoveryStatusTimeoutMs = 5'000;
-    static constexpr int recoveryActionTimeoutMs = 8'000;
+    // The short time-outs of the health check and of the recovery channel beside the
+    // API (authorised with the refresh token in the body, never renewed). Tests shorten them.
+    struct ShortLimits {
+        int healthMs = 5'000;
+        int recoveryStatusMs = 5'000;
+        int recoveryActionMs = 8'000;
+    };
+    ShortLimits shortLimits;
     QCoro::Task<QJsonObject> recoveryStatus();
     QCoro::Task<QJsonObject> recoveryRestart();
     QCoro::Task<QJsonObject> recoveryReboot();

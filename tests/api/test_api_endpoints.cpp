@@ -903,6 +903,10 @@ void ApiEndpointsTest::recoveryTimeouts()
     signIn();
     FakeServer server;
     ApiService api(server.baseUrl(), env->session());
+    QCOMPARE(api.shortLimits.recoveryStatusMs, 5'000);
+    QCOMPARE(api.shortLimits.recoveryActionMs, 8'000);
+    api.shortLimits.recoveryStatusMs = 1'000;
+    api.shortLimits.recoveryActionMs = 1'600;
     FakeServer::Script silent;
     silent.silent = true;
     server.on(QStringLiteral("GET /recovery/health"), silent);
@@ -936,8 +940,8 @@ void ApiEndpointsTest::recoveryTimeouts()
 
     QCOMPARE(status.failure, QStringLiteral("timeout"));
     QCOMPARE(action.failure, QStringLiteral("timeout"));
-    QVERIFY2(status.ms >= 4'900 && status.ms < 7'000, qPrintable(QString::number(status.ms)));
-    QVERIFY2(action.ms >= 7'900 && action.ms < 10'000, qPrintable(QString::number(action.ms)));
+    QVERIFY2(status.ms >= 950 && status.ms < 1'550, qPrintable(QString::number(status.ms)));
+    QVERIFY2(action.ms >= 1'550 && action.ms < 3'600, qPrintable(QString::number(action.ms)));
     QCOMPARE(server.requests.size(), 2);
 }
 
