@@ -8,7 +8,7 @@ import Plocktornet
 // "Visa fynd" hands it back, any other way out drops it.
 AppDialog {
     id: sheet
-    readonly property FindFilterSheet form: args.controller
+    readonly property FindFilterForm form: args.controller
     readonly property DayPicker picker: form.picker
 
     anchors.centerIn: undefined
