@@ -1,19 +1,17 @@
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Controls.Material
 import QtQuick.Layouts
 
 // The AI run card: which model ran, what it cost and when.
 DetailCard {
     id: card
     property var info: ({})
-    tint: "#f3f0fa"
+    tint: Theme.aiRunSurface
     ColumnLayout {
         width: parent.width
         spacing: 4
         RowLayout {
             spacing: 8
-            Icon { name: "sparkle"; size: 20; color: "#5e35b1" }
+            Icon { name: "sparkle"; size: 20; color: Theme.aiRun }
             DetailText {
                 Layout.fillWidth: true
                 text: card.info.heading || ""

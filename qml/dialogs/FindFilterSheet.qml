@@ -85,7 +85,7 @@ AppDialog {
             }
             RowLayout {
                 spacing: 8
-                Icon { name: "star"; color: "#f9a825"; size: 20 }
+                Icon { name: "star"; color: Theme.favorite; size: 20 }
                 Switch {
                     text: "Bara favoriter"
                     Accessible.name: text
