@@ -20,7 +20,8 @@ constexpr int kIdleBeforeShutdownMs = 5000; // a shutdown when idle waits for a 
 
 DevServer::DevServer(const Options &options, QObject *parent)
     : QObject(parent), m_options(options), m_auth(m_store, options.accessTokenSeconds), m_router(m_auth),
-      m_jobs(m_store), m_context{m_store, m_auth, m_images, m_jobs, *this}, m_startedAt(QDateTime::currentDateTimeUtc())
+      m_jobs(m_store, options.timeScale), m_context{m_store, m_auth, m_images, m_jobs, *this},
+      m_startedAt(QDateTime::currentDateTimeUtc())
 {
 }
 
@@ -91,7 +92,8 @@ bool DevServer::restarting() const
 
 void DevServer::planShutdown(bool immediate)
 {
-    m_offAt = immediate ? QDateTime::currentDateTimeUtc().addMSecs(kShutdownLeadMs) : QDateTime();
+    m_offAt = immediate ? QDateTime::currentDateTimeUtc().addMSecs(qRound64(kShutdownLeadMs * m_options.timeScale))
+                        : QDateTime();
     m_idleSince = QDateTime();
 }
 
@@ -124,13 +126,13 @@ void DevServer::checkPower()
             return;
         }
         if (!m_offAt.isValid() && mode == QLatin1String("now"))
-            m_offAt = now.addMSecs(kShutdownLeadMs);
+            m_offAt = now.addMSecs(qRound64(kShutdownLeadMs * m_options.timeScale));
         if (!m_offAt.isValid()) {
             if (m_jobs.pendingCount() + m_jobs.runningCount() > 0)
                 m_idleSince = QDateTime();
             else if (!m_idleSince.isValid())
                 m_idleSince = now;
-            else if (m_idleSince.msecsTo(now) >= kIdleBeforeShutdownMs)
+            else if (m_idleSince.msecsTo(now) >= qRound64(kIdleBeforeShutdownMs * m_options.timeScale))
                 m_offAt = now;
         }
         if (!m_offAt.isValid() || now < m_offAt)

@@ -26,6 +26,7 @@ struct Options {
     int busyMs = 2000; // how long a statement waits for a write lock held elsewhere
     int restartDownMs = 5000; // the API's down time after a service restart
     int shutdownDownMs = 30000; // how long the computer stays off after a shutdown
+    double timeScale = 1.0; // multiplies the simulated jobs' durations and the shutdown's lead and idle wait
     http::HttpLimits http = defaultHttpLimits();
 };
 

@@ -10,6 +10,7 @@ namespace plocktorn::devserver {
 
 namespace {
 
+constexpr int kTickMs = 150;
 constexpr int kQueuedMs = 800;
 constexpr int kQuickRunMs = 1500;
 constexpr int kDeepRunMs = 3000;
@@ -21,9 +22,10 @@ qint64 msSince(const QVariant &iso)
 
 } // namespace
 
-JobSimulator::JobSimulator(Store &store, QObject *parent) : QObject(parent), m_store(store)
+JobSimulator::JobSimulator(Store &store, double timeScale, QObject *parent)
+    : QObject(parent), m_store(store), m_timeScale(timeScale)
 {
-    m_timer.setInterval(150);
+    m_timer.setInterval(int(qMax<qint64>(10, scaled(kTickMs))));
     connect(&m_timer, &QTimer::timeout, this, &JobSimulator::tick);
     m_timer.start();
 }
@@ -77,6 +79,11 @@ QJsonObject JobSimulator::queue(qint64 findId, const QString &kind, const User &
     return latest(findId, kind);
 }
 
+qint64 JobSimulator::scaled(int ms) const
+{
+    return qRound64(ms * m_timeScale);
+}
+
 int JobSimulator::pendingCount()
 {
     return m_store.scalar(QStringLiteral("SELECT COUNT(*) FROM jobs WHERE status = 'queued'")).toInt();
@@ -103,12 +110,12 @@ void JobSimulator::step()
     const auto running = m_store.one(QStringLiteral("SELECT * FROM jobs WHERE status = 'running' ORDER BY id LIMIT 1"));
     if (running) {
         const int duration = running->value("kind").toString() == QLatin1String("deep") ? kDeepRunMs : kQuickRunMs;
-        if (msSince(running->value("started_at")) >= duration)
+        if (msSince(running->value("started_at")) >= scaled(duration))
             finish(*running);
         return;
     }
     const auto next = m_store.one(QStringLiteral("SELECT * FROM jobs WHERE status = 'queued' ORDER BY id LIMIT 1"));
-    if (!next || msSince(next->value("created_at")) < kQueuedMs)
+    if (!next || msSince(next->value("created_at")) < scaled(kQueuedMs))
         return;
     m_store.exec(QStringLiteral("UPDATE jobs SET status = 'running', started_at = ? WHERE id = ?"),
                  {nowIso(), next->value("id")});

@@ -18,7 +18,8 @@ class Store;
 class JobSimulator : public QObject {
     Q_OBJECT
 public:
-    explicit JobSimulator(Store &store, QObject *parent = nullptr);
+    // timeScale multiplies every simulated duration (tests run jobs faster with less than 1).
+    explicit JobSimulator(Store &store, double timeScale = 1.0, QObject *parent = nullptr);
 
     // Queues a job, or gives the one already waiting or running for the same find and kind.
     // A quick check asked for while one runs is marked to run again afterwards.
@@ -33,8 +34,10 @@ private:
     void tick();
     void step();
     void finish(const QVariantMap &job);
+    qint64 scaled(int ms) const;
 
     Store &m_store;
+    double m_timeScale;
     QTimer m_timer;
 };
 

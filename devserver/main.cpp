@@ -52,8 +52,12 @@ int main(int argc, char **argv)
         QStringLiteral("shutdown-down-ms"),
         QStringLiteral("How long the computer stays off after a shutdown (default %1)").arg(defaults.shutdownDownMs),
         QStringLiteral("MS"), QString::number(defaults.shutdownDownMs));
+    const QCommandLineOption scaleOption(
+        QStringLiteral("time-scale"),
+        QStringLiteral("Multiplies the simulated jobs' durations and the shutdown's waits (default 1)"),
+        QStringLiteral("F"), QStringLiteral("1"));
     parser.addOptions({portOption, dbOption, accessOption, busyOption, idleOption, requestOption, connectionsOption,
-                       bufferedOption, restartOption, shutdownOption});
+                       bufferedOption, restartOption, shutdownOption, scaleOption});
     parser.process(app);
 
     // No default port: a forgotten --port must not collide with a real server.
@@ -93,6 +97,12 @@ int main(int argc, char **argv)
         || !positive(connectionsOption, &options.http.maxConnections) || !positive(bufferedOption, &bufferedMb)
         || !positive(restartOption, &options.restartDownMs) || !positive(shutdownOption, &options.shutdownDownMs))
         return 2;
+    bool scaleOk = false;
+    options.timeScale = parser.value(scaleOption).toDouble(&scaleOk);
+    if (!scaleOk || options.timeScale <= 0 || options.timeScale > 100) {
+        std::fprintf(stderr, "plocktorn-devserver: --time-scale must be a number above 0 and at most 100\n");
+        return 2;
+    }
     options.http.maxBufferedTotal = qint64(bufferedMb) << 20;
     options.port = quint16(port);
     options.dbPath = parser.value(dbOption);

@@ -13,7 +13,7 @@ packages=(
   qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel
   libgl1-mesa-dri fonts-dejavu-core
   xvfb xauth x11-utils dbus dbus-x11 gnome-keyring libsecret-tools
-  libarchive-tools libssl-dev openssl libsimdjson-dev
+  libarchive-tools libssl-dev openssl libsimdjson-dev libcurl4-openssl-dev
   desktop-file-utils appstream lintian
 )
 # The update tests parse the written PowerShell with tree-sitter from npm. A Node.js

@@ -1,6 +1,7 @@
 // The app composed as the launcher composes it, in a real window on a virtual X
 // server: every UI service a screen is given is set and answers through its QML half,
 // and photos picked in the real file dialog reach the reference server.
+#include "ReferenceServer.h"
 #include "TestEnv.h"
 
 #include "AppMain.h"
@@ -310,10 +311,8 @@ private Q_SLOTS:
     // through the real dialog, against the reference server.
     void pickedPhotosReachTheServerAndTheExportItsFolder()
     {
-        QProcess devserver;
-        devserver.start(QStringLiteral(PLOCKTORN_DEVSERVER), {QStringLiteral("--port"), QStringLiteral("0")});
-        QVERIFY2(devserver.waitForStarted(), qPrintable(devserver.errorString()));
-        const QString base = waitForListening(devserver);
+        ReferenceServer devserver;
+        const QString base = devserver.start();
         QVERIFY(base.startsWith(QStringLiteral("http://127.0.0.1:")));
         ApiService api(base, env->session());
         const UserProfile agneta = runTask(api.login(QStringLiteral("agneta-losen-1"), QStringLiteral("agneta")));
@@ -426,8 +425,7 @@ private Q_SLOTS:
 
         engine.reset();
         app.reset();
-        devserver.kill();
-        devserver.waitForFinished();
+        devserver.stop();
     }
 };
 

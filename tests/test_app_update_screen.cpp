@@ -1,5 +1,6 @@
 #include "PageChecks.h"
 #include "RawServer.h"
+#include "ReferenceServer.h"
 #include "ScreenHarness.h"
 #include "StandInWindows.h"
 #include "TestEnv.h"
@@ -484,10 +485,8 @@ private Q_SLOTS:
 
     void referenceServerAnnouncesNewerBuild()
     {
-        QProcess server;
-        server.start(QStringLiteral(PLOCKTORN_DEVSERVER), {QStringLiteral("--port"), QStringLiteral("0")});
-        QVERIFY(server.waitForStarted());
-        const QString base = waitForListening(server);
+        ReferenceServer server;
+        const QString base = server.start();
         QVERIFY(!base.isEmpty());
         auto *screen = h->open<AppUpdateScreen>(base + QStringLiteral("/"));
         QTRY_VERIFY_WITH_TIMEOUT(!screen->checking(), 15000);
@@ -499,8 +498,7 @@ private Q_SLOTS:
         QVERIFY(screen->latest()->sha256);
         QCOMPARE(screen->latestLines().size(), 3); // version, published, size
         QVERIFY(screen->fileLine().startsWith(QStringLiteral("Fil: Plocktorn-")));
-        server.kill();
-        server.waitForFinished();
+        server.stop();
     }
 
     // The page in a real window: the found build, then a download with and without a fraction.

@@ -8,8 +8,8 @@
 #include <QImage>
 #include <QTemporaryFile>
 
-using finddetail::aiRunInfo;
-using finddetail::aiRunTime;
+using finddetailtexts::aiRunInfo;
+using finddetailtexts::aiRunTime;
 
 namespace {
 
@@ -66,7 +66,7 @@ private Q_SLOTS:
         runTask(screen->_load());
         QCOMPARE(screen->errorText(), QString());
         QCOMPARE(screen->title(), QStringLiteral("Fynd F1"));
-        QCOMPARE(screen->quickJob().value(QStringLiteral("visible")).toBool(), false);
+        QCOMPARE(screen->quickJob().visible, false);
     }
 
     void pollingFollowsTheJobAndStopsAfterTheFirstLoadWithoutOne()
@@ -78,10 +78,10 @@ private Q_SLOTS:
         auto *screen = s.open();
         QVERIFY(screen->polling());
         QCOMPARE(screen->headline(), QStringLiteral("Snabbkollen pågår"));
-        QCOMPARE(screen->quickJob().value(QStringLiteral("text")).toString(),
+        QCOMPARE(screen->quickJob().text,
                  QStringLiteral("Snabbkollen väntar i serverkön. Du kan fortsätta fotografera andra fynd."));
         s.quickJobs = {DetailServer::job(QStringLiteral("running"))};
-        QTRY_COMPARE(screen->quickJob().value(QStringLiteral("text")).toString(),
+        QTRY_COMPARE(screen->quickJob().text,
                      QStringLiteral("Snabbkollen analyserar i bakgrunden. Du kan lämna den här vyn."));
         // Silent loads leave the page on screen.
         QVERIFY(!screen->loading());
@@ -89,7 +89,7 @@ private Q_SLOTS:
         s.find.insert(QStringLiteral("title"), QStringLiteral("Radio"));
         s.quickJobs = {DetailServer::job(QStringLiteral("done"))};
         QTRY_VERIFY(!screen->polling());
-        QCOMPARE(screen->quickJob().value(QStringLiteral("visible")).toBool(), false);
+        QCOMPARE(screen->quickJob().visible, false);
         QCOMPARE(screen->title(), QStringLiteral("Radio"));
         QTest::qWait(100); // loads that were in flight when it stopped
         const int reads = s.reads(QStringLiteral("/api/finds/F1/analysis-job"));
@@ -164,10 +164,10 @@ private Q_SLOTS:
         QFETCH(bool, failed);
         QFETCH(QString, text);
         const auto record = job.isObject() ? std::optional<QJsonObject>(job.toObject()) : std::nullopt;
-        const QVariantMap section = finddetail::quickJobSection(record);
-        QCOMPARE(section.value("visible").toBool(), visible);
-        QCOMPARE(section.value("failed").toBool(), failed);
-        QCOMPARE(section.value("text").toString(), text);
+        const QuickJobSection section = finddetailtexts::quickJobSection(record);
+        QCOMPARE(section.visible, visible);
+        QCOMPARE(section.failed, failed);
+        QCOMPARE(section.text, text);
     }
 
     void aiRunTime_data()
@@ -228,9 +228,9 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(QString, heading);
         QFETCH(QStringList, lines);
-        const QVariantMap card = ::aiRunInfo(history, kind);
-        QCOMPARE(card.value("heading").toString(), heading);
-        QCOMPARE(card.value("lines").toStringList(), lines);
+        const AiRunInfo card = ::aiRunInfo(history, kind);
+        QCOMPARE(card.heading, heading);
+        QCOMPARE(card.lines, lines);
     }
 
     void headlineLines_data()
@@ -287,7 +287,7 @@ private Q_SLOTS:
         QCOMPARE(screen->favoriteTip(), QStringLiteral("Markera som favorit"));
         auto first = screen->_toggleFavorite();
         QVERIFY(screen->saving());
-        QVERIFY(!screen->place().value("editEnabled").toBool());
+        QVERIFY(!screen->place().editEnabled);
         runTask(screen->_saveFind(Json::object({{QStringLiteral("purchase_state"), QStringLiteral("left")}})));
         runTask(std::move(first));
         QCOMPARE(s.writes(), QStringList{"PATCH /api/finds/F1"});

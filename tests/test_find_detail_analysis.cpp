@@ -84,13 +84,13 @@ private Q_SLOTS:
         if (status != QLatin1String("-"))
             job = DetailServer::job(
                 status, status == "failed" ? QJsonObject{{"error", "Modellen svarade inte"}} : QJsonObject());
-        const QVariantMap section = finddetail::deepSection(find, candidates, job);
-        QCOMPARE(section.value("mode").toString(), mode);
-        QCOMPARE(section.value("line").toString(), line);
-        QCOMPARE(section.value("buttonLabel").toString(), button);
-        QCOMPARE(section.value("buttonEnabled").toBool(), enabled);
+        const DeepSection section = finddetailtexts::deepSection(find, candidates, job);
+        QCOMPARE(section.mode, mode);
+        QCOMPARE(section.line, line);
+        QCOMPARE(section.buttonLabel, button);
+        QCOMPARE(section.buttonEnabled, enabled);
         if (mode == QLatin1String("finished"))
-            QCOMPARE(section.value("analysis").toString(), QStringLiteral("Analys"));
+            QCOMPARE(section.analysis, QStringLiteral("Analys"));
     }
 
     void ensureDeepQueuesAndPolls()
@@ -98,13 +98,13 @@ private Q_SLOTS:
         DetailServer s;
         s.deepJob = DetailServer::job("failed", {{"error", "Tidigare fel"}});
         auto *screen = s.open();
-        QCOMPARE(screen->deep().value("buttonLabel").toString(), QStringLiteral("Försök igen"));
+        QCOMPARE(screen->deep().buttonLabel, QStringLiteral("Försök igen"));
         QVERIFY(!screen->polling());
 
         s.h.server.onJson("POST /api/finds/F1/deep-analysis", 429, R"({"detail":"Vänta lite"})");
         runTask(screen->_ensureDeep(true));
         QCOMPARE(s.h.ui.messages.messages.last(), QStringLiteral("Fördjupad analys: Exception: Vänta lite"));
-        QCOMPARE(screen->deep().value("line").toString(), QStringLiteral("Analysen misslyckades: Tidigare fel"));
+        QCOMPARE(screen->deep().line, QStringLiteral("Analysen misslyckades: Tidigare fel"));
 
         s.h.server.onJson("POST /api/finds/F1/deep-analysis", 200, R"({"status":"queued"})");
         s.deepJob = DetailServer::job("running");
@@ -116,12 +116,11 @@ private Q_SLOTS:
                                 "fynd."));
         QVERIFY(screen->polling());
         // Polling takes the section from waiting to the finished analysis.
-        QTRY_COMPARE(screen->deep().value("line").toString(),
-                     QStringLiteral("Analyserar alla bilder på servern. Du kan lämna vyn."));
+        QTRY_COMPARE(screen->deep().line, QStringLiteral("Analyserar alla bilder på servern. Du kan lämna vyn."));
         s.find.insert("full_analysis", "Allt ser bra ut.");
         s.deepJob = DetailServer::job("done");
         QTRY_VERIFY(!screen->polling());
-        QCOMPARE(screen->deep().value("mode").toString(), QStringLiteral("finished"));
+        QCOMPARE(screen->deep().mode, QStringLiteral("finished"));
         QVERIFY(screen->workshopVisible());
     }
 
@@ -180,7 +179,7 @@ private Q_SLOTS:
         QFETCH(QStringList, subtitles);
         QFETCH(QStringList, bodies);
         QStringList gotTitles, gotSubtitles, gotBodies;
-        for (const auto &run : finddetail::olderRuns(history)) {
+        for (const auto &run : finddetailtexts::olderRuns(history)) {
             gotTitles << run.title;
             gotSubtitles << run.subtitle;
             gotBodies << run.body;
@@ -227,7 +226,7 @@ private Q_SLOTS:
         QFETCH(QString, maker);
         QFETCH(QString, facts);
         QFETCH(QString, datasheet);
-        const QVariantList values = finddetail::componentValues(component);
+        const QVariantList values = finddetailtexts::componentValues(component);
         QCOMPARE(values.at(0).toString(), title);
         QCOMPARE(values.at(1).toString(), maker);
         QCOMPARE(values.at(3).toString(), facts);
@@ -248,7 +247,7 @@ private Q_SLOTS:
     {
         QFETCH(double, km);
         QFETCH(QString, text);
-        QCOMPARE(finddetail::distance(km), text);
+        QCOMPARE(finddetailtexts::distance(km), text);
     }
 
     void suggestPlaceSavesTheChosenShop()
@@ -373,11 +372,11 @@ private Q_SLOTS:
         s.find.insert("purchase_price", 100);
         s.find.insert("sale_price", 80.5);
         auto *screen = s.open();
-        QVariantMap place = screen->place();
-        QCOMPARE(place.value("statusLine").toString(), QStringLiteral("Status: lämnades kvar"));
-        QCOMPARE(place.value("keepSubtitle").toString(), QStringLiteral("Objektet ligger just nu i säljspåret."));
-        QCOMPARE(place.value("resultLine").toString(), QStringLiteral("Realiserat resultat: -20 kr"));
-        QCOMPARE(place.value("purchaseState").toString(), QStringLiteral("left"));
+        const PlaceSection place = screen->place();
+        QCOMPARE(place.statusLine, QStringLiteral("Status: lämnades kvar"));
+        QCOMPARE(place.keepSubtitle, QStringLiteral("Objektet ligger just nu i säljspåret."));
+        QCOMPARE(place.resultLine, QStringLiteral("Realiserat resultat: -20 kr"));
+        QCOMPARE(place.purchaseState, QStringLiteral("left"));
         s.h.server.handle("PATCH /api/finds/F1", [&s](const auto &) { return DetailServer::answer(s.find); });
 
         runTask(screen->_setKeep(true));
@@ -403,10 +402,10 @@ private Q_SLOTS:
 
         s.find.insert("sold_at", "2026-11-01T10:00:00Z");
         runTask(screen->_load());
-        QVERIFY(!screen->place().value("keepEnabled").toBool());
+        QVERIFY(!screen->place().keepEnabled);
         s.find.insert("is_multi_object", true);
         runTask(screen->_load());
-        QVERIFY(!screen->place().value("controls").toBool());
+        QVERIFY(!screen->place().controls);
     }
 
     void sendToWorkshop_data()

@@ -1,3 +1,4 @@
+#include "ReferenceServer.h"
 #include "ScreenHarness.h"
 
 #include "screens/FindDetailScreen.h"
@@ -11,24 +12,16 @@
 // a candidate decision and the workshop hand-off.
 class TestFindDetailDevserver : public QObject {
     Q_OBJECT
-    QProcess devserver;
+    ReferenceServer devserver;
     QString baseUrl;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        devserver.start(QStringLiteral(PLOCKTORN_DEVSERVER), {QStringLiteral("--port"), QStringLiteral("0")});
-        QVERIFY2(devserver.waitForStarted(), qPrintable(devserver.errorString()));
-        QByteArray out;
-        QTRY_VERIFY_WITH_TIMEOUT((out += devserver.readAllStandardOutput()).contains('\n'), 20000);
-        baseUrl = QString::fromLatin1(out.mid(out.indexOf("LISTENING ") + 10).trimmed());
-        QVERIFY2(baseUrl.startsWith(QLatin1String("http://127.0.0.1:")), out.constData());
+        baseUrl = devserver.start();
+        QVERIFY2(!baseUrl.isEmpty(), devserver.errorText().constData());
     }
-    void cleanupTestCase()
-    {
-        devserver.kill();
-        devserver.waitForFinished();
-    }
+    void cleanupTestCase() { devserver.stop(); }
 
     void aUserFollowsTheAnalysesOfFinds()
     {
@@ -58,9 +51,9 @@ private Q_SLOTS:
         QVERIFY2(screen->polling(), qPrintable(h.ui.messages.messages.join(QLatin1Char('\n'))));
         QTRY_VERIFY_WITH_TIMEOUT(!screen->polling(), 20000);
         QCOMPARE(screen->errorText(), QString());
-        QCOMPARE(screen->deep().value(QStringLiteral("mode")).toString(), QStringLiteral("finished"));
-        QVERIFY(!screen->deep().value(QStringLiteral("analysis")).toString().isEmpty());
-        QCOMPARE(screen->deepRun().value(QStringLiteral("heading")).toString(), QStringLiteral("Fördjupad analys"));
+        QCOMPARE(screen->deep().mode, QStringLiteral("finished"));
+        QVERIFY(!screen->deep().analysis.isEmpty());
+        QCOMPARE(screen->deepRun().heading, QStringLiteral("Fördjupad analys"));
 
         // Place and prices through the edit dialog.
         h.ui.dialogs.answer([](const ScriptedDialogService::Request &request) -> std::optional<QVariantMap> {
@@ -91,10 +84,10 @@ private Q_SLOTS:
         auto *live = h.open<FindDetailScreen>(h.workspace(), fresh.publicId);
         QTRY_VERIFY(!live->loading());
         QVERIFY(live->polling());
-        QVERIFY(live->quickJob().value(QStringLiteral("busy")).toBool());
+        QVERIFY(live->quickJob().busy);
         QTRY_VERIFY_WITH_TIMEOUT(!live->polling(), 20000);
         QCOMPARE(live->errorText(), QString());
-        QVERIFY2(!live->verdictLine().isEmpty(), qPrintable(live->quickJob().value(QStringLiteral("text")).toString()));
+        QVERIFY2(!live->verdictLine().isEmpty(), qPrintable(live->quickJob().text));
         QCOMPARE(live->images()->count(), 1);
 
         if (!multi)
@@ -107,7 +100,7 @@ private Q_SLOTS:
         runTask(overview->_candidateDecision(*overview->candidate(first), QStringLiteral("left")));
         RowModel *rows = overview->candidates();
         QCOMPARE(rows->data(rows->index(0), rows->role("leftLabel")).toString(), QStringLiteral("Lämnades kvar ✓"));
-        QCOMPARE(overview->deep().value(QStringLiteral("mode")).toString(), QStringLiteral("multi"));
+        QCOMPARE(overview->deep().mode, QStringLiteral("multi"));
     }
 };
 

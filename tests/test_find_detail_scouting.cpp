@@ -196,8 +196,8 @@ private Q_SLOTS:
         QFETCH(int, closeups);
         QFETCH(QStringList, roles);
         QFETCH(QVariantList, values);
-        const QVariantList card = finddetail::candidateValues(DetailServer::candidate(11, extra), closeups);
-        const QList<QByteArray> &names = finddetail::candidateRoles();
+        const QVariantList card = finddetailtexts::candidateValues(DetailServer::candidate(11, extra), closeups);
+        const QList<QByteArray> &names = finddetailtexts::candidateRoles();
         for (int i = 0; i < roles.size(); ++i)
             QCOMPARE(card.at(names.indexOf(roles.at(i).toUtf8())).toString(), values.at(i).toString());
     }

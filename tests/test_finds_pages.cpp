@@ -332,6 +332,65 @@ private Q_SLOTS:
         QCOMPARE(requests, 0);
     }
 
+    // Failed lists say why, with a retry only where the screen offers one; a filter that
+    // hides every find offers "Rensa filter", which brings them back.
+    void statePanes()
+    {
+        server->onJson("GET /api/finds/trash", 503, R"({"detail":"Nere"})");
+        server->onJson("GET /api/booklists", 500, R"({"detail":"Trasig"})");
+        server->onJson("GET /api/finds", 200, ScreenHarness::json(QList<QJsonObject>{sampleFinds().at(3)}));
+        HomeScreen *home = load();
+        QVERIFY(home);
+        push(new TrashScreen(home->workspace(), home->ui()));
+        QTRY_VERIFY(shown(QStringLiteral("Kunde inte läsa papperskorgen: Exception: Nere")));
+        QVERIFY(!shown(QStringLiteral("Försök igen")));
+        screenshot(QStringLiteral("trash-failed"));
+        navigator()->back();
+        push(new BookListsScreen(home->workspace(), 3, home->ui()));
+        QTRY_VERIFY(shown(QStringLiteral("Kunde inte läsa boklistan: Exception: Trasig")));
+        QVERIFY(!shown(QStringLiteral("Försök igen")));
+        navigator()->back();
+
+        auto *finds = push(new FindsScreen(home->workspace(), 3, FindsScreen::DetailFactory(), home->ui()));
+        QTRY_VERIFY(shown(QStringLiteral("Kristallvas")));
+        FindFilterValues favourites;
+        favourites.favoritesOnly = true;
+        finds->setFilters(favourites);
+        QTRY_VERIFY(shown(QStringLiteral("Inga fynd matchar filtret.")));
+        QVERIFY(!shown(QStringLiteral("Kristallvas")));
+        screenshot(QStringLiteral("finds-no-match"));
+        QQuickItem *clear = shown(QStringLiteral("Rensa filter"));
+        QVERIFY(clear);
+        QMetaObject::invokeMethod(clear, "clicked");
+        QTRY_VERIFY(shown(QStringLiteral("Kristallvas")));
+        QVERIFY(!finds->filtersSet());
+    }
+
+    // Dragging the list down past the threshold and letting go reloads it; a short pull
+    // does not.
+    void pullingDownReloads()
+    {
+        server->onJson("GET /api/finds", 200, ScreenHarness::json(sampleFinds()));
+        HomeScreen *home = load();
+        QVERIFY(home);
+        auto *finds = push(new FindsScreen(home->workspace(), 3, FindsScreen::DetailFactory(), home->ui()));
+        QTRY_VERIFY(shown(QStringLiteral("Kristallvas")));
+        runTask(finds->loaded());
+        const auto pull = [this](int distance) {
+            const QPoint from(window->width() / 2, 200);
+            QTest::mousePress(window, Qt::LeftButton, {}, from);
+            for (int step = 1; step <= 20; ++step)
+                QTest::mouseMove(window, from + QPoint(0, distance * step / 20), 16);
+            QTest::mouseRelease(window, Qt::LeftButton, {}, from + QPoint(0, distance), 16);
+        };
+        const int before = server->count("GET /api/finds");
+        pull(60);
+        QTest::qWait(300);
+        QCOMPARE(server->count("GET /api/finds"), before);
+        pull(400);
+        QTRY_COMPARE(server->count("GET /api/finds"), before + 1);
+    }
+
     void trashAndBookLists()
     {
         server->onJson(

@@ -316,7 +316,7 @@ private Q_SLOTS:
                              ScreenHarness::find("F3", {{"purchase_state", "left"}, {"source_place_name", "  "}})}));
         FindsScreen *screen = openFinds(h);
         RowModel *rows = screen->rows();
-        QCOMPARE(screen->bodyState(), int(FindsScreen::List));
+        QCOMPARE(screen->status(), LoadStatus::Ready);
         QCOMPARE(roleOf(rows, "F1", "title").toString(), QStringLiteral("F1"));
         QCOMPARE(roleOf(rows, "F1", "favorite").toBool(), true);
         QCOMPARE(roleOf(rows, "F1", "multiChip").toString(), QStringLiteral("Flera · 4"));
@@ -339,17 +339,19 @@ private Q_SLOTS:
         ScreenHarness h;
         h.server.onJson("GET /api/finds", 500, R"({"detail":"Databasen sover"})");
         FindsScreen *screen = openFinds(h);
-        QCOMPARE(screen->bodyState(), int(FindsScreen::Failed));
-        QCOMPARE(screen->bodyText(), QStringLiteral("Kunde inte läsa fynd: Exception: Databasen sover"));
+        QCOMPARE(screen->status(), LoadStatus::Failed);
+        QCOMPARE(screen->errorText(), QStringLiteral("Kunde inte läsa fynd: Exception: Databasen sover"));
         QVERIFY(!screen->menuEnabled());
         QCOMPARE(h.server.requestsTo("GET /api/finds").first().queryValue("owner_id"), QStringLiteral("3"));
 
         h.server.onJson("GET /api/finds", 200, "[]");
         screen->refresh();
-        QCOMPARE(screen->bodyState(), int(FindsScreen::Loading));
+        QCOMPARE(screen->status(), LoadStatus::Loading);
         runTask(screen->loaded());
-        QCOMPARE(screen->bodyState(), int(FindsScreen::Empty));
-        QCOMPARE(screen->bodyText(), QStringLiteral("Inga fynd ännu."));
+        QCOMPARE(screen->status(), LoadStatus::Empty);
+        QCOMPARE(screen->emptyText(), QStringLiteral("Inga fynd ännu."));
+        QCOMPARE(screen->emptyIcon(), QString());
+        QVERIFY(!screen->clearOffered());
         QVERIFY(screen->menuEnabled());
         QCOMPARE(screen->menuIcon(), QStringLiteral("more"));
 
@@ -363,12 +365,13 @@ private Q_SLOTS:
         favourites.favoritesOnly = true;
         screen->setFilters(favourites);
         QCOMPARE(screen->menuIcon(), QStringLiteral("tune"));
-        QCOMPARE(screen->bodyText(), QStringLiteral("Inga fynd matchar filtret."));
-        QCOMPARE(screen->bodyState(), int(FindsScreen::NoMatch));
-        QCOMPARE(screen->bodyText(), QStringLiteral("Inga fynd matchar filtret."));
+        QCOMPARE(screen->emptyText(), QStringLiteral("Inga fynd matchar filtret."));
+        QCOMPARE(screen->status(), LoadStatus::Empty);
+        QCOMPARE(screen->emptyIcon(), QStringLiteral("filter-off"));
+        QVERIFY(screen->clearOffered());
         QVERIFY(screen->filtersSet());
         screen->clearFilters();
-        QCOMPARE(screen->bodyState(), int(FindsScreen::List));
+        QCOMPARE(screen->status(), LoadStatus::Ready);
         QCOMPARE(screen->rows()->count(), 1);
     }
 

@@ -1,5 +1,6 @@
 // The home screen against the reference server process: its finds and counts, and a
 // queued capture that the background tick uploads, has analysed and removes.
+#include "ReferenceServer.h"
 #include "ScreenHarness.h"
 
 #include "screens/HomeScreen.h"
@@ -20,10 +21,8 @@ private Q_SLOTS:
     void homeShowsTheServerAndTheTickUploadsACapture()
     {
         TestEnv env;
-        QProcess devserver;
-        devserver.start(QStringLiteral(PLOCKTORN_DEVSERVER), {QStringLiteral("--port"), QStringLiteral("0")});
-        QVERIFY2(devserver.waitForStarted(), qPrintable(devserver.errorString()));
-        const QString base = waitForListening(devserver);
+        ReferenceServer devserver;
+        const QString base = devserver.start();
         QVERIFY(base.startsWith(QStringLiteral("http://127.0.0.1:")));
 
         ApiService signIn(base, env.session());
@@ -60,8 +59,7 @@ private Q_SLOTS:
         for (const QString &copy : queued.imagePaths)
             QVERIFY2(!QFileInfo::exists(copy), qPrintable(copy)); // the queue's own copies go after upload
         ui.navigator.close(home);
-        devserver.kill();
-        devserver.waitForFinished();
+        devserver.stop();
     }
 };
 

@@ -237,10 +237,13 @@ private Q_SLOTS:
         };
         const QList<Piece> pieces{
             {"StatePane.qml",
-             {{QStringLiteral("errorText"), QStringLiteral("Kunde inte läsa fynd: nere")}},
+             {{QStringLiteral("status"), int(LoadStatus::Failed)},
+              {QStringLiteral("errorText"), QStringLiteral("Kunde inte läsa fynd: nere")},
+              {QStringLiteral("offersRetry"), true}},
              QStringLiteral("Försök igen")},
             {"StatePane.qml",
-             {{QStringLiteral("empty"), true}, {QStringLiteral("emptyText"), QStringLiteral("Inga fynd ännu")}},
+             {{QStringLiteral("status"), int(LoadStatus::Empty)},
+              {QStringLiteral("emptyText"), QStringLiteral("Inga fynd ännu")}},
              QStringLiteral("Inga fynd ännu")},
             {"ListRow.qml",
              {{QStringLiteral("title"), QStringLiteral("Teakbyrå")},

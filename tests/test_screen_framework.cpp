@@ -3,6 +3,7 @@
 #include "ScreenHarness.h"
 
 #include "models/Errors.h"
+#include "screens/ListRequest.h"
 #include "screens/Navigation.h"
 #include "screens/Screen.h"
 
@@ -36,6 +37,18 @@ public:
 protected:
     void start() override { ++starts; }
 };
+
+// An answer (or, for a negative value, a failure) after a delay.
+QCoro::Task<int> answerLater(int value, int delayMs)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(delayMs);
+    co_await timer;
+    if (value < 0)
+        throw MessageError(QStringLiteral("Nere"));
+    co_return value;
+}
 
 UiServices temporaryServices(ScriptedUi &ui)
 {
@@ -160,6 +173,100 @@ private Q_SLOTS:
         ProbeScreen screen(ui.services());
         screen.launch([]() -> QCoro::Task<> { co_return; }());
         QTest::qWait(10);
+        QVERIFY(ui.messages.messages.isEmpty());
+    }
+
+    // A slow answer that arrives after a newer one, or after an answer that came another
+    // way, is dropped: the last started is the one shown.
+    void onlyTheLastRequestIsShown()
+    {
+        ScriptedUi ui;
+        ProbeScreen screen(ui.services());
+        ListRequest<int> request;
+        QSignalSpy finished(&request, &ListRequestBase::finished);
+        request.load(screen, answerLater(1, 60));
+        request.load(screen, answerLater(2, 5));
+        QCOMPARE(request.status(false), LoadStatus::Loading);
+        runTask(request.loaded());
+        QCOMPARE(request.value(), 2);
+        QCOMPARE(request.status(false), LoadStatus::Ready);
+        QTest::qWait(100);
+        QCOMPARE(request.value(), 2);
+        QCOMPARE(finished.count(), 1);
+
+        request.load(screen, answerLater(3, 30));
+        request.replace(7);
+        QVERIFY(!request.running());
+        QTest::qWait(60);
+        QCOMPARE(request.value(), 7);
+        QCOMPARE(request.status(false), LoadStatus::Ready);
+    }
+
+    void aFailureForgetsOrKeepsTheLastAnswer_data()
+    {
+        QTest::addColumn<bool>("keep");
+        QTest::newRow("forget") << false;
+        QTest::newRow("keep") << true;
+    }
+    void aFailureForgetsOrKeepsTheLastAnswer()
+    {
+        QFETCH(bool, keep);
+        ScriptedUi ui;
+        ProbeScreen screen(ui.services());
+        ListRequest<int> request(keep ? ListRequestBase::OnFailure::Keep : ListRequestBase::OnFailure::Forget);
+        request.load(screen, answerLater(4, 1));
+        runTask(request.loaded());
+        request.load(screen, answerLater(-1, 1));
+        runTask(request.loaded());
+        QCOMPARE(request.status(false), LoadStatus::Failed);
+        QCOMPARE(request.error(), QStringLiteral("Exception: Nere"));
+        QCOMPARE(request.hasValue(), keep);
+        QCOMPARE(request.value(), keep ? 4 : 0);
+
+        // The next answer clears the failure.
+        request.load(screen, answerLater(0, 1));
+        runTask(request.loaded());
+        QVERIFY(!request.failed());
+        QCOMPARE(request.status(request.value() == 0), LoadStatus::Empty);
+    }
+
+    // A quiet request (a periodic refresh) runs without showing the spinner.
+    void aQuietRequestKeepsTheStatus()
+    {
+        ScriptedUi ui;
+        ProbeScreen screen(ui.services());
+        ListRequest<int> request;
+        request.load(screen, answerLater(1, 1));
+        runTask(request.loaded());
+        request.load(screen, answerLater(2, 5), true);
+        QVERIFY(request.running());
+        QVERIFY(!request.loading());
+        QCOMPARE(request.status(false), LoadStatus::Ready);
+        runTask(request.loaded());
+        QCOMPARE(request.value(), 2);
+    }
+
+    // A closed screen drops the answer and whoever waits goes on; a freed one is not
+    // touched when its answer arrives.
+    void aClosedScreenDropsTheAnswer()
+    {
+        ScriptedUi ui;
+        ProbeScreen screen(ui.services());
+        ListRequest<int> request;
+        request.load(screen, answerLater(1, 10));
+        screen.markClosed();
+        runTask(request.loaded());
+        QVERIFY(!request.running());
+        QVERIFY(!request.hasValue());
+
+        struct Freed : ProbeScreen {
+            using ProbeScreen::ProbeScreen;
+            ListRequest<int> request;
+        };
+        auto *freed = new Freed(ui.services());
+        freed->request.load(*freed, answerLater(1, 10));
+        delete freed;
+        QTest::qWait(30);
         QVERIFY(ui.messages.messages.isEmpty());
     }
 };

@@ -1,6 +1,7 @@
 // The owner's settings against the reference server process, step by step on one
 // server: diagnosis, Wake-on-LAN, a planned shutdown, the recovery channel's restart,
 // a new member who activates the account, and the AI budget.
+#include "ReferenceServer.h"
 #include "ScreenHarness.h"
 
 #include "FixedNetworkInfo.h"
@@ -57,7 +58,7 @@ class TestSettingsDevserver : public QObject {
     Q_OBJECT
     // Declared before the UI doubles: the screens they hold go first.
     std::unique_ptr<TestEnv> env;
-    QProcess devserver;
+    ReferenceServer devserver;
     QString base;
     WorkspacePtr workspace;
     FixedNetworkInfo network{{QStringLiteral("ethernet")}};
@@ -74,9 +75,7 @@ private Q_SLOTS:
     {
         env = std::make_unique<TestEnv>();
         ui = std::make_unique<ScriptedUi>();
-        devserver.start(QStringLiteral(PLOCKTORN_DEVSERVER), {QStringLiteral("--port"), QStringLiteral("0")});
-        QVERIFY2(devserver.waitForStarted(), qPrintable(devserver.errorString()));
-        base = waitForListening(devserver);
+        base = devserver.start({QStringLiteral("--restart-down-ms"), QStringLiteral("1500")});
         QVERIFY(base.startsWith(QStringLiteral("http://127.0.0.1:")));
 
         ApiService signIn(base, env->session());
@@ -90,8 +89,7 @@ private Q_SLOTS:
     {
         ui.reset(); // closes the screens still open
         workspace.reset();
-        devserver.kill();
-        devserver.waitForFinished();
+        devserver.stop();
         env.reset();
     }
 
@@ -216,7 +214,7 @@ private Q_SLOTS:
 
         QTRY_VERIFY_WITH_TIMEOUT(!status->recovering(), 30000);
         QCOMPARE(ui->messages.messages.last(), QStringLiteral("Plocktorn-servern svarar igen."));
-        QVERIFY2(stopwatch.elapsed() >= 4000, qPrintable(QString::number(stopwatch.elapsed())));
+        QVERIFY2(stopwatch.elapsed() >= 1200, qPrintable(QString::number(stopwatch.elapsed())));
         QVERIFY(status->online());
         QCOMPARE(status->diagnosis(), QStringLiteral("Allt ser normalt ut. DNS, HTTPS och Plocktorn API svarar."));
         QVERIFY(runTask(probe.healthy(3000)));
@@ -228,7 +226,7 @@ private Q_SLOTS:
     {
         auto *users = new AdminUsersScreen(workspace, &clipboard, ui->services());
         auto shown = ui->navigator.open(users);
-        QTRY_VERIFY_WITH_TIMEOUT(!users->loading() && users->rows()->count() >= 4, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(users->status() != LoadStatus::Loading && users->rows()->count() >= 4, 10000);
         QCOMPARE(users->errorText(), QString());
         QCOMPARE(rowOfUser(users->rows(), QStringLiteral("nisse")), -1);
 

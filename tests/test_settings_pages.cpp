@@ -327,6 +327,34 @@ private Q_SLOTS:
         screenshot(QStringLiteral("credit"));
     }
 
+    // A failed load offers "Försök igen" where the screen has one, and the retry loads
+    // again; the budget shows its failure as a card above the figures instead.
+    void failedPages()
+    {
+        server->onJson(QStringLiteral("GET /api/ai/me"), 500, R"({"detail":"Nere"})");
+        server->onJson(QStringLiteral("GET /api/admin/users"), 403, R"({"detail":"Endast administratörer"})");
+        server->onJson(QStringLiteral("GET /api/ai/budget"), 500, R"({"detail":"Databasen sover"})");
+        load();
+        show(new AiCreditScreen(workspace(QStringLiteral("member")), services()));
+        QTRY_VERIFY(find(QStringLiteral("Exception: Nere")));
+        screenshot(QStringLiteral("credit-failed"));
+        server->onJson(QStringLiteral("GET /api/ai/me"), 200, R"({"limited":false})");
+        QQuickItem *retry = find(QStringLiteral("Försök igen"));
+        QVERIFY(retry);
+        QMetaObject::invokeMethod(retry, "clicked");
+        QTRY_VERIFY(find(QStringLiteral("Hushållsbudget")));
+        QVERIFY(!find(QStringLiteral("Försök igen")));
+
+        show(new AdminUsersScreen(workspace(QStringLiteral("owner")), &clipboard, services()));
+        QTRY_VERIFY(find(QStringLiteral("Kunde inte läsa användare: Exception: Endast administratörer")));
+        QVERIFY(find(QStringLiteral("Försök igen")));
+
+        show(new AiBudgetScreen(workspace(QStringLiteral("owner")), true, &urls, services()));
+        QTRY_VERIFY(find(QStringLiteral("Exception: Databasen sover")));
+        QVERIFY(find(QStringLiteral("Ändra månadsgräns")));
+        QVERIFY(!find(QStringLiteral("Försök igen")));
+    }
+
     void usersPageAndDialogs()
     {
         server->onJson(QStringLiteral("GET /api/admin/users"), 200,

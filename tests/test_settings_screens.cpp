@@ -306,7 +306,7 @@ void TestSettingsScreens::userListFailure()
     h.server.onJson(QStringLiteral("GET /api/admin/users"), 403, R"({"detail":"Endast administratörer"})");
     Platform p;
     auto *screen = h.open<AdminUsersScreen>(h.workspace(), &p.clipboard);
-    QTRY_VERIFY(!screen->loading());
+    QTRY_VERIFY(screen->status() != LoadStatus::Loading);
     QCOMPARE(screen->errorText(), QStringLiteral("Kunde inte läsa användare: Exception: Endast administratörer"));
     QCOMPARE(screen->rows()->count(), 0);
 
@@ -637,8 +637,8 @@ void TestSettingsScreens::creditDisplay()
                     R"({"limited":true,"remaining_sek":"7.5","blocked":true,"ai_total_spent_sek":3.456,
                         "ai_plocktorn_spent_sek":"1","ai_skruvbo_spent_sek":null,"quick_count":"4","deep_count":2})");
     auto *screen = h.open<AiCreditScreen>(h.workspace());
-    QVERIFY(screen->loading());
-    QTRY_VERIFY(!screen->loading());
+    QCOMPARE(screen->status(), LoadStatus::Loading);
+    QTRY_VERIFY(screen->status() != LoadStatus::Loading);
     QCOMPARE(screen->headline(), QStringLiteral("7.50 kr"));
     QCOMPARE(screen->headlineNote(), QStringLiteral("kvar i din personliga AI-budget"));
     QVERIFY(screen->blocked());
@@ -659,7 +659,7 @@ void TestSettingsScreens::creditFailureAndRetry()
     ScreenHarness h;
     h.server.onJson(QStringLiteral("GET /api/ai/me"), 500, R"({"detail":"Nere"})");
     auto *screen = h.open<AiCreditScreen>(h.workspace());
-    QTRY_VERIFY(!screen->loading());
+    QTRY_VERIFY(screen->status() != LoadStatus::Loading);
     QCOMPARE(screen->errorText(), QStringLiteral("Exception: Nere"));
     h.server.onJson(QStringLiteral("GET /api/ai/me"), 200, R"({"limited":false})");
     runTask(screen->_refresh());

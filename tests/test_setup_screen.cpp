@@ -1,4 +1,5 @@
 #include "FakeServer.h"
+#include "ReferenceServer.h"
 #include "TestEnv.h"
 
 #include "Bootstrap.h"
@@ -43,14 +44,17 @@ class SlowSecretStore : public MemorySecretStore {
 public:
     QCoro::Task<std::optional<QString>> read(const QString &key) override
     {
+        ++pending;
         QTimer wait;
         wait.setSingleShot(true);
         wait.start(waitMs);
         co_await qCoro(&wait, &QTimer::timeout);
+        --pending;
         const std::optional<QString> value = values.value(key);
         co_return value;
     }
     int waitMs = 300;
+    int pending = 0; // reads still waiting: a reload leaves the old boot's read running
 };
 
 } // namespace
@@ -326,15 +330,14 @@ private Q_SLOTS:
         QVERIFY(app.revealed());
         runTask(app.bootstrap()->finished());
         QCOMPARE(revealed.count(), 0);
+        QTRY_COMPARE(slow.pending, 0); // the store must outlive the reads it answers
     }
 
     // The whole path against the reference server: sign in, then the next boot shows home.
     void signInAgainstReferenceServer()
     {
-        QProcess devserver;
-        devserver.start(QStringLiteral(PLOCKTORN_DEVSERVER), {QStringLiteral("--port"), QStringLiteral("0")});
-        QVERIFY2(devserver.waitForStarted(), qPrintable(devserver.errorString()));
-        const QString baseUrl = waitForListening(devserver);
+        ReferenceServer devserver;
+        const QString baseUrl = devserver.start();
         QVERIFY(!baseUrl.isEmpty());
 
         PlocktornApp app(services, env->secrets);
@@ -351,8 +354,7 @@ private Q_SLOTS:
         auto *home = qobject_cast<HomeScreen *>(app.bootstrap()->navigator()->top());
         QVERIFY(home);
         QCOMPARE(home->heading(), QStringLiteral("Arbetsyta · Cilla Lind"));
-        devserver.kill();
-        devserver.waitForFinished();
+        devserver.stop();
     }
 };
 

@@ -9,6 +9,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTest>
 
@@ -413,16 +417,19 @@ private Q_SLOTS:
         QVERIFY(!failureOf(unknown.healthCheck()).isEmpty());
     }
 
-    void healthCheckTimesOutAfterFiveSeconds()
+    // At its limit (5 s unless shortened, as here), with the limit in the text.
+    void healthCheckTimesOutAtItsLimit()
     {
         FakeServer::Script silent;
         silent.silent = true;
         server->on(QStringLiteral("GET /health"), silent);
         auto client = api();
+        QCOMPARE(client.shortLimits.healthMs, 5000);
+        client.shortLimits.healthMs = 2000;
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(failureOf(client.healthCheck()), QStringLiteral("Servern svarade inte inom 5 sekunder"));
-        QVERIFY2(clock.elapsed() >= 4900 && clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(failureOf(client.healthCheck()), QStringLiteral("Servern svarade inte inom 2 sekunder"));
+        QVERIFY2(clock.elapsed() >= 1900 && clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     }
 
     // Bounds of 1 s for the answer to begin and 300 ms without progress, played by a
@@ -487,6 +494,132 @@ private Q_SLOTS:
         QCOMPARE(failureOf(client.uploadImage(QStringLiteral("F1"), file.fileName())),
                  QStringLiteral("Uppladdningen till servern stannade (inget skickat på 1 sekund)"));
         QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // The photo upload has a transport of its own; it fails in the same words as the rest.
+    void uploadFaults_data()
+    {
+        QTest::addColumn<QList<RawServer::Step>>("steps");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<bool>("readBody");
+        QTest::addColumn<QString>("expected");
+        const auto close = int(RawServer::End::Close);
+        const auto reset = int(RawServer::End::Reset);
+        const auto hold = int(RawServer::End::Hold);
+        const QByteArray cut
+            = RawServer::head("200 OK", {"Content-Type: application/json", "Content-Length: 400"}) + "{\"id\": 3";
+        QTest::newRow("closed while the body is sent")
+            << QList<RawServer::Step>{} << close << false
+            << QStringLiteral("Anslutningen till servern bröts innan den svarade");
+        QTest::newRow("reset while the body is sent")
+            << QList<RawServer::Step>{} << reset << false
+            << QStringLiteral("Anslutningen till servern bröts innan den svarade");
+        QTest::newRow("body taken, closed without an answer")
+            << QList<RawServer::Step>{{300, {}}} << close << true
+            << QStringLiteral("Servern stängde anslutningen utan att svara");
+        QTest::newRow("body taken, never answered")
+            << QList<RawServer::Step>{} << hold << true << QStringLiteral("Servern svarade inte inom 1 sekund");
+        QTest::newRow("not HTTP") << QList<RawServer::Step>{{300, "SMTP ready\r\n\r\n"}} << close << true
+                                  << QStringLiteral("Nätverksfel: svaret var inte giltig HTTP");
+        QTest::newRow("answer cut short") << QList<RawServer::Step>{{300, cut}} << close << true
+                                          << QStringLiteral("Svaret från servern avbröts innan det var komplett");
+        QTest::newRow("answer reset inside") << QList<RawServer::Step>{{300, cut}} << reset << true
+                                             << QStringLiteral("Svaret från servern avbröts innan det var komplett");
+        QTest::newRow("answer stops inside") << QList<RawServer::Step>{{300, cut}} << hold << true
+                                             << QStringLiteral("Servern slutade svara (ingen data på 1 sekund)");
+    }
+    void uploadFaults()
+    {
+        QFETCH(QList<RawServer::Step>, steps);
+        QFETCH(int, end);
+        QFETCH(bool, readBody);
+        QFETCH(QString, expected);
+        RawServer::Script script;
+        script.steps = steps;
+        script.end = RawServer::End(end);
+        script.readBody = readBody;
+        RawServer raw(script);
+        QFile file(env->dir.filePath(QStringLiteral("bild.jpg")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(8 * 1024 * 1024));
+        file.close();
+        ApiService client(raw.baseUrl(), env->session());
+        client.setTransferBounds({1000, 300});
+        // A stall is the watchdog's own finding; every other failure logs libcurl's reason.
+        if (end != int(RawServer::End::Hold))
+            QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^curl ")));
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(failureOf(client.uploadImage(QStringLiteral("F1"), file.fileName())), expected);
+        QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(raw.connections(), 1); // never repeated on a fresh connection
+    }
+
+    void uploadWhereNothingListens()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        QFile file(env->dir.filePath(QStringLiteral("bild.jpg")));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("jpeg") == 4);
+        file.close();
+        ApiService client(QStringLiteral("http://127.0.0.1:%1").arg(port), env->session());
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^curl ")));
+        QCOMPARE(failureOf(client.uploadImage(QStringLiteral("F1"), file.fileName())),
+                 QStringLiteral("Kunde inte ansluta till servern (anslutningen nekades): 127.0.0.1"));
+        ApiService plain(QStringLiteral("http://plock-server.invalid"), env->session());
+        QCOMPARE(failureOf(plain.uploadImage(QStringLiteral("F1"), file.fileName())),
+                 QStringLiteral("Okrypterad anslutning (http://) tillåts bara till den här datorn. Använd https://."));
+    }
+
+    // A server whose certificate the system does not vouch for gets nothing: neither
+    // the photo nor the bearer token that would go with it.
+    void uploadRefusesAnUnverifiedCertificate()
+    {
+        if (!QSslSocket::supportsSsl())
+            QSKIP("no TLS library");
+        const QString key = env->dir.filePath(QStringLiteral("key.pem"));
+        const QString cert = env->dir.filePath(QStringLiteral("cert.pem"));
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                       QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
+                       QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("1"),
+                       QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                       QStringLiteral("subjectAltName=IP:127.0.0.1")});
+        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+            QSKIP("the openssl command could not make a certificate");
+        QFile keyFile(key), certFile(cert);
+        QVERIFY(keyFile.open(QIODevice::ReadOnly) && certFile.open(QIODevice::ReadOnly));
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
+        config.setLocalCertificate(QSslCertificate(certFile.readAll()));
+        QSslServer tls;
+        tls.setSslConfiguration(config);
+        QByteArray received;
+        int handshakes = 0;
+        connect(&tls, &QSslServer::pendingConnectionAvailable, &tls, [&] {
+            while (QTcpSocket *socket = tls.nextPendingConnection()) {
+                ++handshakes;
+                connect(socket, &QTcpSocket::readyRead, socket, [&received, socket] { received += socket->readAll(); });
+            }
+        });
+        QVERIFY(tls.listen(QHostAddress::LocalHost));
+        storeTokens(QStringLiteral("A1"), QStringLiteral("R1"));
+        QFile photo(env->dir.filePath(QStringLiteral("bild.jpg")));
+        QVERIFY(photo.open(QIODevice::WriteOnly) && photo.write("jpeg") == 4);
+        photo.close();
+        ApiService client(QStringLiteral("https://127.0.0.1:%1").arg(tls.serverPort()), env->session());
+        const QString refused
+            = QStringLiteral("Den krypterade anslutningen till servern 127.0.0.1 kunde inte upprättas "
+                             "(certifikatet eller krypteringen godtogs inte)");
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^curl ")));
+        QCOMPARE(failureOf(client.uploadImage(QStringLiteral("F1"), photo.fileName())), refused);
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("SslHandshakeFailedError")));
+        QCOMPARE(failureOf(client.me()), refused); // as every other request
+        QCOMPARE(handshakes, 0);
+        QVERIFY(received.isEmpty());
     }
 
     void droppedAndMalformedAnswers()

@@ -1,3 +1,4 @@
+#include "ReferenceServer.h"
 #include "ScreenHarness.h"
 
 #include "screens/BookListsScreen.h"
@@ -84,7 +85,7 @@ private Q_SLOTS:
                         ScreenHarness::json(QList<QJsonObject>{ScreenHarness::find("T1", {{"title", QJsonValue::Null}}),
                                                                ScreenHarness::find("T2")}));
         screen->_refresh();
-        QVERIFY(screen->loading());
+        QCOMPARE(screen->status(), LoadStatus::Loading);
         runTask(screen->loaded());
         QCOMPARE(screen->errorText(), QString());
         QCOMPARE(keysOf(screen->rows()), (QStringList{"T1", "T2"}));
@@ -269,10 +270,8 @@ private Q_SLOTS:
     // workshop; emptying keeps that one, it is restored, and a book is added.
     void againstTheReferenceServer()
     {
-        QProcess devserver;
-        devserver.start(QStringLiteral(PLOCKTORN_DEVSERVER), {QStringLiteral("--port"), QStringLiteral("0")});
-        QVERIFY2(devserver.waitForStarted(), qPrintable(devserver.errorString()));
-        const QString baseUrl = waitForListening(devserver);
+        ReferenceServer devserver;
+        const QString baseUrl = devserver.start();
         QVERIFY(!baseUrl.isEmpty());
         ScreenHarness h(QStringLiteral("member"));
         h.settings.serverUrl = baseUrl;
@@ -281,7 +280,7 @@ private Q_SLOTS:
 
         auto *finds = h.open<FindsScreen>(h.workspace(), cilla, FindsScreen::DetailFactory());
         runTask(finds->loaded());
-        QVERIFY2(finds->rows()->count() >= 2, qPrintable(finds->bodyText()));
+        QVERIFY2(finds->rows()->count() >= 2, qPrintable(finds->errorText()));
         const QString kept = finds->rows()->keyAt(0);
         const QString gone = finds->rows()->keyAt(1);
         runTask(api.sendFindToWorkshop(kept));
@@ -331,8 +330,7 @@ private Q_SLOTS:
         for (int i = 0; i < books->rows()->count(); ++i)
             titles.append(roleAt(books->rows(), i, "title").toString());
         QVERIFY(titles.contains(QStringLiteral("Kallocain")));
-        devserver.kill();
-        devserver.waitForFinished();
+        devserver.stop();
     }
 };
 

@@ -11,7 +11,7 @@ ColumnLayout {
     required property FindDetailScreen screen
     // The page's scrolling flickable: only the runs and components near its window are made.
     required property Flickable flickable
-    readonly property var deep: screen.deep
+    readonly property deepSection deep: screen.deep
     spacing: 10
 
     // A multi-object find: no deep analysis, only what further AI calls are allowed.
@@ -36,24 +36,24 @@ ColumnLayout {
             Layout.fillWidth: true
             DetailHeading { text: "Fördjupad analys"; Layout.fillWidth: true }
             Button {
-                text: section.deep.buttonLabel || ""
-                enabled: section.deep.buttonEnabled || false
+                text: section.deep.buttonLabel
+                enabled: section.deep.buttonEnabled
                 Accessible.name: text
                 onClicked: section.screen.ensureDeep(section.deep.buttonForce)
             }
         }
         DetailCard {
-            visible: section.deep.active || false
+            visible: section.deep.active
             Layout.fillWidth: true
             RowLayout {
                 width: parent.width
                 spacing: 10
                 BusyIndicator { implicitWidth: 24; implicitHeight: 24; padding: 0; running: parent.visible }
-                DetailText { Layout.fillWidth: true; text: section.deep.activeText || "" }
+                DetailText { Layout.fillWidth: true; text: section.deep.activeText }
             }
         }
         DetailRunCard { Layout.fillWidth: true; info: section.screen.deepRun }
-        DetailText { Layout.fillWidth: true; text: section.deep.analysis || "" }
+        DetailText { Layout.fillWidth: true; text: section.deep.analysis }
     }
 
     // No analysis yet: its state and the button that asks for one.
@@ -64,7 +64,7 @@ ColumnLayout {
             width: parent.width
             spacing: 10
             BusyIndicator {
-                visible: section.deep.active || false
+                visible: section.deep.active
                 running: visible
                 implicitWidth: 24
                 implicitHeight: 24
@@ -74,12 +74,12 @@ ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 4
                 DetailText { Layout.fillWidth: true; text: "Fördjupad analys"; font.weight: Font.Bold }
-                DetailText { Layout.fillWidth: true; text: section.deep.line || ""; secondary: true }
+                DetailText { Layout.fillWidth: true; text: section.deep.line; secondary: true }
             }
             Button {
-                visible: (section.deep.buttonLabel || "").length > 0
-                text: section.deep.buttonLabel || ""
-                enabled: section.deep.buttonEnabled || false
+                visible: section.deep.buttonLabel.length > 0
+                text: section.deep.buttonLabel
+                enabled: section.deep.buttonEnabled
                 Accessible.name: text
                 onClicked: section.screen.ensureDeep(section.deep.buttonForce)
             }

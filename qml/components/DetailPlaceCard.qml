@@ -9,7 +9,7 @@ import Plocktornet
 DetailCard {
     id: card
     required property FindDetailScreen screen
-    readonly property var place: screen.place
+    readonly property placeSection place: screen.place
 
     ColumnLayout {
         width: parent.width
@@ -20,25 +20,25 @@ DetailCard {
             IconButton {
                 iconName: "edit"
                 tip: "Redigera"
-                enabled: card.place.editEnabled || false
+                enabled: card.place.editEnabled
                 onClicked: card.screen.editFindData()
             }
         }
-        DetailText { Layout.fillWidth: true; text: card.place.placeName || "" }
-        DetailText { Layout.fillWidth: true; text: card.place.address || ""; secondary: true; font.pixelSize: 12 }
+        DetailText { Layout.fillWidth: true; text: card.place.placeName }
+        DetailText { Layout.fillWidth: true; text: card.place.address; secondary: true; font.pixelSize: 12 }
         Button {
-            visible: card.place.canSuggest || false
+            visible: card.place.canSuggest
             text: "Föreslå butik från fotoplatsen"
             icon.source: Theme.iconUrl("shop", Theme.icon)
             flat: true
             Accessible.name: text
             onClicked: card.screen.suggestPlace()
         }
-        DetailText { Layout.fillWidth: true; text: card.place.statusLine || "" }
+        DetailText { Layout.fillWidth: true; text: card.place.statusLine }
 
         // Two parts, at most one selected; choosing the selected one again empties it.
         Row {
-            visible: card.place.controls || false
+            visible: card.place.controls
             spacing: 0
             Repeater {
                 model: [
@@ -64,32 +64,32 @@ DetailCard {
             }
         }
         ColumnLayout {
-            visible: card.place.controls || false
+            visible: card.place.controls
             Layout.fillWidth: true
             spacing: 0
             CheckBox {
                 id: keep
                 text: "Behålls"
-                checked: card.place.keepChecked || false
-                enabled: card.place.keepEnabled || false
+                checked: card.place.keepChecked
+                enabled: card.place.keepEnabled
                 Accessible.name: text
-                Accessible.description: card.place.keepSubtitle || ""
+                Accessible.description: card.place.keepSubtitle
                 onToggled: {
                     const wanted = checked
                     // The box shows the server's state; the change arrives with its answer.
-                    checked = Qt.binding(() => card.place.keepChecked || false)
+                    checked = Qt.binding(() => card.place.keepChecked)
                     card.screen.setKeep(wanted)
                 }
             }
             DetailText {
                 Layout.fillWidth: true
                 Layout.leftMargin: 12
-                text: card.place.keepSubtitle || ""
+                text: card.place.keepSubtitle
                 secondary: true
             }
         }
-        DetailText { Layout.fillWidth: true; text: card.place.purchaseLine || "" }
-        DetailText { Layout.fillWidth: true; text: card.place.saleLine || "" }
-        DetailText { Layout.fillWidth: true; text: card.place.resultLine || ""; font.weight: Font.Bold }
+        DetailText { Layout.fillWidth: true; text: card.place.purchaseLine }
+        DetailText { Layout.fillWidth: true; text: card.place.saleLine }
+        DetailText { Layout.fillWidth: true; text: card.place.resultLine; font.weight: Font.Bold }
     }
 }

@@ -1,10 +1,11 @@
 import QtQuick
 import QtQuick.Layouts
+import Plocktornet
 
 // The AI run card: which model ran, what it cost and when.
 DetailCard {
     id: card
-    property var info: ({})
+    property aiRunInfo info
     tint: Theme.aiRunSurface
     ColumnLayout {
         width: parent.width
@@ -14,12 +15,12 @@ DetailCard {
             Icon { name: "sparkle"; size: 20; color: Theme.aiRun }
             DetailText {
                 Layout.fillWidth: true
-                text: card.info.heading || ""
+                text: card.info.heading
                 font.weight: Font.DemiBold
             }
         }
         Repeater {
-            model: card.info.lines || []
+            model: card.info.lines
             DetailText {
                 required property string modelData
                 Layout.fillWidth: true

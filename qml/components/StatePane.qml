@@ -4,45 +4,66 @@ import Plocktornet
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 
-// What a page or list shows in place of its content: a progress circle while
-// loading, the error text with a retry button, or the empty text.
+// What a loading screen shows in place of its content, by its status: a progress circle
+// while loading, the failure's text, or the empty text. Whether a failure offers a retry
+// is the screen's switch.
 Item {
     id: pane
-    property bool loading: false
+    property int status: LoadStatus.Ready
     property string errorText: ""
-    property bool empty: false
     property string emptyText: ""
+    // A symbol above the text (a failure's or the empty list's).
+    property string iconName: ""
+    property bool offersRetry: false
     property string retryLabel: "Försök igen"
+    // A button under the empty text, when there is something to do about it.
+    property string actionText: ""
     signal retry()
+    signal action()
 
-    readonly property bool active: loading || errorText.length > 0 || (empty && emptyText.length > 0)
+    readonly property bool active: status !== LoadStatus.Ready
+    readonly property bool failed: status === LoadStatus.Failed
     visible: active
 
     BusyIndicator {
         anchors.centerIn: parent
-        running: pane.loading
-        visible: pane.loading
+        running: pane.status === LoadStatus.Loading
+        visible: running
         Accessible.name: "Laddar"
     }
 
     ColumnLayout {
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 520)
-        visible: !pane.loading
+        visible: pane.failed || pane.status === LoadStatus.Empty
         spacing: 12
+        Icon {
+            Layout.alignment: Qt.AlignHCenter
+            visible: pane.iconName.length > 0
+            name: pane.iconName
+            size: 48
+            color: pane.failed ? "#b00020" : Material.hintTextColor
+        }
         PlainLabel {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
-            text: pane.errorText.length > 0 ? pane.errorText : pane.emptyText
-            color: pane.errorText.length > 0 ? "#b00020" : Material.hintTextColor
+            text: pane.failed ? pane.errorText : pane.emptyText
+            color: pane.failed ? "#b00020" : Material.hintTextColor
             wrapMode: Text.Wrap
         }
         Button {
             Layout.alignment: Qt.AlignHCenter
-            visible: pane.errorText.length > 0
+            visible: pane.failed && pane.offersRetry
             text: pane.retryLabel
             Accessible.name: text
             onClicked: pane.retry()
+        }
+        Button {
+            Layout.alignment: Qt.AlignHCenter
+            visible: !pane.failed && pane.actionText.length > 0
+            text: pane.actionText
+            Accessible.name: text
+            onClicked: pane.action()
         }
     }
 }

@@ -18,8 +18,9 @@ AppPage {
     StatePane {
         id: state
         anchors.fill: parent
-        loading: page.screen.loading
+        status: page.screen.status
         errorText: page.screen.errorText
+        offersRetry: true
         onRetry: page.screen.reload()
     }
 

@@ -15,19 +15,22 @@ AppPage {
         onClicked: page.screen.refresh()
     }
 
-    BusyIndicator {
-        anchors.centerIn: parent
-        running: visible
-        visible: page.screen.loading && !page.screen.hasStatus
-        Accessible.name: "Laddar"
+    // A failure is a card above the last figures, not a state of its own.
+    StatePane {
+        id: state
+        anchors.fill: parent
+        status: page.screen.status
+    }
+
+    PullToRefresh {
+        flickable: list
+        onRefresh: page.screen.refresh()
     }
 
     ListView {
         id: list
         anchors.fill: parent
-        visible: page.screen.hasStatus || !page.screen.loading
-        // Pulling the list down past its top refreshes it.
-        onDragEnded: if (list.verticalOvershoot < -60) page.screen.refresh()
+        visible: !state.active
         model: 1
         delegate: ColumnLayout {
             x: 16

@@ -12,48 +12,29 @@ AppPage {
         iconName: "refresh"
         iconColor: "white"
         tip: "Uppdatera"
-        enabled: !page.screen.loading
+        enabled: page.screen.status !== LoadStatus.Loading
         onClicked: page.screen.refresh()
     }
 
-    BusyIndicator {
-        anchors.centerIn: parent
-        running: visible
-        visible: page.screen.loading
-        Accessible.name: "Laddar"
+    StatePane {
+        id: state
+        anchors.fill: parent
+        status: page.screen.status
+        errorText: page.screen.errorText
+        iconName: "error"
+        offersRetry: true
+        onRetry: page.screen.refresh()
     }
 
-    ColumnLayout {
-        anchors.centerIn: parent
-        width: Math.min(parent.width - 48, 520)
-        visible: !page.screen.loading && page.screen.errorText.length > 0
-        spacing: 12
-        Icon {
-            Layout.alignment: Qt.AlignHCenter
-            name: "error"
-            color: "#b00020"
-            size: 40
-        }
-        PlainLabel {
-            Layout.fillWidth: true
-            horizontalAlignment: Text.AlignHCenter
-            text: page.screen.errorText
-            color: "#b00020"
-            wrapMode: Text.Wrap
-        }
-        Button {
-            Layout.alignment: Qt.AlignHCenter
-            text: "Försök igen"
-            Accessible.name: text
-            onClicked: page.screen.refresh()
-        }
+    PullToRefresh {
+        flickable: list
+        onRefresh: page.screen.refresh()
     }
 
     ListView {
         id: list
         anchors.fill: parent
-        visible: !page.screen.loading && page.screen.errorText.length === 0
-        onDragEnded: if (list.verticalOvershoot < -60) page.screen.refresh()
+        visible: !state.active
         model: 1
         delegate: ColumnLayout {
             x: 16

@@ -51,10 +51,10 @@ AppPage {
     StatePane {
         id: state
         anchors.fill: parent
-        loading: page.screen.loading
+        status: page.screen.status
         errorText: page.screen.errorText
-        empty: !page.screen.hasFind
         emptyText: page.screen.noFindText
+        offersRetry: true
         onRetry: page.screen.reload()
     }
 
@@ -76,7 +76,7 @@ AppPage {
             // The quick check while it waits, runs or has failed.
             DetailCard {
                 id: quickCard
-                readonly property var job: page.screen.quickJob
+                readonly property quickJobSection job: page.screen.quickJob
                 visible: job.visible
                 Layout.fillWidth: true
                 tint: job.failed ? "#fdecea" : "#e8f0fe"

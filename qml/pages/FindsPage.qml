@@ -98,60 +98,27 @@ AppPage {
         }
     ]
 
-    BusyIndicator {
-        anchors.centerIn: parent
-        running: page.screen.bodyState === FindsScreen.Loading
-        visible: running
-        Accessible.name: "Laddar"
+    StatePane {
+        id: state
+        anchors.fill: parent
+        status: page.screen.status
+        errorText: page.screen.errorText
+        emptyText: page.screen.emptyText
+        iconName: page.screen.emptyIcon
+        actionText: page.screen.clearOffered ? "Rensa filter" : ""
+        onAction: page.screen.clearFilters()
     }
 
-    ColumnLayout {
-        anchors.centerIn: parent
-        width: Math.min(parent.width - 48, 520)
-        spacing: 12
-        visible: page.screen.bodyState === FindsScreen.Failed || page.screen.bodyState === FindsScreen.Empty
-                 || page.screen.bodyState === FindsScreen.NoMatch
-        Icon {
-            Layout.alignment: Qt.AlignHCenter
-            visible: page.screen.bodyState === FindsScreen.NoMatch
-            name: "filter-off"
-            size: 48
-            color: Material.hintTextColor
-        }
-        PlainLabel {
-            Layout.fillWidth: true
-            horizontalAlignment: Text.AlignHCenter
-            text: page.screen.bodyText
-            color: page.screen.bodyState === FindsScreen.Failed ? "#b00020" : Material.foreground
-            wrapMode: Text.Wrap
-        }
-        Button {
-            Layout.alignment: Qt.AlignHCenter
-            visible: page.screen.bodyState === FindsScreen.NoMatch && page.screen.filtersSet
-            text: "Rensa filter"
-            Accessible.name: text
-            onClicked: page.screen.clearFilters()
-        }
-    }
-
-    // Pulling the list down past its top reloads it, with the mouse as with a finger.
-    BusyIndicator {
-        z: 1
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: Math.min(list.pull, list.pullToRefresh) - height
-        width: 36
-        height: 36
-        padding: 2
-        opacity: Math.min(1, list.pull / list.pullToRefresh)
-        running: list.pull > 4
-        visible: running
+    PullToRefresh {
+        flickable: list
+        onRefresh: page.screen.refresh()
     }
 
     ListView {
         id: list
         anchors.fill: parent
         // Kept while a reload runs, so the place in the list stays.
-        visible: page.screen.bodyState === FindsScreen.List
+        visible: !state.active
         model: page.screen.rows
         clip: true
         spacing: 8
@@ -161,11 +128,6 @@ AppPage {
         keyNavigationEnabled: true
         boundsBehavior: Flickable.DragOverBounds
         ScrollBar.vertical: ScrollBar {}
-        readonly property real pull: Math.max(0, -verticalOvershoot)
-        readonly property real pullToRefresh: 72
-
-        onDragEnded: if (pull >= pullToRefresh) page.screen.refresh()
-
         delegate: ItemDelegate {
             id: row
             required property int index

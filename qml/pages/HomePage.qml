@@ -127,8 +127,6 @@ AppPage {
         // Also when everything fits: the page can always be pulled down.
         flickableDirection: Flickable.VerticalFlick
         ScrollBar.vertical: ScrollBar {}
-        // Pulled down past the top: reload.
-        onDragEnded: if (contentY < -72) page.screen.refresh()
 
         ColumnLayout {
             id: column
@@ -291,6 +289,11 @@ AppPage {
                 }
             }
         }
+    }
+
+    PullToRefresh {
+        flickable: flick
+        onRefresh: page.screen.refresh()
     }
 
     Drawer {

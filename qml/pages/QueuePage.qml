@@ -52,9 +52,9 @@ AppPage {
             Layout.fillHeight: true
 
             StatePane {
+                id: state
                 anchors.fill: parent
-                loading: page.screen.loading
-                empty: page.screen.empty
+                status: page.screen.status
                 emptyText: page.screen.emptyText
             }
 
@@ -62,7 +62,7 @@ AppPage {
                 id: list
                 anchors.fill: parent
                 anchors.margins: 16
-                visible: !page.screen.empty && !page.screen.loading
+                visible: !state.active
                 model: page.screen.rows
                 spacing: 10
                 clip: true

@@ -9,27 +9,18 @@ AppPage {
     required property TrashScreen screen
     heading: page.screen.title
 
-    BusyIndicator {
-        anchors.centerIn: parent
-        running: page.screen.loading
-        visible: running
-        Accessible.name: "Laddar"
-    }
-
-    PlainLabel {
-        anchors.centerIn: parent
-        width: Math.min(parent.width - 48, 520)
-        horizontalAlignment: Text.AlignHCenter
-        wrapMode: Text.Wrap
-        visible: !page.screen.loading && (page.screen.errorText.length > 0 || page.screen.rows.count === 0)
-        text: page.screen.errorText.length > 0 ? page.screen.errorText : page.screen.emptyText
-        color: page.screen.errorText.length > 0 ? "#b00020" : Material.foreground
+    StatePane {
+        id: state
+        anchors.fill: parent
+        status: page.screen.status
+        errorText: page.screen.errorText
+        emptyText: page.screen.emptyText
     }
 
     ListView {
         id: list
         anchors.fill: parent
-        visible: !page.screen.loading && page.screen.errorText.length === 0 && page.screen.rows.count > 0
+        visible: !state.active
         model: page.screen.rows
         clip: true
         spacing: 8

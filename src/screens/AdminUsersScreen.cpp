@@ -77,6 +77,11 @@ void ActivationCodeView::copy()
 AdminUsersScreen::AdminUsersScreen(WorkspacePtr workspace, Clipboard *clipboard, const UiServices &ui, QObject *parent)
     : Screen(ui, parent), m_workspace(std::move(workspace)), m_clipboard(clipboard)
 {
+    connect(&m_request, &ListRequestBase::started, this, &AdminUsersScreen::contentChanged);
+    connect(&m_request, &ListRequestBase::finished, this, [this] {
+        m_rows.setRows(m_request.value(), &AdminUsersScreen::rowOf);
+        Q_EMIT contentChanged();
+    });
 }
 
 RowModel::Row AdminUsersScreen::rowOf(const QJsonObject &user)
@@ -103,26 +108,9 @@ QStringList AdminUsersScreen::menuOf(const QJsonObject &user)
     return entries;
 }
 
-QCoro::Task<> AdminUsersScreen::_load()
+QString AdminUsersScreen::errorText() const
 {
-    const int run = ++m_loadRun;
-    m_loading = true;
-    Q_EMIT loadingChanged();
-    ScreenGuard guard(this);
-    std::optional<QList<QJsonObject>> users;
-    QString failure;
-    try {
-        users = co_await m_workspace->api().adminListUsers();
-    } catch (...) {
-        failure = QStringLiteral("Kunde inte läsa användare: ") + ::errorText(std::current_exception());
-    }
-    if (guard.gone() || run != m_loadRun)
-        co_return;
-    m_errorText = failure;
-    m_users = users.value_or(QList<QJsonObject>());
-    m_rows.setRows(m_users, &AdminUsersScreen::rowOf);
-    m_loading = false;
-    Q_EMIT loadingChanged();
+    return m_request.failed() ? QStringLiteral("Kunde inte läsa användare: ") + m_request.error() : QString();
 }
 
 QCoro::Task<> AdminUsersScreen::_createMember()
@@ -152,15 +140,16 @@ QCoro::Task<> AdminUsersScreen::_createMember()
         co_return;
     }
     // The list is refreshed behind the code, which is shown at once.
-    launch(_load());
+    reload();
     co_await _showActivation(*answer);
 }
 
 QCoro::Task<> AdminUsersScreen::_choose(QString key, QString entry)
 {
-    const auto found = std::find_if(m_users.cbegin(), m_users.cend(),
+    const QList<QJsonObject> &users = m_request.value();
+    const auto found = std::find_if(users.cbegin(), users.cend(),
                                     [&key](const QJsonObject &user) { return QString::number(idOf(user)) == key; });
-    if (found == m_users.cend() || !menuOf(*found).contains(entry))
+    if (found == users.cend() || !menuOf(*found).contains(entry))
         co_return;
     const QJsonObject user = *found;
     const qint64 id = idOf(user);

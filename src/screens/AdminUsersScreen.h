@@ -2,6 +2,7 @@
 
 #include "Export.h"
 #include "screens/DialogController.h"
+#include "screens/ListRequest.h"
 #include "screens/Screen.h"
 #include "services/Workspace.h"
 #include "views/RowModel.h"
@@ -73,8 +74,8 @@ class PLOCKTORN_EXPORT AdminUsersScreen : public Screen {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the settings screen")
-    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
-    Q_PROPERTY(QString errorText READ errorText NOTIFY loadingChanged)
+    Q_PROPERTY(LoadStatus::Value status READ status NOTIFY contentChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY contentChanged)
     Q_PROPERTY(RowModel *rows READ rows CONSTANT)
 public:
     static inline const QString newActivationEntry = QStringLiteral("Ny aktiveringskod / lösenordsbyte");
@@ -87,25 +88,31 @@ public:
     QString title() const override { return QStringLiteral("Användare"); }
     QString page() const override { return QStringLiteral("AdminUsersPage"); }
 
-    bool loading() const { return m_loading; }
-    QString errorText() const { return m_errorText; }
+    // The list always holds the signed-in administrator: it is never shown as empty.
+    LoadStatus::Value status() const { return m_request.status(false); }
+    QString errorText() const;
     RowModel *rows() { return &m_rows; }
 
     // The row's texts and menu, computed from one user entry.
     static RowModel::Row rowOf(const QJsonObject &user);
     static QStringList menuOf(const QJsonObject &user);
 
-    Q_INVOKABLE void reload() { launch(_load()); }
+    Q_INVOKABLE void reload() { m_request.load(*this, m_workspace->api().adminListUsers()); }
     Q_INVOKABLE void createMember() { launch(_createMember()); }
     // A menu entry of the row with this key.
     Q_INVOKABLE void choose(const QString &key, const QString &entry) { launch(_choose(key, entry)); }
 
-    QCoro::Task<> _load();
+    // Reloads the list and waits for it.
+    QCoro::Task<> _load()
+    {
+        reload();
+        return m_request.loaded();
+    }
     QCoro::Task<> _createMember();
     QCoro::Task<> _choose(QString key, QString entry);
 
 Q_SIGNALS:
-    void loadingChanged();
+    void contentChanged();
 
 protected:
     void start() override { reload(); }
@@ -115,9 +122,6 @@ private:
 
     WorkspacePtr m_workspace;
     Clipboard *m_clipboard;
-    QList<QJsonObject> m_users;
+    ListRequest<QList<QJsonObject>> m_request;
     RowModel m_rows{{"badge", "title", "subtitle", "detail", "menu"}};
-    bool m_loading = false;
-    QString m_errorText;
-    int m_loadRun = 0; // only the latest list request fills the rows
 };

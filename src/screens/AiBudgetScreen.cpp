@@ -22,7 +22,9 @@ AiBudgetScreen::AiBudgetScreen(WorkspacePtr workspace, bool owner, UrlOpener *ur
     : Screen(ui, parent), m_workspace(std::move(workspace)), m_owner(owner), m_urls(urls)
 {
     m_timer.setInterval(refreshIntervalMs);
-    connect(&m_timer, &QTimer::timeout, this, [this] { launch(_refresh(true)); });
+    connect(&m_timer, &QTimer::timeout, this, [this] { load(true); });
+    connect(&m_request, &ListRequestBase::started, this, &AiBudgetScreen::changed);
+    connect(&m_request, &ListRequestBase::finished, this, &AiBudgetScreen::changed);
     connect(this, &Screen::closed, &m_timer, &QTimer::stop);
 }
 
@@ -34,12 +36,12 @@ void AiBudgetScreen::start()
 
 bool AiBudgetScreen::flag(const QString &key) const
 {
-    return m_status && diagnosis::isTrue(*m_status, key);
+    return hasStatus() && diagnosis::isTrue(m_request.value(), key);
 }
 
 double AiBudgetScreen::value(const QString &key) const
 {
-    return m_status ? accounttexts::number(*m_status, key) : 0.0;
+    return hasStatus() ? accounttexts::number(m_request.value(), key) : 0.0;
 }
 
 QString AiBudgetScreen::counted(const QString &key) const
@@ -141,30 +143,6 @@ void AiBudgetScreen::openPage(const QUrl &url)
         ui().messages->show(QStringLiteral("Kunde inte öppna ") + url.toString());
 }
 
-QCoro::Task<> AiBudgetScreen::_refresh(bool silent)
-{
-    if (!silent) {
-        m_loading = true;
-        Q_EMIT changed();
-    }
-    ScreenGuard guard(this);
-    std::optional<QJsonObject> status;
-    QString failure;
-    try {
-        status = co_await m_workspace->api().aiBudgetStatus();
-    } catch (...) {
-        failure = ::errorText(std::current_exception());
-    }
-    if (guard.gone())
-        co_return;
-    if (status)
-        m_status = status;
-    // A failure keeps the last figures and adds its card above them.
-    m_errorText = failure;
-    m_loading = false;
-    Q_EMIT changed();
-}
-
 QCoro::Task<> AiBudgetScreen::_changeBudget()
 {
     if (!m_owner)
@@ -200,8 +178,6 @@ QCoro::Task<> AiBudgetScreen::_changeBudget()
         ui().messages->show(QStringLiteral("Kunde inte ändra budgeten: ") + failure);
         co_return;
     }
-    m_status = status;
-    m_errorText.clear();
-    Q_EMIT changed();
+    m_request.replace(*status);
     ui().messages->show(QStringLiteral("AI-budgeten är uppdaterad på servern."));
 }

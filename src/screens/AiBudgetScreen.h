@@ -2,6 +2,7 @@
 
 #include "Export.h"
 #include "screens/DialogController.h"
+#include "screens/ListRequest.h"
 #include "screens/Screen.h"
 #include "services/Workspace.h"
 
@@ -43,8 +44,7 @@ class PLOCKTORN_EXPORT AiBudgetScreen : public Screen {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the settings screen")
-    Q_PROPERTY(bool loading READ loading NOTIFY changed)
-    Q_PROPERTY(bool hasStatus READ hasStatus NOTIFY changed)
+    Q_PROPERTY(LoadStatus::Value status READ status NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     Q_PROPERTY(bool owner READ owner CONSTANT)
     Q_PROPERTY(bool aiEnabled READ aiEnabled NOTIFY changed)
@@ -75,9 +75,13 @@ public:
     QString title() const override { return QStringLiteral("AI & kostnad"); }
     QString page() const override { return QStringLiteral("AiBudgetPage"); }
 
-    bool loading() const { return m_loading; }
-    bool hasStatus() const { return m_status.has_value(); }
-    QString errorText() const { return m_errorText; }
+    // Only the first answer is waited for; afterwards a failure shows its card above the
+    // last figures, and refreshes keep them on display.
+    LoadStatus::Value status() const { return loading() && !hasStatus() ? LoadStatus::Loading : LoadStatus::Ready; }
+    // A refresh that is not silent runs.
+    bool loading() const { return m_request.loading(); }
+    bool hasStatus() const { return m_request.hasValue(); }
+    QString errorText() const { return m_request.failed() ? m_request.error() : QString(); }
     bool owner() const { return m_owner; }
     bool aiEnabled() const { return flag(QStringLiteral("ai_enabled")); }
     QString aiStateText() const;
@@ -101,12 +105,17 @@ public:
     // "Sätta AI-budgeten till … kr/månad? …"
     static QString confirmationText(double limit);
 
-    Q_INVOKABLE void refresh() { launch(_refresh(false)); }
+    Q_INVOKABLE void refresh() { load(false); }
     Q_INVOKABLE void changeBudget() { launch(_changeBudget()); }
     Q_INVOKABLE void openBilling();
     Q_INVOKABLE void openUsage();
 
-    QCoro::Task<> _refresh(bool silent);
+    // Refreshes and waits for the answer; a silent refresh leaves the status as it is.
+    QCoro::Task<> _refresh(bool silent)
+    {
+        load(silent);
+        return m_request.loaded();
+    }
     QCoro::Task<> _changeBudget();
 
 Q_SIGNALS:
@@ -116,6 +125,7 @@ protected:
     void start() override;
 
 private:
+    void load(bool silent) { m_request.load(*this, m_workspace->api().aiBudgetStatus(), silent); }
     bool flag(const QString &key) const;
     double value(const QString &key) const;
     QString counted(const QString &key) const;
@@ -124,8 +134,6 @@ private:
     WorkspacePtr m_workspace;
     bool m_owner;
     UrlOpener *m_urls;
-    std::optional<QJsonObject> m_status;
-    QString m_errorText;
-    bool m_loading = true;
+    ListRequest<QJsonObject> m_request{ListRequestBase::OnFailure::Keep};
     QTimer m_timer;
 };

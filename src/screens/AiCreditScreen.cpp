@@ -1,6 +1,5 @@
 #include "screens/AiCreditScreen.h"
 
-#include "models/Errors.h"
 #include "models/Formats.h"
 #include "screens/AccountTexts.h"
 #include "screens/Diagnosis.h"
@@ -8,21 +7,23 @@
 AiCreditScreen::AiCreditScreen(WorkspacePtr workspace, const UiServices &ui, QObject *parent)
     : Screen(ui, parent), m_workspace(std::move(workspace))
 {
+    connect(&m_request, &ListRequestBase::started, this, &AiCreditScreen::changed);
+    connect(&m_request, &ListRequestBase::finished, this, &AiCreditScreen::changed);
 }
 
 bool AiCreditScreen::limited() const
 {
-    return m_answer && diagnosis::isTrue(*m_answer, QStringLiteral("limited"));
+    return m_request.hasValue() && diagnosis::isTrue(m_request.value(), QStringLiteral("limited"));
 }
 
 bool AiCreditScreen::blocked() const
 {
-    return m_answer && diagnosis::isTrue(*m_answer, QStringLiteral("blocked"));
+    return m_request.hasValue() && diagnosis::isTrue(m_request.value(), QStringLiteral("blocked"));
 }
 
 double AiCreditScreen::value(const QString &key) const
 {
-    return m_answer ? accounttexts::numberOrText(*m_answer, key) : 0.0;
+    return m_request.hasValue() ? accounttexts::numberOrText(m_request.value(), key) : 0.0;
 }
 
 QString AiCreditScreen::money(const QString &key) const
@@ -44,26 +45,4 @@ QString AiCreditScreen::headlineNote() const
 {
     return limited() ? QStringLiteral("kvar i din personliga AI-budget")
                      : QStringLiteral("Du har ingen personlig AI-gräns. Hushållets gemensamma AI-budget gäller.");
-}
-
-QCoro::Task<> AiCreditScreen::_refresh()
-{
-    m_loading = true;
-    m_errorText.clear();
-    Q_EMIT changed();
-    ScreenGuard guard(this);
-    std::optional<QJsonObject> answer;
-    QString failure;
-    try {
-        answer = co_await m_workspace->api().myAiCreditStatus();
-    } catch (...) {
-        failure = ::errorText(std::current_exception());
-    }
-    if (guard.gone())
-        co_return;
-    if (answer)
-        m_answer = answer;
-    m_errorText = failure;
-    m_loading = false;
-    Q_EMIT changed();
 }

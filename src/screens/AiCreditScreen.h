@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Export.h"
+#include "screens/ListRequest.h"
 #include "screens/Screen.h"
 #include "services/Workspace.h"
 
@@ -8,14 +9,12 @@
 #include <QJsonObject>
 #include <QString>
 
-#include <optional>
-
 // "Mitt AI-saldo": the signed-in user's own AI spending and personal credit.
 class PLOCKTORN_EXPORT AiCreditScreen : public Screen {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the settings screen")
-    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(LoadStatus::Value status READ status NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     Q_PROPERTY(QString headline READ headline NOTIFY changed)
     Q_PROPERTY(QString headlineNote READ headlineNote NOTIFY changed)
@@ -31,8 +30,9 @@ public:
     QString title() const override { return QStringLiteral("Mitt AI-saldo"); }
     QString page() const override { return QStringLiteral("AiCreditPage"); }
 
-    bool loading() const { return m_loading; }
-    QString errorText() const { return m_errorText; }
+    // While loading only the spinner, even when an earlier answer exists.
+    LoadStatus::Value status() const { return m_request.status(false); }
+    QString errorText() const { return m_request.failed() ? m_request.error() : QString(); }
     QString headline() const;
     QString headlineNote() const;
     bool blocked() const;
@@ -42,8 +42,13 @@ public:
     QString quickText() const { return counted(QStringLiteral("quick_count")); }
     QString deepText() const { return counted(QStringLiteral("deep_count")); }
 
-    Q_INVOKABLE void refresh() { launch(_refresh()); }
-    QCoro::Task<> _refresh();
+    Q_INVOKABLE void refresh() { m_request.load(*this, m_workspace->api().myAiCreditStatus()); }
+    // Refreshes and waits for the answer.
+    QCoro::Task<> _refresh()
+    {
+        refresh();
+        return m_request.loaded();
+    }
 
 Q_SIGNALS:
     void changed();
@@ -58,7 +63,5 @@ private:
     QString counted(const QString &key) const;
 
     WorkspacePtr m_workspace;
-    std::optional<QJsonObject> m_answer;
-    bool m_loading = true;
-    QString m_errorText;
+    ListRequest<QJsonObject> m_request{ListRequestBase::OnFailure::Keep};
 };

@@ -25,13 +25,15 @@ AppSettingsScreen::AppSettingsScreen(WorkspacePtr workspace, SettingsOpeners ope
                                      const UiServices &ui, QObject *parent)
     : Screen(ui, parent), m_workspace(std::move(workspace)), m_openers(std::move(openers)), m_platform(platform)
 {
+    connect(&m_check, &ListRequestBase::started, this, &AppSettingsScreen::changed);
+    connect(&m_check, &ListRequestBase::finished, this, &AppSettingsScreen::changed);
 }
 
 QString AppSettingsScreen::userName() const
 {
     const AppSettings &stored = m_workspace->settings();
-    if (m_profile && !m_profile->displayName.isEmpty())
-        return m_profile->displayName;
+    if (profile() && !profile()->displayName.isEmpty())
+        return profile()->displayName;
     if (stored.displayName && !stored.displayName->isEmpty())
         return *stored.displayName;
     if (stored.username && !stored.username->isEmpty())
@@ -41,7 +43,7 @@ QString AppSettingsScreen::userName() const
 
 QString AppSettingsScreen::userLine() const
 {
-    QString username = m_profile ? m_profile->username : QString();
+    QString username = profile() ? profile()->username : QString();
     if (username.isEmpty())
         username = m_workspace->settings().username.value_or(QString());
     return QStringLiteral("@%1 · %2").arg(username, accounttexts::roleLabel(role()));
@@ -49,93 +51,85 @@ QString AppSettingsScreen::userLine() const
 
 QString AppSettingsScreen::role() const
 {
-    return m_profile ? m_profile->role : m_workspace->settings().role;
+    return profile() ? profile()->role : m_workspace->settings().role;
 }
 
 QString AppSettingsScreen::serverStatusText() const
 {
-    if (!m_reachable)
+    const std::optional<bool> reached = reachable();
+    if (!reached)
         return QStringLiteral("Kontrollerar…");
-    return *m_reachable ? QStringLiteral("Nåbar") : QStringLiteral("Inte nåbar");
+    return *reached ? QStringLiteral("Nåbar") : QStringLiteral("Inte nåbar");
 }
 
 QString AppSettingsScreen::serverIcon() const
 {
-    return m_reachable.value_or(false) ? QStringLiteral("cloud-done") : QStringLiteral("cloud-off");
+    return reachable().value_or(false) ? QStringLiteral("cloud-done") : QStringLiteral("cloud-off");
 }
 
 QString AppSettingsScreen::serverIconColor() const
 {
-    if (!m_reachable)
+    const std::optional<bool> reached = reachable();
+    if (!reached)
         return QStringLiteral("#616161");
-    return *m_reachable ? QStringLiteral("#2e7d32") : QStringLiteral("#c62828");
+    return *reached ? QStringLiteral("#2e7d32") : QStringLiteral("#c62828");
 }
 
 QString AppSettingsScreen::creditText() const
 {
-    if (!m_credit)
+    const std::optional<QJsonObject> &credit = m_check.value().credit;
+    if (!credit)
         return QStringLiteral("Visa din AI-budget och användning");
-    if (diagnosis::isTrue(*m_credit, QStringLiteral("limited")))
-        return formats::aiCost(accounttexts::numberOrText(*m_credit, QStringLiteral("remaining_sek")))
+    if (diagnosis::isTrue(*credit, QStringLiteral("limited")))
+        return formats::aiCost(accounttexts::numberOrText(*credit, QStringLiteral("remaining_sek")))
             + QStringLiteral(" kvar");
     return QStringLiteral("Ingen personlig gräns · hushållsbudgeten gäller");
 }
 
 QString AppSettingsScreen::budgetSubtitle() const
 {
-    return m_profile && m_profile->role == QLatin1String("owner")
+    return profile() && profile()->role == QLatin1String("owner")
         ? QStringLiteral("Se förbrukning och ändra månadsgräns")
         : QStringLiteral("Se AI-förbrukning och månadsgräns");
 }
 
-QCoro::Task<> AppSettingsScreen::_check()
+std::optional<bool> AppSettingsScreen::reachable() const
 {
-    const int run = ++m_checkRun;
-    m_reachable.reset();
-    Q_EMIT changed();
+    if (m_check.running())
+        return std::nullopt;
+    if (m_check.failed())
+        return false;
+    if (!m_check.hasValue())
+        return std::nullopt;
+    return m_check.value().healthy;
+}
 
-    ScreenGuard guard(this);
-    ApiService &api = m_workspace->api();
-    bool healthy = false;
-    bool failed = false;
+void AppSettingsScreen::check()
+{
+    m_check.load(*this, checkServer(m_workspace, ScreenGuard(this)));
+}
+
+QCoro::Task<AppSettingsScreen::ServerCheck> AppSettingsScreen::checkServer(WorkspacePtr workspace, ScreenGuard guard)
+{
+    ApiService &api = workspace->api();
+    ServerCheck check;
+    const bool healthy = co_await api.healthCheck(); // a failure fails the check
+    check.healthy = healthy;
+    if (!healthy || guard.gone())
+        co_return check;
     try {
-        healthy = co_await api.healthCheck();
+        check.profile = co_await api.me();
     } catch (...) {
-        failed = true;
+        // silent: the rows fall back to the stored values
     }
-    if (guard.gone() || run != m_checkRun)
-        co_return;
-    if (failed) {
-        // What was read before stays on display.
-        m_reachable = false;
-        Q_EMIT changed();
-        co_return;
+    if (guard.gone())
+        co_return check;
+    try {
+        check.credit = co_await api.myAiCreditStatus();
+    } catch (...) {
+        // silent
     }
-
-    std::optional<UserProfile> profile;
-    std::optional<QJsonObject> credit;
-    if (healthy) {
-        try {
-            profile = co_await api.me();
-        } catch (...) {
-            // silent: the rows fall back to the stored values
-        }
-        if (guard.gone())
-            co_return;
-        try {
-            credit = co_await api.myAiCreditStatus();
-        } catch (...) {
-            // silent
-        }
-        if (guard.gone())
-            co_return;
-    }
-    if (run != m_checkRun)
-        co_return;
-    m_reachable = healthy;
-    m_profile = profile;
-    m_credit = credit;
-    Q_EMIT changed();
+    co_return check;
 }
 
 QCoro::Task<> AppSettingsScreen::_openServerStatus()
@@ -166,7 +160,7 @@ QCoro::Task<> AppSettingsScreen::_openUsers()
 
 QCoro::Task<> AppSettingsScreen::_openBudget()
 {
-    const bool owner = m_profile && m_profile->role == QLatin1String("owner");
+    const bool owner = profile() && profile()->role == QLatin1String("owner");
     Screen *screen = new AiBudgetScreen(m_workspace, owner, m_platform.urls, ui());
     co_await ui().navigator->open(screen);
 }

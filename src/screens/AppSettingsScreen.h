@@ -2,6 +2,7 @@
 
 #include "Export.h"
 #include "models/UserProfile.h"
+#include "screens/ListRequest.h"
 #include "screens/Screen.h"
 #include "services/Workspace.h"
 
@@ -58,8 +59,8 @@ public:
     QString page() const override { return QStringLiteral("AppSettingsPage"); }
 
     // none while a check runs
-    std::optional<bool> reachable() const { return m_reachable; }
-    const std::optional<UserProfile> &profile() const { return m_profile; }
+    std::optional<bool> reachable() const;
+    const std::optional<UserProfile> &profile() const { return m_check.value().profile; }
 
     QString userName() const;
     QString userLine() const;
@@ -70,10 +71,10 @@ public:
     QString serverIcon() const;
     QString serverIconColor() const;
     QString creditText() const;
-    bool showsAdmin() const { return m_profile && m_profile->isAdmin(); }
+    bool showsAdmin() const { return profile() && profile()->isAdmin(); }
     QString budgetSubtitle() const;
 
-    Q_INVOKABLE void check() { launch(_check()); }
+    Q_INVOKABLE void check();
     Q_INVOKABLE void openServerStatus() { launch(_openServerStatus()); }
     Q_INVOKABLE void openCredit() { launch(_openCredit()); }
     Q_INVOKABLE void openUsers() { launch(_openUsers()); }
@@ -81,7 +82,12 @@ public:
     Q_INVOKABLE void openTradera() { launch(_openMade(m_openers.tradera)); }
     Q_INVOKABLE void openAppUpdate() { launch(_openMade(m_openers.appUpdate)); }
 
-    QCoro::Task<> _check();
+    // Checks again and waits for the answer.
+    QCoro::Task<> _check()
+    {
+        check();
+        return m_check.loaded();
+    }
     QCoro::Task<> _openServerStatus();
     QCoro::Task<> _openCredit();
     QCoro::Task<> _openUsers();
@@ -95,11 +101,17 @@ protected:
     void start() override { check(); }
 
 private:
+    // What one check read: the profile and the credit only from a healthy server.
+    struct ServerCheck {
+        bool healthy = false;
+        std::optional<UserProfile> profile;
+        std::optional<QJsonObject> credit;
+    };
+    static QCoro::Task<ServerCheck> checkServer(WorkspacePtr workspace, ScreenGuard guard);
+
     WorkspacePtr m_workspace;
     SettingsOpeners m_openers;
     SettingsPlatform m_platform;
-    std::optional<bool> m_reachable;
-    std::optional<UserProfile> m_profile;
-    std::optional<QJsonObject> m_credit;
-    int m_checkRun = 0; // only the latest check stores its result
+    // A failed health check keeps what was read before on display.
+    ListRequest<ServerCheck> m_check{ListRequestBase::OnFailure::Keep};
 };

@@ -2,8 +2,6 @@
 
 #include "models/Errors.h"
 
-#include <QCoroSignal>
-
 namespace {
 
 bool isOwned(const QJsonObject &entry)
@@ -26,6 +24,8 @@ QString BookForm::listType() const
 BookListsScreen::BookListsScreen(WorkspacePtr workspace, qint64 userId, const UiServices &ui, QObject *parent)
     : Screen(ui, parent), m_workspace(std::move(workspace)), m_userId(userId)
 {
+    connect(&m_request, &ListRequestBase::started, this, &BookListsScreen::contentChanged);
+    connect(&m_request, &ListRequestBase::finished, this, &BookListsScreen::redraw);
 }
 
 QString BookListsScreen::errorText() const
@@ -50,23 +50,11 @@ QString BookListsScreen::detailLine(const QJsonObject &entry)
 
 void BookListsScreen::_refresh()
 {
-    launch(_load(m_request.begin()));
+    m_request.load(*this, m_workspace->api().listBookEntries(m_userId));
 }
 
-QCoro::Task<> BookListsScreen::loaded()
+void BookListsScreen::redraw()
 {
-    if (m_request.running())
-        co_await qCoro(this, &BookListsScreen::requestFinished);
-}
-
-QCoro::Task<> BookListsScreen::_load(int number)
-{
-    ScreenGuard guard(this);
-    Q_EMIT contentChanged();
-    auto call = m_workspace->api().listBookEntries(m_userId);
-    const bool shown = co_await m_request.run(number, std::move(call), guard);
-    if (!shown)
-        co_return;
     // Entries carry no key of their own; their place in the server's order is one.
     std::vector<RowModel::Row> rows;
     const QList<QJsonObject> &books = m_request.value();
@@ -77,7 +65,6 @@ QCoro::Task<> BookListsScreen::_load(int number)
     }
     m_rows.setRows(std::move(rows));
     Q_EMIT contentChanged();
-    Q_EMIT requestFinished();
 }
 
 QCoro::Task<> BookListsScreen::_add()

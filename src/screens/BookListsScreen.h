@@ -44,7 +44,7 @@ class PLOCKTORN_EXPORT BookListsScreen : public Screen {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the home screen")
-    Q_PROPERTY(bool loading READ loading NOTIFY contentChanged)
+    Q_PROPERTY(LoadStatus::Value status READ status NOTIFY contentChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY contentChanged)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY contentChanged)
     Q_PROPERTY(bool adding READ adding NOTIFY addingChanged)
@@ -55,7 +55,7 @@ public:
     QString title() const override { return QStringLiteral("Boklistor"); }
     QString page() const override { return QStringLiteral("BookListsPage"); }
 
-    bool loading() const { return m_request.running(); }
+    LoadStatus::Value status() const { return m_request.status(m_request.value().isEmpty()); }
     QString errorText() const;
     QString emptyText() const;
     bool adding() const { return m_adding; }
@@ -65,7 +65,7 @@ public:
     Q_INVOKABLE void add() { launch(_add()); }
 
     void _refresh();
-    QCoro::Task<> loaded();
+    QCoro::Task<> loaded() { return m_request.loaded(); }
     QCoro::Task<> _add();
 
     // The second line: the author (when there is one) and the list's name.
@@ -74,13 +74,12 @@ public:
 Q_SIGNALS:
     void contentChanged();
     void addingChanged();
-    void requestFinished();
 
 protected:
     void start() override { _refresh(); }
 
 private:
-    QCoro::Task<> _load(int number);
+    void redraw();
 
     WorkspacePtr m_workspace;
     qint64 m_userId;

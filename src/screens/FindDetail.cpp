@@ -19,24 +19,24 @@ QString s(const char *utf8)
 
 QString optionalText(const QJsonObject &object, const QString &key)
 {
-    return finddetail::text(object, key).trimmed();
+    return finddetailtexts::text(object, key).trimmed();
 }
 
 std::optional<QString> verdictOf(const QJsonObject &object)
 {
-    const QString verdict = finddetail::text(object, QStringLiteral("verdict"));
+    const QString verdict = finddetailtexts::text(object, QStringLiteral("verdict"));
     return verdict.isEmpty() ? std::nullopt : std::optional<QString>(verdict);
 }
 
 QString runKind(const QJsonObject &run)
 {
-    const QString kind = finddetail::text(run, QStringLiteral("kind"));
+    const QString kind = finddetailtexts::text(run, QStringLiteral("kind"));
     return kind.isEmpty() ? QStringLiteral("quick") : kind;
 }
 
 } // namespace
 
-namespace finddetail {
+namespace finddetailtexts {
 
 QString text(const QJsonObject &object, const QString &key)
 {
@@ -74,7 +74,7 @@ QString aiRunTime(const QJsonValue &value)
     return formats::localDateTime(parsed);
 }
 
-QVariantMap aiRunInfo(const QList<QJsonObject> &history, const QString &kind)
+AiRunInfo aiRunInfo(const QList<QJsonObject> &history, const QString &kind)
 {
     const QJsonObject *run = nullptr;
     for (const QJsonObject &candidate : history) {
@@ -103,34 +103,31 @@ QVariantMap aiRunInfo(const QList<QJsonObject> &history, const QString &kind)
     lines << QStringLiteral("Beräknad kostnad: ") + (cost ? formats::aiRunCost(*cost) : unregistered);
     lines << QStringLiteral("Tidpunkt: ")
             + (run ? aiRunTime(record.value(QStringLiteral("completed_at"))) : unregistered);
-    return {{QStringLiteral("heading"), heading}, {QStringLiteral("lines"), lines}};
+    return {heading, lines};
 }
 
-QVariantMap quickJobSection(const std::optional<QJsonObject> &job)
+QuickJobSection quickJobSection(const std::optional<QJsonObject> &job)
 {
-    QVariantMap section{{QStringLiteral("visible"), false},
-                        {QStringLiteral("busy"), false},
-                        {QStringLiteral("failed"), false},
-                        {QStringLiteral("text"), QString()}};
+    QuickJobSection section;
     const QString status = job ? text(*job, QStringLiteral("status")) : QString();
     if (status.isEmpty() || status == QLatin1String("done"))
         return section;
-    section[QStringLiteral("visible")] = true;
+    section.visible = true;
     if (status == QLatin1String("queued")) {
-        section[QStringLiteral("busy")] = true;
-        section[QStringLiteral("text")] = s("Snabbkollen väntar i serverkön. Du kan fortsätta fotografera andra fynd.");
+        section.busy = true;
+        section.text = s("Snabbkollen väntar i serverkön. Du kan fortsätta fotografera andra fynd.");
     } else if (status == QLatin1String("running")) {
-        section[QStringLiteral("busy")] = true;
+        section.busy = true;
         const bool rerun = job->value(QStringLiteral("rerun_requested")).toBool();
-        section[QStringLiteral("text")] = rerun ? s("Snabbkollen analyserar. En ny bild har kommit in och en "
-                                                    "uppdaterad körning görs automatiskt efteråt.")
-                                                : s("Snabbkollen analyserar i bakgrunden. Du kan lämna den här vyn.");
+        section.text = rerun ? s("Snabbkollen analyserar. En ny bild har kommit in och en "
+                                 "uppdaterad körning görs automatiskt efteråt.")
+                             : s("Snabbkollen analyserar i bakgrunden. Du kan lämna den här vyn.");
     } else {
-        section[QStringLiteral("failed")] = true;
+        section.failed = true;
         QString error = text(*job, QStringLiteral("error"));
         if (error.isEmpty())
             error = s("okänt fel");
-        section[QStringLiteral("text")] = s("Snabbkollen misslyckades: ") + error;
+        section.text = s("Snabbkollen misslyckades: ") + error;
     }
     return section;
 }
@@ -210,7 +207,7 @@ QVariantList candidateValues(const QJsonObject &candidate, int closeups)
     const bool left = decision == QLatin1String("left");
     const QJsonValue derived = candidate.value(QStringLiteral("derived_find_id"));
     const bool promoted = !derived.isUndefined() && !derived.isNull();
-    const std::optional<double> confidence = finddetail::number(candidate, QStringLiteral("confidence"));
+    const std::optional<double> confidence = finddetailtexts::number(candidate, QStringLiteral("confidence"));
     const QString location = optionalText(candidate, QStringLiteral("location_hint"));
 
     QString status;
@@ -227,8 +224,8 @@ QVariantList candidateValues(const QJsonObject &candidate, int closeups)
         labels::verdictUpper(verdictOf(candidate)),
         location.isEmpty() ? QString() : QStringLiteral("I bilden: ") + location,
         optionalText(candidate, QStringLiteral("summary")),
-        estimateLine(finddetail::number(candidate, QStringLiteral("estimated_value_low")),
-                     finddetail::number(candidate, QStringLiteral("estimated_value_high"))),
+        estimateLine(finddetailtexts::number(candidate, QStringLiteral("estimated_value_low")),
+                     finddetailtexts::number(candidate, QStringLiteral("estimated_value_high"))),
         confidence ? s("AI-säkerhet: ") + percent(*confidence) : QString(),
         candidate.value(QStringLiteral("needs_closeup")).toBool(),
         closeups >= 1 ? closeupLine(closeups) : QString(),
@@ -245,23 +242,16 @@ QVariantList candidateValues(const QJsonObject &candidate, int closeups)
     };
 }
 
-QVariantMap deepSection(const FindItem &find, const QList<QJsonObject> &candidates,
+DeepSection deepSection(const FindItem &find, const QList<QJsonObject> &candidates,
                         const std::optional<QJsonObject> &deepJob)
 {
-    QVariantMap section{{QStringLiteral("mode"), QStringLiteral("pending")},
-                        {QStringLiteral("line"), QString()},
-                        {QStringLiteral("buttonLabel"), QString()},
-                        {QStringLiteral("buttonEnabled"), false},
-                        {QStringLiteral("buttonForce"), false},
-                        {QStringLiteral("active"), false},
-                        {QStringLiteral("activeText"), QString()},
-                        {QStringLiteral("analysis"), QString()}};
+    DeepSection section;
     if (find.isMultiObject) {
         int investigated = 0;
         for (const QJsonObject &candidate : candidates)
             investigated += text(candidate, QStringLiteral("decision")) == QLatin1String("investigate");
-        section[QStringLiteral("mode")] = QStringLiteral("multi");
-        section[QStringLiteral("line")] = investigatedLine(investigated);
+        section.mode = QStringLiteral("multi");
+        section.line = investigatedLine(investigated);
         return section;
     }
     const bool hasJob = deepJob.has_value();
@@ -269,37 +259,38 @@ QVariantMap deepSection(const FindItem &find, const QList<QJsonObject> &candidat
     const bool queued = status == QLatin1String("queued");
     const bool running = status == QLatin1String("running");
     const bool active = queued || running;
-    section[QStringLiteral("active")] = active;
+    section.active = active;
 
     if (find.fullAnalysis && !find.fullAnalysis->isEmpty()) {
-        section[QStringLiteral("mode")] = QStringLiteral("finished");
-        section[QStringLiteral("analysis")] = *find.fullAnalysis;
-        section[QStringLiteral("buttonLabel")] = active ? s("Analys pågår") : s("Analysera om");
-        section[QStringLiteral("buttonEnabled")] = !active;
-        section[QStringLiteral("buttonForce")] = true;
+        section.mode = QStringLiteral("finished");
+        section.analysis = *find.fullAnalysis;
+        section.buttonLabel = active ? s("Analys pågår") : s("Analysera om");
+        section.buttonEnabled = !active;
+        section.buttonForce = true;
         if (active)
-            section[QStringLiteral("activeText")] = queued
+            section.activeText = queued
                 ? s("Ny fördjupad analys väntar i serverkön. Den fortsätter även om du lämnar vyn.")
                 : s("Ny fördjupad analys körs på servern. Den fortsätter även om du lämnar vyn.");
         return section;
     }
 
+    section.mode = QStringLiteral("pending");
     const QString idle = s("Körs bara när du själv väljer det.");
     if (status == QLatin1String("failed")) {
-        section[QStringLiteral("line")] = s("Analysen misslyckades: ") + text(*deepJob, QStringLiteral("error"));
-        section[QStringLiteral("buttonLabel")] = s("Försök igen");
-        section[QStringLiteral("buttonEnabled")] = true;
-        section[QStringLiteral("buttonForce")] = true;
+        section.line = s("Analysen misslyckades: ") + text(*deepJob, QStringLiteral("error"));
+        section.buttonLabel = s("Försök igen");
+        section.buttonEnabled = true;
+        section.buttonForce = true;
     } else if (queued) {
-        section[QStringLiteral("line")] = s("Väntar i serverkön. Du kan lämna vyn och fortsätta med andra fynd.");
+        section.line = s("Väntar i serverkön. Du kan lämna vyn och fortsätta med andra fynd.");
     } else if (running) {
-        section[QStringLiteral("line")] = s("Analyserar alla bilder på servern. Du kan lämna vyn.");
+        section.line = s("Analyserar alla bilder på servern. Du kan lämna vyn.");
     } else if (!hasJob) {
-        section[QStringLiteral("line")] = idle;
-        section[QStringLiteral("buttonLabel")] = s("Gör fördjupad analys");
-        section[QStringLiteral("buttonEnabled")] = true;
+        section.line = idle;
+        section.buttonLabel = s("Gör fördjupad analys");
+        section.buttonEnabled = true;
     } else {
-        section[QStringLiteral("line")] = idle;
+        section.line = idle;
     }
     return section;
 }
@@ -368,7 +359,7 @@ QVariantList componentValues(const QJsonObject &component)
             datasheet.isEmpty() ? QString() : s("Datablad: ") + datasheet};
 }
 
-QVariantMap placeSection(const FindItem &find, bool saving)
+PlaceSection placeSection(const FindItem &find, bool saving)
 {
     const QString state = find.purchaseState;
     QString stateText = s("inte registrerat");
@@ -378,29 +369,28 @@ QVariantMap placeSection(const FindItem &find, bool saving)
         stateText = s("lämnades kvar");
     const QString name = find.sourcePlaceName.value_or(QString());
     const bool sold = find.soldAt.has_value();
-    QString result;
+
+    PlaceSection section;
+    section.placeName = name.isEmpty() ? s("Ingen inköpsplats vald") : name;
+    section.address = find.sourcePlaceAddress.value_or(QString());
+    section.canSuggest = find.capturedLatitude.has_value() && find.capturedLongitude.has_value();
+    section.statusLine = s("Status: ") + stateText;
+    section.controls = !find.isMultiObject;
+    if (state == QLatin1String("left") || state == QLatin1String("bought"))
+        section.purchaseState = state;
+    section.keepChecked = find.disposition == QLatin1String("keep");
+    section.keepSubtitle = find.disposition == QLatin1String("sell")
+        ? s("Objektet ligger just nu i säljspåret.")
+        : s("Behållna objekt räknas inte som säljlager eller i säljstatistiken.");
+    section.keepEnabled = !saving && !sold;
+    section.editEnabled = !saving;
+    if (find.purchasePrice)
+        section.purchaseLine = s("Inköp: ") + formats::money(find.purchasePrice);
+    if (find.salePrice)
+        section.saleLine = s("Sålt: ") + formats::money(find.salePrice);
     if (find.purchasePrice && find.salePrice)
-        result = s("Realiserat resultat: ") + formats::money(*find.salePrice - *find.purchasePrice);
-    return {
-        {QStringLiteral("placeName"), name.isEmpty() ? s("Ingen inköpsplats vald") : name},
-        {QStringLiteral("address"), find.sourcePlaceAddress.value_or(QString())},
-        {QStringLiteral("canSuggest"), find.capturedLatitude.has_value() && find.capturedLongitude.has_value()},
-        {QStringLiteral("statusLine"), s("Status: ") + stateText},
-        {QStringLiteral("controls"), !find.isMultiObject},
-        {QStringLiteral("purchaseState"),
-         state == QLatin1String("left") || state == QLatin1String("bought") ? state : QString()},
-        {QStringLiteral("keepChecked"), find.disposition == QLatin1String("keep")},
-        {QStringLiteral("keepSubtitle"),
-         find.disposition == QLatin1String("sell")
-             ? s("Objektet ligger just nu i säljspåret.")
-             : s("Behållna objekt räknas inte som säljlager eller i säljstatistiken.")},
-        {QStringLiteral("keepEnabled"), !saving && !sold},
-        {QStringLiteral("editEnabled"), !saving},
-        {QStringLiteral("purchaseLine"),
-         find.purchasePrice ? s("Inköp: ") + formats::money(find.purchasePrice) : QString()},
-        {QStringLiteral("saleLine"), find.salePrice ? s("Sålt: ") + formats::money(find.salePrice) : QString()},
-        {QStringLiteral("resultLine"), result},
-    };
+        section.resultLine = s("Realiserat resultat: ") + formats::money(*find.salePrice - *find.purchasePrice);
+    return section;
 }
 
-} // namespace finddetail
+} // namespace finddetailtexts

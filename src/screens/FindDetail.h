@@ -2,18 +2,19 @@
 
 #include "Export.h"
 #include "models/FindItem.h"
+#include "screens/FindDetailSections.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QString>
-#include <QVariantMap>
+#include <QVariantList>
 
 #include <optional>
 
 // What the find detail page shows, computed from the records the screen holds. Pure
 // functions, so each rule is testable on its own.
-namespace finddetail {
+namespace finddetailtexts {
 
 // A member as text ("" for missing or null); numbers and truth values in their usual form.
 PLOCKTORN_EXPORT QString text(const QJsonObject &object, const QString &key);
@@ -26,12 +27,11 @@ PLOCKTORN_EXPORT bool jobActive(const std::optional<QJsonObject> &job);
 // A time from the server in local time; a time without zone is taken as UTC.
 PLOCKTORN_EXPORT QString aiRunTime(const QJsonValue &value);
 
-// The AI run card of the current run of a kind ("quick" or "deep"):
-// {heading, lines (a list of texts)}.
-PLOCKTORN_EXPORT QVariantMap aiRunInfo(const QList<QJsonObject> &history, const QString &kind);
+// The AI run card of the current run of a kind ("quick" or "deep").
+PLOCKTORN_EXPORT AiRunInfo aiRunInfo(const QList<QJsonObject> &history, const QString &kind);
 
-// The quick-check line: {visible, busy, failed, text}.
-PLOCKTORN_EXPORT QVariantMap quickJobSection(const std::optional<QJsonObject> &job);
+// The quick-check line.
+PLOCKTORN_EXPORT QuickJobSection quickJobSection(const std::optional<QJsonObject> &job);
 
 // A share from 0 to 1 as a whole percent, halves away from zero.
 PLOCKTORN_EXPORT QString percent(double share);
@@ -48,9 +48,8 @@ PLOCKTORN_EXPORT QString distance(double km);
 PLOCKTORN_EXPORT QVariantList candidateValues(const QJsonObject &candidate, int closeups);
 PLOCKTORN_EXPORT const QList<QByteArray> &candidateRoles();
 
-// The deep analysis section: {mode ("multi", "finished", "pending"), line, buttonLabel,
-// buttonEnabled, buttonForce, active, activeText, analysis}.
-PLOCKTORN_EXPORT QVariantMap deepSection(const FindItem &find, const QList<QJsonObject> &candidates,
+// The deep analysis section.
+PLOCKTORN_EXPORT DeepSection deepSection(const FindItem &find, const QList<QJsonObject> &candidates,
                                          const std::optional<QJsonObject> &deepJob);
 
 // The older AI runs: every run after the first of its kind, in history order.
@@ -67,6 +66,6 @@ PLOCKTORN_EXPORT QVariantList componentValues(const QJsonObject &component);
 PLOCKTORN_EXPORT const QList<QByteArray> &componentRoles();
 
 // The place and economy card.
-PLOCKTORN_EXPORT QVariantMap placeSection(const FindItem &find, bool saving);
+PLOCKTORN_EXPORT PlaceSection placeSection(const FindItem &find, bool saving);
 
-} // namespace finddetail
+} // namespace finddetailtexts

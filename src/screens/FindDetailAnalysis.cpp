@@ -23,16 +23,16 @@ QString s(const char *utf8)
 
 // ---- Deep analysis and history ------------------------------------------------------------
 
-QVariantMap FindDetailScreen::deep() const
+DeepSection FindDetailScreen::deep() const
 {
     if (!m_find)
         return {};
-    return finddetail::deepSection(*m_find, m_candidates, m_deepJob);
+    return finddetailtexts::deepSection(*m_find, m_candidates, m_deepJob);
 }
 
-QVariantMap FindDetailScreen::deepRun() const
+AiRunInfo FindDetailScreen::deepRun() const
 {
-    return finddetail::aiRunInfo(m_aiHistory, QStringLiteral("deep"));
+    return finddetailtexts::aiRunInfo(m_aiHistory, QStringLiteral("deep"));
 }
 
 QString FindDetailScreen::historySubtitle() const
@@ -66,11 +66,11 @@ QCoro::Task<> FindDetailScreen::_ensureDeep(bool force)
 
 // ---- Place and economy ----------------------------------------------------------------------
 
-QVariantMap FindDetailScreen::place() const
+PlaceSection FindDetailScreen::place() const
 {
     if (!m_find)
         return {};
-    return finddetail::placeSection(*m_find, m_saving);
+    return finddetailtexts::placeSection(*m_find, m_saving);
 }
 
 QCoro::Task<> FindDetailScreen::_setPurchaseState(QString state)
@@ -131,7 +131,7 @@ QCoro::Task<> FindDetailScreen::_suggestPlace()
         for (const MapPlace &place : places) {
             QStringList parts;
             if (place.distanceFromUserKm)
-                parts << finddetail::distance(*place.distanceFromUserKm);
+                parts << finddetailtexts::distance(*place.distanceFromUserKm);
             if (!place.address.trimmed().isEmpty())
                 parts << place.address;
             rows.append(

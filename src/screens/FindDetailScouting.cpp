@@ -20,12 +20,12 @@ qint64 idOf(const QJsonObject &candidate)
 
 QString numberOf(const QJsonObject &candidate)
 {
-    return QString::number(finddetail::text(candidate, QStringLiteral("object_number")).toLongLong());
+    return QString::number(finddetailtexts::text(candidate, QStringLiteral("object_number")).toLongLong());
 }
 
 bool investigated(const QJsonObject &candidate)
 {
-    return finddetail::text(candidate, QStringLiteral("decision")) == QLatin1String("investigate");
+    return finddetailtexts::text(candidate, QStringLiteral("decision")) == QLatin1String("investigate");
 }
 
 } // namespace
@@ -162,12 +162,13 @@ QCoro::Task<> FindDetailScreen::_candidateBought(QJsonObject candidate)
 {
     ScreenGuard guard(this);
     const WorkspacePtr workspace = m_workspace;
-    const std::optional<double> price = finddetail::number(candidate, QStringLiteral("purchase_price"));
+    const std::optional<double> price = finddetailtexts::number(candidate, QStringLiteral("purchase_price"));
     const QVariantMap args{
         {QStringLiteral("title"), s("Objekt #%1 följde med hem").arg(numberOf(candidate))},
         {QStringLiteral("label"), s("Inköpspris (frivilligt)")},
         {QStringLiteral("suffix"), s("kr")},
-        {QStringLiteral("text"), price ? finddetail::text(candidate, QStringLiteral("purchase_price")) : QString()},
+        {QStringLiteral("text"),
+         price ? finddetailtexts::text(candidate, QStringLiteral("purchase_price")) : QString()},
         {QStringLiteral("acceptLabel"), s("Skapa eget fynd")},
     };
     try {

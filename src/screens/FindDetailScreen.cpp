@@ -39,7 +39,7 @@ QString s(const char *utf8)
 
 FindDetailScreen::FindDetailScreen(WorkspacePtr workspace, QString publicId, const UiServices &ui, QObject *parent)
     : Screen(ui, parent), m_workspace(std::move(workspace)), m_publicId(std::move(publicId)),
-      m_candidateRows(finddetail::candidateRoles()), m_componentRows(finddetail::componentRoles())
+      m_candidateRows(finddetailtexts::candidateRoles()), m_componentRows(finddetailtexts::componentRoles())
 {
     connect(this, &Screen::closed, this, &FindDetailScreen::stopPolling);
 }
@@ -85,19 +85,19 @@ QString FindDetailScreen::favoriteTip() const
 void FindDetailScreen::redraw()
 {
     m_imageRows.setRows(m_images, [](const QJsonObject &image) {
-        const QString id = finddetail::text(image, QStringLiteral("id"));
+        const QString id = finddetailtexts::text(image, QStringLiteral("id"));
         return RowModel::Row{id, {id.toLongLong()}};
     });
     m_candidateRows.setRows(m_candidates, [this](const QJsonObject &candidate) {
-        return RowModel::Row{finddetail::text(candidate, QStringLiteral("id")),
-                             finddetail::candidateValues(candidate, closeupsOf(candidate))};
+        return RowModel::Row{finddetailtexts::text(candidate, QStringLiteral("id")),
+                             finddetailtexts::candidateValues(candidate, closeupsOf(candidate))};
     });
-    m_historyRows.setRows(finddetail::olderRuns(m_aiHistory), [](const finddetail::OlderRun &run) {
+    m_historyRows.setRows(finddetailtexts::olderRuns(m_aiHistory), [](const finddetailtexts::OlderRun &run) {
         return RowModel::Row{run.key, {run.title, run.subtitle, run.body}};
     });
     int index = 0;
     m_componentRows.setRows(m_components, [&index](const QJsonObject &component) {
-        return RowModel::Row{QString::number(index++), finddetail::componentValues(component)};
+        return RowModel::Row{QString::number(index++), finddetailtexts::componentValues(component)};
     });
     Q_EMIT changed();
     Q_EMIT titleChanged();
@@ -190,7 +190,7 @@ QCoro::Task<> FindDetailScreen::_load(bool silent)
 
 void FindDetailScreen::_syncJobPolling()
 {
-    if (!finddetail::jobActive(m_quickJob) && !finddetail::jobActive(m_deepJob)) {
+    if (!finddetailtexts::jobActive(m_quickJob) && !finddetailtexts::jobActive(m_deepJob)) {
         stopPolling();
         return;
     }
@@ -208,9 +208,9 @@ void FindDetailScreen::_syncJobPolling()
 
 // ---- Page parts ----------------------------------------------------------------------
 
-QVariantMap FindDetailScreen::quickJob() const
+QuickJobSection FindDetailScreen::quickJob() const
 {
-    return finddetail::quickJobSection(m_quickJob);
+    return finddetailtexts::quickJobSection(m_quickJob);
 }
 
 QString FindDetailScreen::headline() const
@@ -246,16 +246,16 @@ QString FindDetailScreen::quickSummary() const
     return m_find ? m_find->quickSummary.value_or(QString()) : QString();
 }
 
-QVariantMap FindDetailScreen::quickRun() const
+AiRunInfo FindDetailScreen::quickRun() const
 {
-    return finddetail::aiRunInfo(m_aiHistory, QStringLiteral("quick"));
+    return finddetailtexts::aiRunInfo(m_aiHistory, QStringLiteral("quick"));
 }
 
 QString FindDetailScreen::estimateLine() const
 {
     if (!m_find)
         return {};
-    return finddetail::estimateLine(m_find->estimatedValueLow, m_find->estimatedValueHigh);
+    return finddetailtexts::estimateLine(m_find->estimatedValueLow, m_find->estimatedValueHigh);
 }
 
 QString FindDetailScreen::askingLine() const

@@ -3,6 +3,8 @@
 #include "Export.h"
 #include "models/FindItem.h"
 #include "screens/DialogController.h"
+#include "screens/FindDetailSections.h"
+#include "screens/LoadStatus.h"
 #include "screens/Screen.h"
 #include "services/Workspace.h"
 #include "views/RowModel.h"
@@ -13,7 +15,6 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
-#include <QVariantMap>
 
 #include <optional>
 
@@ -28,7 +29,7 @@ class PLOCKTORN_EXPORT FindDetailScreen : public Screen {
     QML_UNCREATABLE("Opened from the home screen and the finds list")
     Q_PROPERTY(QObject *client READ client CONSTANT)
     Q_PROPERTY(QString publicId READ publicId CONSTANT)
-    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(LoadStatus::Value status READ status NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     Q_PROPERTY(bool hasFind READ hasFind NOTIFY changed)
     Q_PROPERTY(QString noFindText READ noFindText CONSTANT)
@@ -40,17 +41,17 @@ class PLOCKTORN_EXPORT FindDetailScreen : public Screen {
     Q_PROPERTY(QString imageChip READ imageChip NOTIFY changed)
     Q_PROPERTY(bool canAddImage READ canAddImage NOTIFY changed)
     // Quick check and headline.
-    Q_PROPERTY(QVariantMap quickJob READ quickJob NOTIFY changed)
+    Q_PROPERTY(QuickJobSection quickJob READ quickJob NOTIFY changed)
     Q_PROPERTY(QString headline READ headline NOTIFY changed)
     Q_PROPERTY(QString categoryLine READ categoryLine NOTIFY changed)
     Q_PROPERTY(QString multiObjectLine READ multiObjectLine NOTIFY changed)
     Q_PROPERTY(QString verdictLine READ verdictLine NOTIFY changed)
     Q_PROPERTY(QString quickSummary READ quickSummary NOTIFY changed)
-    Q_PROPERTY(QVariantMap quickRun READ quickRun NOTIFY changed)
+    Q_PROPERTY(AiRunInfo quickRun READ quickRun NOTIFY changed)
     Q_PROPERTY(QString estimateLine READ estimateLine NOTIFY changed)
     Q_PROPERTY(QString askingLine READ askingLine NOTIFY changed)
     // Place and economy.
-    Q_PROPERTY(QVariantMap place READ place NOTIFY changed)
+    Q_PROPERTY(PlaceSection place READ place NOTIFY changed)
     // Scouting and the single-object choice.
     Q_PROPERTY(bool scoutingVisible READ scoutingVisible NOTIFY changed)
     Q_PROPERTY(QString scoutingChip READ scoutingChip NOTIFY changed)
@@ -60,8 +61,8 @@ class PLOCKTORN_EXPORT FindDetailScreen : public Screen {
     Q_PROPERTY(bool singleObject READ singleObject NOTIFY changed)
     Q_PROPERTY(QString singleObjectSubtitle READ singleObjectSubtitle NOTIFY changed)
     // Deep analysis, history, components.
-    Q_PROPERTY(QVariantMap deep READ deep NOTIFY changed)
-    Q_PROPERTY(QVariantMap deepRun READ deepRun NOTIFY changed)
+    Q_PROPERTY(DeepSection deep READ deep NOTIFY changed)
+    Q_PROPERTY(AiRunInfo deepRun READ deepRun NOTIFY changed)
     Q_PROPERTY(QString historySubtitle READ historySubtitle NOTIFY changed)
     Q_PROPERTY(RowModel *history READ history CONSTANT)
     Q_PROPERTY(RowModel *components READ components CONSTANT)
@@ -84,6 +85,12 @@ public:
     bool loading() const { return m_loading; }
     QString errorText() const { return m_error.value_or(QString()); }
     bool hasFind() const { return m_find.has_value(); }
+    LoadStatus::Value status() const
+    {
+        if (m_loading)
+            return LoadStatus::Loading;
+        return !errorText().isEmpty() ? LoadStatus::Failed : hasFind() ? LoadStatus::Ready : LoadStatus::Empty;
+    }
     QString noFindText() const { return QStringLiteral("Fyndet kunde inte läsas."); }
     bool saving() const { return m_saving; }
     bool favorite() const { return m_find && m_find->isFavorite; }
@@ -95,17 +102,17 @@ public:
     RowModel *images() { return &m_imageRows; }
     QString imageChip() const { return QString::number(m_images.size()); }
     bool canAddImage() const { return m_find && !m_find->isMultiObject; }
-    QVariantMap quickJob() const;
+    QuickJobSection quickJob() const;
     QString headline() const;
     QString categoryLine() const;
     QString multiObjectLine() const;
     QString verdictLine() const;
     QString quickSummary() const;
-    QVariantMap quickRun() const;
+    AiRunInfo quickRun() const;
     QString estimateLine() const;
     QString askingLine() const;
 
-    QVariantMap place() const;
+    PlaceSection place() const;
 
     bool scoutingVisible() const;
     QString scoutingChip() const;
@@ -115,8 +122,8 @@ public:
     bool singleObject() const { return m_find && m_find->singleObjectOverride; }
     QString singleObjectSubtitle() const;
 
-    QVariantMap deep() const;
-    QVariantMap deepRun() const;
+    DeepSection deep() const;
+    AiRunInfo deepRun() const;
     QString historySubtitle() const;
     RowModel *history() { return &m_historyRows; }
     RowModel *components() { return &m_componentRows; }

@@ -6,7 +6,6 @@
 #include "screens/FindsCsv.h"
 #include "screens/TrashScreen.h"
 
-#include <QCoroSignal>
 #include <QDir>
 #include <QFileInfo>
 
@@ -25,6 +24,8 @@ FindsScreen::FindsScreen(WorkspacePtr workspace, qint64 ownerId, DetailFactory o
     : Screen(ui, parent), m_workspace(std::move(workspace)), m_ownerId(ownerId), m_openDetail(std::move(openDetail))
 {
     connect(this, &FindsScreen::selectionChanged, this, &Screen::titleChanged);
+    connect(&m_request, &ListRequestBase::started, this, &FindsScreen::contentChanged);
+    connect(&m_request, &ListRequestBase::finished, this, &FindsScreen::redraw);
 }
 
 QString FindsScreen::title() const
@@ -34,29 +35,24 @@ QString FindsScreen::title() const
     return QStringLiteral("Mina fynd");
 }
 
-int FindsScreen::bodyState() const
+QString FindsScreen::errorText() const
 {
-    if (m_request.running())
-        return Loading;
-    if (m_request.failed())
-        return Failed;
-    if (finds().isEmpty())
-        return Empty;
-    return m_shownCount == 0 ? NoMatch : List;
+    return m_request.failed() ? QStringLiteral("Kunde inte läsa fynd: ") + m_request.error() : QString();
 }
 
-QString FindsScreen::bodyText() const
+QString FindsScreen::emptyText() const
 {
-    switch (bodyState()) {
-    case Failed:
-        return QStringLiteral("Kunde inte läsa fynd: ") + m_request.error();
-    case Empty:
-        return QStringLiteral("Inga fynd ännu.");
-    case NoMatch:
-        return QStringLiteral("Inga fynd matchar filtret.");
-    default:
-        return {};
-    }
+    return noMatch() ? QStringLiteral("Inga fynd matchar filtret.") : QStringLiteral("Inga fynd ännu.");
+}
+
+QString FindsScreen::emptyIcon() const
+{
+    return noMatch() ? QStringLiteral("filter-off") : QString();
+}
+
+bool FindsScreen::clearOffered() const
+{
+    return noMatch() && filtersSet();
 }
 
 QString FindsScreen::menuIcon() const
@@ -79,25 +75,7 @@ void FindsScreen::setFilters(const FindFilterValues &filters)
 
 void FindsScreen::_refresh()
 {
-    launch(_load(m_request.begin()));
-}
-
-QCoro::Task<> FindsScreen::loaded()
-{
-    if (m_request.running())
-        co_await qCoro(this, &FindsScreen::requestFinished);
-}
-
-QCoro::Task<> FindsScreen::_load(int number)
-{
-    ScreenGuard guard(this);
-    Q_EMIT contentChanged();
-    auto call = m_workspace->api().listFinds(m_ownerId);
-    const bool shown = co_await m_request.run(number, std::move(call), guard);
-    if (!shown)
-        co_return;
-    redraw();
-    Q_EMIT requestFinished();
+    m_request.load(*this, m_workspace->api().listFinds(m_ownerId));
 }
 
 QList<FindItem> FindsScreen::_applyFilters(const QList<FindItem> &finds) const

@@ -20,8 +20,11 @@ class PLOCKTORN_EXPORT FindsScreen : public Screen {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the home screen")
-    Q_PROPERTY(int bodyState READ bodyState NOTIFY contentChanged)
-    Q_PROPERTY(QString bodyText READ bodyText NOTIFY contentChanged)
+    Q_PROPERTY(LoadStatus::Value status READ status NOTIFY contentChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY contentChanged)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY contentChanged)
+    Q_PROPERTY(QString emptyIcon READ emptyIcon NOTIFY contentChanged)
+    Q_PROPERTY(bool clearOffered READ clearOffered NOTIFY contentChanged)
     Q_PROPERTY(bool menuEnabled READ menuEnabled NOTIFY contentChanged)
     Q_PROPERTY(bool filtersSet READ filtersSet NOTIFY contentChanged)
     Q_PROPERTY(QString menuIcon READ menuIcon NOTIFY contentChanged)
@@ -32,9 +35,6 @@ class PLOCKTORN_EXPORT FindsScreen : public Screen {
     Q_PROPERTY(RowModel *rows READ rows CONSTANT)
     Q_PROPERTY(QObject *client READ client CONSTANT)
 public:
-    enum BodyState { Loading, Failed, Empty, NoMatch, List };
-    Q_ENUM(BodyState)
-
     // Makes the detail screen of one find; the home screen passes it.
     using DetailFactory = std::function<Screen *(QString publicId)>;
 
@@ -44,8 +44,13 @@ public:
     QString title() const override;
     QString page() const override { return QStringLiteral("FindsPage"); }
 
-    int bodyState() const;
-    QString bodyText() const;
+    // Empty also when finds exist but none passes the filters.
+    LoadStatus::Value status() const { return m_request.status(m_shownCount == 0); }
+    QString errorText() const;
+    QString emptyText() const;
+    // A crossed-out filter and "Rensa filter" when the filters hide every find.
+    QString emptyIcon() const;
+    bool clearOffered() const;
     bool menuEnabled() const { return m_request.hasValue(); }
     bool filtersSet() const { return m_filters.anySet(); }
     QString menuIcon() const;
@@ -75,7 +80,7 @@ public:
 
     // Replaces the finds request and returns without waiting; `loaded()` awaits it.
     void _refresh();
-    QCoro::Task<> loaded();
+    QCoro::Task<> loaded() { return m_request.loaded(); }
     QList<FindItem> _applyFilters(const QList<FindItem> &finds) const;
     QCoro::Task<> _showFilters(QList<FindItem> finds);
     QCoro::Task<> _showStats(QList<FindItem> finds);
@@ -97,13 +102,12 @@ Q_SIGNALS:
     void selectionChanged();
     void trashingChanged();
     void exportingChanged();
-    void requestFinished();
 
 protected:
     void start() override { _refresh(); }
 
 private:
-    QCoro::Task<> _load(int number);
+    bool noMatch() const { return !finds().isEmpty() && m_shownCount == 0; }
     void redraw();
 
     WorkspacePtr m_workspace;

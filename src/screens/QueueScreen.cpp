@@ -88,8 +88,18 @@ QueueScreen::QueueScreen(WorkspacePtr workspace, const UiServices &ui, QObject *
                 showRows();
             });
     // Each recorded step shows in the list as it is stored.
-    connect(sync, &SyncService::entryStateChanged, this, [this] { launch(_load()); });
-    connect(sync, &SyncService::entryFinished, this, [this] { launch(_load()); });
+    connect(sync, &SyncService::entryStateChanged, this, &QueueScreen::reload);
+    connect(sync, &SyncService::entryFinished, this, &QueueScreen::reload);
+    connect(&m_request, &ListRequestBase::started, this, &QueueScreen::changed);
+    connect(&m_request, &ListRequestBase::finished, this, [this] {
+        if (!m_request.failed()) {
+            showEntries(m_request.value());
+        } else if (m_runError.isEmpty()) {
+            // A queue that does not read is said in the red line, not by a spinner for ever.
+            setRunError(m_request.error());
+        }
+        Q_EMIT changed();
+    });
 }
 
 QString QueueScreen::title() const
@@ -154,7 +164,6 @@ void QueueScreen::showEntries(QList<PendingFind> entries)
         states.insert(entry.localId, photoState(entry));
     m_photoStates = std::move(states);
     m_entries = std::move(entries);
-    m_loading = false;
     showRows();
     Q_EMIT titleChanged();
 }
@@ -201,29 +210,15 @@ void QueueScreen::setRunError(const QString &text)
     Q_EMIT changed();
 }
 
-QCoro::Task<> QueueScreen::_load()
+void QueueScreen::reload()
 {
-    ScreenGuard guard(this);
-    LocalQueueService queue = m_queue;
-    QList<PendingFind> entries;
-    QString failure;
-    try {
-        entries = co_await queue.load();
-    } catch (...) {
-        failure = errorText(std::current_exception());
-    }
-    if (guard.gone())
-        co_return;
-    m_loadFailed = !failure.isEmpty();
-    if (!m_loadFailed) {
-        showEntries(std::move(entries));
-        co_return;
-    }
-    // A queue that does not read is said in the red line, not by a spinner for ever.
-    m_loading = false;
-    if (m_runError.isEmpty())
-        setRunError(failure);
-    Q_EMIT changed();
+    const bool quiet = m_request.hasValue() || m_request.failed();
+    m_request.load(*this, read(m_queue), quiet);
+}
+
+QCoro::Task<QList<PendingFind>> QueueScreen::read(LocalQueueService queue)
+{
+    co_return co_await queue.load();
 }
 
 QCoro::Task<> QueueScreen::_syncNow()

@@ -3,6 +3,7 @@
 #include "Export.h"
 #include "models/PendingFind.h"
 #include "screens/DialogController.h"
+#include "screens/ListRequest.h"
 #include "screens/Screen.h"
 #include "services/Workspace.h"
 #include "views/RowModel.h"
@@ -59,8 +60,7 @@ class PLOCKTORN_EXPORT QueueScreen : public Screen {
     QML_ELEMENT
     QML_UNCREATABLE("Made by the home screen")
     Q_PROPERTY(RowModel *rows READ rows CONSTANT)
-    Q_PROPERTY(bool loading READ loading NOTIFY changed)
-    Q_PROPERTY(bool empty READ empty NOTIFY changed)
+    Q_PROPERTY(LoadStatus::Value status READ status NOTIFY changed)
     Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
     Q_PROPERTY(bool syncing READ syncing NOTIFY changed)
     Q_PROPERTY(QString syncLabel READ syncLabel NOTIFY changed)
@@ -76,8 +76,13 @@ public:
     QString page() const override { return QStringLiteral("QueuePage"); }
 
     RowModel *rows() { return &m_rows; }
-    bool loading() const { return m_loading; }
-    bool empty() const { return !m_loading && !m_loadFailed && m_entries.isEmpty(); }
+    bool loading() const { return m_request.loading(); }
+    bool empty() const { return !loading() && !m_request.failed() && m_entries.isEmpty(); }
+    // A queue that does not read is said in the red line above the list, not here.
+    LoadStatus::Value status() const
+    {
+        return loading() ? LoadStatus::Loading : empty() ? LoadStatus::Empty : LoadStatus::Ready;
+    }
     QString emptyText() const { return QStringLiteral("Kön är tom."); }
     // A run of this screen, or any other run of the app (the home screen's tick).
     bool syncing() const;
@@ -98,7 +103,12 @@ public:
     // Photos dropped onto the page.
     Q_INVOKABLE void addDropped(const QList<QUrl> &urls);
 
-    QCoro::Task<> _load();
+    // Reads the queue again and waits for it.
+    QCoro::Task<> _load()
+    {
+        reload();
+        return m_request.loaded();
+    }
     QCoro::Task<> _syncNow();
     QCoro::Task<> _removeEntry(QString localId);
     QCoro::Task<> _addFromImages();
@@ -120,9 +130,12 @@ Q_SIGNALS:
     void changed();
 
 protected:
-    void start() override { launch(_load()); }
+    void start() override { reload(); }
 
 private:
+    // Only the first read shows the spinner; later ones keep the list on display.
+    void reload();
+    static QCoro::Task<QList<PendingFind>> read(LocalQueueService queue);
     void showEntries(QList<PendingFind> entries);
     void showRows();
     void clearProgress();
@@ -134,8 +147,7 @@ private:
     QHash<QString, QString> m_photoStates;
     RowModel m_rows{{"title", "subtitle", "detail", "price", "photo", "photoState", "photoName", "hasError", "sending",
                      "photoText", "fraction", "localId", "removable"}};
-    bool m_loading = true;
-    bool m_loadFailed = false;
+    ListRequest<QList<PendingFind>> m_request{ListRequestBase::OnFailure::Keep};
     bool m_syncing = false;
     bool m_importing = false;
     bool m_removing = false;

@@ -2,12 +2,13 @@
 
 #include "models/Errors.h"
 
-#include <QCoroSignal>
 #include <QLocale>
 
 TrashScreen::TrashScreen(WorkspacePtr workspace, const UiServices &ui, QObject *parent)
     : Screen(ui, parent), m_workspace(std::move(workspace))
 {
+    connect(&m_request, &ListRequestBase::started, this, &TrashScreen::contentChanged);
+    connect(&m_request, &ListRequestBase::finished, this, &TrashScreen::redraw);
 }
 
 QString TrashScreen::errorText() const
@@ -41,28 +42,15 @@ QString TrashScreen::deletedLine(const FindItem &find)
 
 void TrashScreen::_refresh()
 {
-    launch(_load(m_request.begin()));
+    m_request.load(*this, m_workspace->api().listTrash());
 }
 
-QCoro::Task<> TrashScreen::loaded()
+void TrashScreen::redraw()
 {
-    if (m_request.running())
-        co_await qCoro(this, &TrashScreen::requestFinished);
-}
-
-QCoro::Task<> TrashScreen::_load(int number)
-{
-    ScreenGuard guard(this);
-    Q_EMIT contentChanged();
-    auto call = m_workspace->api().listTrash();
-    const bool shown = co_await m_request.run(number, std::move(call), guard);
-    if (!shown)
-        co_return;
     m_rows.setRows(m_request.value(), [](const FindItem &f) {
         return RowModel::Row{f.publicId, {f.publicId, f.title.value_or(f.publicId), deletedLine(f)}};
     });
     Q_EMIT contentChanged();
-    Q_EMIT requestFinished();
 }
 
 const FindItem *TrashScreen::findOf(const QString &publicId) const

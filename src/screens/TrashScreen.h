@@ -16,7 +16,7 @@ class PLOCKTORN_EXPORT TrashScreen : public Screen {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the finds list")
-    Q_PROPERTY(bool loading READ loading NOTIFY contentChanged)
+    Q_PROPERTY(LoadStatus::Value status READ status NOTIFY contentChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY contentChanged)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY contentChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
@@ -28,7 +28,7 @@ public:
     QString title() const override { return QStringLiteral("Papperskorg"); }
     QString page() const override { return QStringLiteral("TrashPage"); }
 
-    bool loading() const { return m_request.running(); }
+    LoadStatus::Value status() const { return m_request.status(m_request.value().isEmpty()); }
     QString errorText() const;
     QString emptyText() const;
     bool busy() const { return m_busy; }
@@ -41,7 +41,7 @@ public:
     Q_INVOKABLE void empty() { launch(_empty(finds())); }
 
     void _refresh();
-    QCoro::Task<> loaded();
+    QCoro::Task<> loaded() { return m_request.loaded(); }
     QCoro::Task<> _restore(FindItem find);
     QCoro::Task<> _delete(FindItem find);
     QCoro::Task<> _empty(QList<FindItem> finds);
@@ -52,13 +52,12 @@ public:
 Q_SIGNALS:
     void contentChanged();
     void busyChanged();
-    void requestFinished();
 
 protected:
     void start() override { _refresh(); }
 
 private:
-    QCoro::Task<> _load(int number);
+    void redraw();
     // Runs a change of one find; its failure is shown. True when it went through.
     QCoro::Task<bool> _change(QCoro::Task<> call);
     const FindItem *findOf(const QString &publicId) const;

@@ -93,7 +93,7 @@ QCoro::Task<QJsonObject> ApiService::cancelServerShutdown()
 QCoro::Task<QJsonObject> ApiService::recoveryStatus()
 {
     const HttpResponse response = co_await sendRaw("GET", address(QStringLiteral("/recovery/health")), HeaderPairs(),
-                                                   std::nullopt, recoveryStatusTimeoutMs);
+                                                   std::nullopt, shortLimits.recoveryStatusMs);
     // A proxy's error page may carry a detail of its own; it says nothing about the channel.
     if (response.status != 200)
         throw MessageError(QStringLiteral("Återställningskanalen svarar inte (%1)").arg(response.status));
@@ -107,13 +107,14 @@ QCoro::Task<QJsonObject> ApiService::_recoveryAction(QString action)
     // Everything taken from the client before the first wait: it may be gone after it.
     const QUrl url = address(QStringLiteral("/recovery/") + action);
     const TransferBounds bounds = transferBounds();
+    const int timeoutMs = shortLimits.recoveryActionMs;
     SessionService tokens = session();
     const std::optional<QString> refresh = co_await tokens.refreshToken();
     if (!refresh || refresh->isEmpty())
         throw MessageError(QStringLiteral("Ingen giltig appsession finns för fjärråterställning."));
     const QByteArray body = Json::object({{QStringLiteral("refresh_token"), *refresh}}).toJson();
     const HeaderPairs headers{qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8"))};
-    const HttpResponse response = co_await transfer(bounds, "POST", url, headers, body, recoveryActionTimeoutMs);
+    const HttpResponse response = co_await transfer(bounds, "POST", url, headers, body, timeoutMs);
     if (response.status != 200 && response.status != 202)
         throw MessageError(_message(response, QStringLiteral("Återställningsåtgärden misslyckades")));
     co_return objectOf(response);

@@ -2,13 +2,9 @@
 
 #include "models/Errors.h"
 #include "models/JsonRead.h"
+#include "services/FileUpload.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QHttpMultiPart>
 #include <QPointer>
-
-#include <memory>
 
 namespace {
 
@@ -26,20 +22,6 @@ QString candidatePath(const QString &publicId, qint64 candidateId, const QString
 {
     return findPath(publicId, QStringLiteral("/candidates/%1").arg(candidateId) + rest);
 }
-
-// The file name as a quoted form-data parameter: quotes and line breaks would end
-// the header, so they are percent-encoded the way browsers do it.
-QByteArray quotedFileName(const QString &path)
-{
-    QByteArray name = QFileInfo(path).fileName().toUtf8();
-    name.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
-    return '"' + name + '"';
-}
-
-// The multipart object must outlive its reply, which is itself only deleted later.
-struct DeleteLater {
-    void operator()(QObject *object) const { object->deleteLater(); }
-};
 
 } // namespace
 
@@ -169,22 +151,9 @@ QCoro::Task<QJsonObject> ApiService::mapPlaceSuggestions(double latitude, double
 QCoro::Task<HttpResponse> ApiService::sendUpload(TransferBounds bounds, QUrl url, QString path, HeaderPairs headers,
                                                  UploadProgress progress)
 {
+    checkAddress(url);
     // Opened anew for every attempt: a repeat after a renewal reads the file again.
-    auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("Kunde inte öppna bildfilen %1: %2").arg(path, fileErrorText(*file)));
-
-    std::unique_ptr<QHttpMultiPart, DeleteLater> multipart(new QHttpMultiPart(QHttpMultiPart::FormDataType));
-    QHttpPart part;
-    part.setRawHeader("Content-Disposition", "form-data; name=\"file\"; filename=" + quotedFileName(path));
-    part.setRawHeader("Content-Type", "application/octet-stream");
-    // Streamed from disk: the multipart device reports the file's size, so the request
-    // goes out with a Content-Length and is never buffered whole.
-    part.setBodyDevice(file.get());
-    file.release()->setParent(multipart.get());
-    multipart->append(part);
-
-    co_return co_await transfer(bounds, "POST", url, headers, std::nullopt, 0, multipart.get(), progress);
+    co_return co_await postFile(bounds, url, headers, path, progress);
 }
 
 QCoro::Task<> ApiService::uploadImage(QString publicId, QString path, std::optional<qint64> candidateId,

@@ -4,6 +4,7 @@
 #include "models/FindList.h"
 #include "models/JsonRead.h"
 #include "services/ServerAddress.h"
+#include "services/TransferWatchdog.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
@@ -156,71 +157,22 @@ QString brokenAnswerText(QNetworkReply *reply, const HttpResponse &response)
     return QString();
 }
 
-// Aborts a reply that stops making progress. The answer may take long to begin (the
-// server computes some answers slowly); once it or the upload of a body is under
-// way, a pause longer than the idle bound means the transfer is dead.
-class TransferWatchdog {
-public:
-    enum class Phase { WaitingForAnswer, Uploading, Downloading };
-
-    TransferWatchdog(QNetworkReply *reply, ApiService::TransferBounds bounds) : m_bounds(bounds)
-    {
-        m_timer.setSingleShot(true);
-        QObject::connect(&m_timer, &QTimer::timeout, reply, [this, reply] {
-            m_stalled = true;
-            reply->abort();
-        });
-        QObject::connect(reply, &QNetworkReply::uploadProgress, &m_timer, [this](qint64 sent, qint64 total) {
-            // Qt also reports (0, 0), which says nothing.
-            if (m_phase != Phase::Downloading && total > 0)
-                arm(sent < total ? Phase::Uploading : Phase::WaitingForAnswer);
-        });
-        // Qt also reports progress before anything has arrived; only a status line or
-        // body bytes mean the answer has begun.
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_timer, [this, reply] {
-            if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-                arm(Phase::Downloading);
-        });
-        QObject::connect(reply, &QNetworkReply::downloadProgress, &m_timer, [this](qint64 received, qint64) {
-            if (received > 0 || m_phase == Phase::Downloading)
-                arm(Phase::Downloading);
-        });
-        arm(Phase::WaitingForAnswer);
-    }
-    TransferWatchdog(const TransferWatchdog &) = delete;
-    TransferWatchdog &operator=(const TransferWatchdog &) = delete;
-
-    void stop() { m_timer.stop(); }
-
-    // Why the transfer was given up, or an empty text when it was not.
-    QString stallText() const
-    {
-        if (!m_stalled)
-            return QString();
-        switch (m_phase) {
-        case Phase::WaitingForAnswer:
-            return QStringLiteral("Servern svarade inte inom %1").arg(durationText(m_bounds.answerWaitMs));
-        case Phase::Uploading:
-            return QStringLiteral("Uppladdningen till servern stannade (inget skickat på %1)")
-                .arg(durationText(m_bounds.idleMs));
-        case Phase::Downloading:
-            break;
-        }
-        return QStringLiteral("Servern slutade svara (ingen data på %1)").arg(durationText(m_bounds.idleMs));
-    }
-
-private:
-    void arm(Phase phase)
-    {
-        m_phase = phase;
-        m_timer.start(phase == Phase::WaitingForAnswer ? m_bounds.answerWaitMs : m_bounds.idleMs);
-    }
-
-    ApiService::TransferBounds m_bounds;
-    QTimer m_timer;
-    Phase m_phase = Phase::WaitingForAnswer;
-    bool m_stalled = false;
-};
+// The watchdog of a Qt reply.
+void watch(TransferWatchdog &watchdog, QNetworkReply *reply)
+{
+    QObject::connect(reply, &QNetworkReply::uploadProgress, watchdog.context(),
+                     [&watchdog](qint64 sent, qint64 total) { watchdog.uploaded(sent, total); });
+    // Qt also reports progress before anything has arrived; only a status line or
+    // body bytes mean the answer has begun.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, watchdog.context(), [&watchdog, reply] {
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+            watchdog.answered();
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, watchdog.context(), [&watchdog](qint64 received, qint64) {
+        if (received > 0 || watchdog.answering())
+            watchdog.answered();
+    });
+}
 
 // Opens once a renewal has ended; the requests that waited for it go on.
 class RefreshGate : public QObject {
@@ -234,22 +186,32 @@ Q_SIGNALS:
 QString networkErrorText(QNetworkReply *reply)
 {
     logFailureDetail(reply);
-    switch (reply->error()) {
+    return networkErrorText(reply->error(), reply->url().host());
+}
+
+QString networkErrorText(QNetworkReply::NetworkError error, const QString &host)
+{
+    switch (error) {
     case QNetworkReply::ConnectionRefusedError:
-        return QStringLiteral("Kunde inte ansluta till servern (anslutningen nekades): %1").arg(reply->url().host());
+        return QStringLiteral("Kunde inte ansluta till servern (anslutningen nekades): %1").arg(host);
     case QNetworkReply::HostNotFoundError:
-        return QStringLiteral("Hittade inte servern %1 (namnuppslagningen misslyckades)").arg(reply->url().host());
+        return QStringLiteral("Hittade inte servern %1 (namnuppslagningen misslyckades)").arg(host);
     case QNetworkReply::SslHandshakeFailedError:
         return QStringLiteral("Den krypterade anslutningen till servern %1 kunde inte upprättas (certifikatet eller "
                               "krypteringen godtogs inte)")
-            .arg(reply->url().host());
+            .arg(host);
     case QNetworkReply::RemoteHostClosedError:
         return QStringLiteral("Servern stängde anslutningen utan att svara");
     case QNetworkReply::UnknownNetworkError:
         return QStringLiteral("Anslutningen till servern bröts innan den svarade");
     default:
-        return QStringLiteral("Nätverksfel: %1").arg(failureReason(reply->error()));
+        return QStringLiteral("Nätverksfel: %1").arg(failureReason(error));
     }
+}
+
+QString incompleteAnswerText()
+{
+    return kIncompleteAnswer;
 }
 
 struct ApiService::Core {
@@ -350,9 +312,7 @@ ApiService::SendStep ApiService::sendStep(const QByteArray &verb, const QUrl &ur
     };
 }
 
-QCoro::Task<HttpResponse> ApiService::transfer(TransferBounds bounds, QByteArray verb, QUrl url, HeaderPairs headers,
-                                               std::optional<QByteArray> body, int timeoutMs, QHttpMultiPart *multipart,
-                                               UploadProgress progress, bool followRedirects)
+void ApiService::checkAddress(const QUrl &url)
 {
     if (!url.isValid() || url.host().isEmpty()
         || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
@@ -360,6 +320,13 @@ QCoro::Task<HttpResponse> ApiService::transfer(TransferBounds bounds, QByteArray
     const QString refusal = plainHttpRefusal(url);
     if (!refusal.isEmpty())
         throw InsecureAddressError(refusal);
+}
+
+QCoro::Task<HttpResponse> ApiService::transfer(TransferBounds bounds, QByteArray verb, QUrl url, HeaderPairs headers,
+                                               std::optional<QByteArray> body, int timeoutMs, QHttpMultiPart *multipart,
+                                               UploadProgress progress, bool followRedirects)
+{
+    checkAddress(url);
 
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
@@ -383,7 +350,8 @@ QCoro::Task<HttpResponse> ApiService::transfer(TransferBounds bounds, QByteArray
         raw = manager->sendCustomRequest(request, verb);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
     qCDebug(lcHttp) << verb << url.toString(QUrl::RemoveQuery);
-    TransferWatchdog watchdog(raw, bounds);
+    TransferWatchdog watchdog(bounds, [raw] { raw->abort(); });
+    watch(watchdog, raw);
     if (progress)
         QObject::connect(raw, &QNetworkReply::uploadProgress, raw, progress);
 
@@ -625,8 +593,8 @@ QCoro::Task<UserProfile> ApiService::me()
 
 QCoro::Task<bool> ApiService::healthCheck()
 {
-    const HttpResponse response
-        = co_await sendRaw("GET", address(QStringLiteral("/health")), HeaderPairs(), std::nullopt, 5000);
+    const HttpResponse response = co_await sendRaw("GET", address(QStringLiteral("/health")), HeaderPairs(),
+                                                   std::nullopt, shortLimits.healthMs);
     co_return response.status == 200;
 }
 

@@ -10,6 +10,7 @@
 #include <QCoroTask>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QObject>
 #include <QUrl>
@@ -21,7 +22,6 @@
 
 class QHttpMultiPart;
 class QNetworkAccessManager;
-class QNetworkReply;
 
 using HeaderPairs = QList<QPair<QByteArray, QByteArray>>;
 
@@ -156,10 +156,14 @@ public:
     QCoro::Task<QJsonObject> shutdownServer(bool whenIdle);
     QCoro::Task<QJsonObject> cancelServerShutdown();
 
-    // The recovery channel beside the API: authorised with the refresh token in the
-    // body, short time-outs, never renewed.
-    static constexpr int recoveryStatusTimeoutMs = 5'000;
-    static constexpr int recoveryActionTimeoutMs = 8'000;
+    // The short time-outs of the health check and of the recovery channel beside the
+    // API (authorised with the refresh token in the body, never renewed). Tests shorten them.
+    struct ShortLimits {
+        int healthMs = 5'000;
+        int recoveryStatusMs = 5'000;
+        int recoveryActionMs = 8'000;
+    };
+    ShortLimits shortLimits;
     QCoro::Task<QJsonObject> recoveryStatus();
     QCoro::Task<QJsonObject> recoveryRestart();
     QCoro::Task<QJsonObject> recoveryReboot();
@@ -183,6 +187,8 @@ protected:
                                               std::optional<QByteArray> body, int timeoutMs = 0,
                                               QHttpMultiPart *multipart = nullptr, UploadProgress progress = {},
                                               bool followRedirects = true);
+    // Throws unless the address may be sent to (http or https, plain http only to this computer).
+    static void checkAddress(const QUrl &url);
     // transfer with this client's bounds.
     QCoro::Task<HttpResponse> sendRaw(const QByteArray &verb, const QUrl &url, const HeaderPairs &headers,
                                       const std::optional<QByteArray> &body, int timeoutMs = 0,
@@ -240,5 +246,8 @@ Q_SIGNALS:
 PLOCKTORN_EXPORT QNetworkAccessManager *networkAccessManager();
 // The description of a transfer that failed without an answer.
 PLOCKTORN_EXPORT QString networkErrorText(QNetworkReply *reply);
+PLOCKTORN_EXPORT QString networkErrorText(QNetworkReply::NetworkError error, const QString &host);
+// The failure of an answer that broke off after it had begun.
+PLOCKTORN_EXPORT QString incompleteAnswerText();
 // A wait as shown in failures: "5 minuter", "60 sekunder", "1 sekund".
 PLOCKTORN_EXPORT QString durationText(int ms);

@@ -155,6 +155,7 @@ private Q_SLOTS:
     void uploadReopensFileAfterRenewal();
     void uploadFileGoneBeforeRepeat();
     void uploadRefusalUsesRawBody();
+    void uploadFileNameCannotEndTheHeader();
 
     void recoveryWithoutSession_data();
     void recoveryWithoutSession();
@@ -832,6 +833,21 @@ void ApiEndpointsTest::uploadRefusalUsesRawBody()
         QStringLiteral(R"(Exception: Bilduppladdning misslyckades: 413 {"detail":"Bilden är för stor"})"));
 }
 
+void ApiEndpointsTest::uploadFileNameCannotEndTheHeader()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows file names cannot hold quotes");
+#endif
+    signIn();
+    Upload upload(env->secrets, QStringLiteral("en \"fin\" stol.jpg"), "jpeg");
+    upload.server.onJson(upload.route, 200, "{}");
+
+    runTask(upload.api.uploadImage("F1", upload.path));
+    QCOMPARE(parseMultipart(upload.server.requests.value(0)).parts.value(0).first,
+             QByteArray("Content-Disposition: form-data; name=\"file\"; filename=\"en %22fin%22 stol.jpg\"\r\n"
+                        "Content-Type: application/octet-stream"));
+}
+
 // ---- Recovery channel --------------------------------------------------------------
 
 void ApiEndpointsTest::recoveryWithoutSession_data()
@@ -887,6 +903,10 @@ void ApiEndpointsTest::recoveryTimeouts()
     signIn();
     FakeServer server;
     ApiService api(server.baseUrl(), env->session());
+    QCOMPARE(api.shortLimits.recoveryStatusMs, 5'000);
+    QCOMPARE(api.shortLimits.recoveryActionMs, 8'000);
+    api.shortLimits.recoveryStatusMs = 1'000;
+    api.shortLimits.recoveryActionMs = 1'600;
     FakeServer::Script silent;
     silent.silent = true;
     server.on(QStringLiteral("GET /recovery/health"), silent);
@@ -920,8 +940,8 @@ void ApiEndpointsTest::recoveryTimeouts()
 
     QCOMPARE(status.failure, QStringLiteral("timeout"));
     QCOMPARE(action.failure, QStringLiteral("timeout"));
-    QVERIFY2(status.ms >= 4'900 && status.ms < 7'000, qPrintable(QString::number(status.ms)));
-    QVERIFY2(action.ms >= 7'900 && action.ms < 10'000, qPrintable(QString::number(action.ms)));
+    QVERIFY2(status.ms >= 950 && status.ms < 1'550, qPrintable(QString::number(status.ms)));
+    QVERIFY2(action.ms >= 1'550 && action.ms < 3'600, qPrintable(QString::number(action.ms)));
     QCOMPARE(server.requests.size(), 2);
 }
 

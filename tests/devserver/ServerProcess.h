@@ -3,6 +3,8 @@
 // Runs the real reference server as a child process on a free loopback port and
 // talks to it synchronously, so each test reads as a sequence of HTTP exchanges.
 
+#include "ReferenceServer.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -13,14 +15,12 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QProcess>
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
 
 #include <functional>
-#include <memory>
 
 struct Answer {
     int status = 0;
@@ -35,47 +35,15 @@ struct Answer {
 
 class ServerProcess {
 public:
-    ~ServerProcess() { stop(); }
+    bool start(const QStringList &extraArgs = {}) { return !m_server.start(extraArgs).isEmpty(); }
+    void stop() { m_server.stop(); }
 
-    bool start(const QStringList &extraArgs = {})
-    {
-        m_process = std::make_unique<QProcess>();
-        m_process->setProcessChannelMode(QProcess::SeparateChannels);
-        m_process->start(QStringLiteral(PLOCKTORN_DEVSERVER_PATH),
-                         QStringList{QStringLiteral("--port"), QStringLiteral("0")} + extraArgs);
-        if (!m_process->waitForStarted(10000))
-            return false;
-        QElapsedTimer timer;
-        timer.start();
-        QByteArray out;
-        while (timer.elapsed() < 30000) {
-            if (!m_process->waitForReadyRead(500) && m_process->state() != QProcess::Running)
-                return false;
-            out += m_process->readAllStandardOutput();
-            const qsizetype at = out.indexOf("LISTENING ");
-            const qsizetype end = out.indexOf('\n', at);
-            if (at >= 0 && end > at) {
-                m_base = QString::fromLatin1(out.mid(at + 10, end - at - 10).trimmed());
-                return m_base.startsWith(QLatin1String("http://127.0.0.1:"));
-            }
-        }
-        return false;
-    }
-
-    void stop()
-    {
-        if (m_process && m_process->state() != QProcess::NotRunning) {
-            m_process->kill();
-            m_process->waitForFinished(5000);
-        }
-    }
-
-    QByteArray stderrText() const { return m_process ? m_process->readAllStandardError() : QByteArray(); }
-    QString base() const { return m_base; }
+    QByteArray stderrText() const { return m_server.errorText(); }
+    QString base() const { return m_server.base(); }
 
     QUrl url(const QString &path, const QUrlQuery &query = {}) const
     {
-        QUrl url(m_base + path);
+        QUrl url(base() + path);
         if (!query.isEmpty())
             url.setQuery(query);
         return url;
@@ -142,7 +110,7 @@ public:
         timer.start();
         Answer last = fetch();
         while (!done(last) && timer.elapsed() < ms) {
-            QTest::qWait(150);
+            QTest::qWait(30); // often enough to see the shortest state of a scaled job
             last = fetch();
         }
         return last;
@@ -163,7 +131,6 @@ private:
         return answer;
     }
 
-    std::unique_ptr<QProcess> m_process;
-    QString m_base;
+    ReferenceServer m_server;
     QNetworkAccessManager m_nam;
 };

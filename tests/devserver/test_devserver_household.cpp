@@ -20,6 +20,12 @@ QByteArray jpeg(int width, int height)
     return bytes;
 }
 
+// A wait of the server's simulated clock, in real milliseconds.
+int scaled(int ms)
+{
+    return int(ms * ReferenceServer::kTestTimeScale);
+}
+
 } // namespace
 
 class TestDevserverHousehold : public QObject {
@@ -44,6 +50,17 @@ private:
         return created.object().value("public_id").toString();
     }
 
+    // A member made and activated here, so a test needs no account another test made; its id.
+    int activatedMember(const QString &username, const QString &password)
+    {
+        const Answer created = m_server.send("POST", QStringLiteral("/api/admin/users"), m_admin,
+                                             QJsonObject{{"username", username}, {"display_name", username}});
+        const QString code = created.object().value("activation_token").toString();
+        const Answer activated = m_server.send("POST", QStringLiteral("/api/auth/activate"), {},
+                                               QJsonObject{{"activation_token", code}, {"password", password}});
+        return activated.status == 200 ? created.object().value("user").toObject().value("id").toInt() : 0;
+    }
+
     QJsonObject job(const QString &publicId)
     {
         return m_server.get(QStringLiteral("/api/finds/%1/analysis-job").arg(publicId), m_member).object();
@@ -52,7 +69,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_server.start(), m_server.stderrText());
+        QVERIFY2(m_server.start({QStringLiteral("--restart-down-ms"), QStringLiteral("1500")}), m_server.stderrText());
         m_owner = m_server.login(QStringLiteral("agneta"), QStringLiteral("agneta-losen-1"), &m_ownerRefresh);
         m_admin = m_server.login(QStringLiteral("bertil"), QStringLiteral("bertil-losen-1"), &m_adminRefresh);
         m_member = m_server.login(QStringLiteral("cilla"), QStringLiteral("cilla-losen-1"), &m_memberRefresh);
@@ -185,7 +202,7 @@ private slots:
                              QUrlQuery(QStringLiteral("trigger_quick=false")))
                      .status,
                  200);
-        QTest::qWait(1200);
+        QTest::qWait(scaled(1200));
         QCOMPARE(m_server.get(QStringLiteral("/api/finds/%1/analysis-job").arg(publicId), m_member).status, 404);
 
         QCOMPARE(
@@ -382,17 +399,14 @@ private slots:
 
     void blockedUserLosesAccess()
     {
+        const int gretaId = activatedMember(QStringLiteral("greta"), QStringLiteral("gretas-losen-1"));
+        QVERIFY(gretaId > 0);
         QString refresh;
-        const QString access = m_server.login(QStringLiteral("frida"), QStringLiteral("fridas-losen-1"), &refresh);
+        const QString access = m_server.login(QStringLiteral("greta"), QStringLiteral("gretas-losen-1"), &refresh);
         QVERIFY(!access.isEmpty());
-        int fridaId = 0;
-        for (const QJsonValue &user : m_server.get(QStringLiteral("/api/admin/users"), m_admin).array())
-            if (user.toObject().value("username") == QLatin1String("frida"))
-                fridaId = user.toObject().value("id").toInt();
-        QVERIFY(fridaId > 0);
 
         QCOMPARE(m_server
-                     .send("PATCH", QStringLiteral("/api/admin/users/%1").arg(fridaId), m_admin,
+                     .send("PATCH", QStringLiteral("/api/admin/users/%1").arg(gretaId), m_admin,
                            QJsonObject{{"is_active", false}})
                      .status,
                  200);
@@ -400,17 +414,17 @@ private slots:
         QCOMPARE(m_server.send("POST", QStringLiteral("/api/auth/refresh"), {}, QJsonObject{{"refresh_token", refresh}})
                      .status,
                  401);
-        QVERIFY(m_server.login(QStringLiteral("frida"), QStringLiteral("fridas-losen-1")).isEmpty());
+        QVERIFY(m_server.login(QStringLiteral("greta"), QStringLiteral("gretas-losen-1")).isEmpty());
 
         QCOMPARE(m_server
-                     .send("PATCH", QStringLiteral("/api/admin/users/%1").arg(fridaId), m_admin,
+                     .send("PATCH", QStringLiteral("/api/admin/users/%1").arg(gretaId), m_admin,
                            QJsonObject{{"is_active", true}})
                      .status,
                  200);
-        QVERIFY(!m_server.login(QStringLiteral("frida"), QStringLiteral("fridas-losen-1")).isEmpty());
+        QVERIFY(!m_server.login(QStringLiteral("greta"), QStringLiteral("gretas-losen-1")).isEmpty());
         for (const QJsonValue &listed : m_server.get(QStringLiteral("/api/admin/users"), m_admin).array()) {
             const QJsonObject account = listed.toObject();
-            if (account.value("username") == QLatin1String("frida"))
+            if (account.value("username") == QLatin1String("greta"))
                 QCOMPARE(account.value("is_active").toBool(), true);
         }
     }
@@ -516,7 +530,7 @@ private slots:
         QFETCH(bool, busy);
         QFETCH(int, minOffAfterMs);
         ServerProcess computer;
-        QVERIFY(computer.start({QStringLiteral("--shutdown-down-ms"), QStringLiteral("2000")}));
+        QVERIFY(computer.start({QStringLiteral("--shutdown-down-ms"), QStringLiteral("1000")}));
         const QString owner = computer.login(QStringLiteral("agneta"), QStringLiteral("agneta-losen-1"));
         if (busy)
             QCOMPARE(computer.send("POST", QStringLiteral("/api/finds/fynd-demo-2/analyze"), owner).status, 200);
@@ -535,7 +549,7 @@ private slots:
         const Answer off = computer.pollUntil(
             health, [](const Answer &a) { return a.status == 0; }, 20000);
         QCOMPARE(off.status, 0);
-        QVERIFY2(timer.elapsed() >= minOffAfterMs, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(timer.elapsed() >= scaled(minOffAfterMs), qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(computer.get(QStringLiteral("/recovery/health")).status, 0);
 
         const Answer back = computer.pollUntil(
@@ -552,7 +566,7 @@ private slots:
     void aCancelledShutdownLeavesTheComputerOn()
     {
         ServerProcess computer;
-        QVERIFY(computer.start({QStringLiteral("--shutdown-down-ms"), QStringLiteral("2000")}));
+        QVERIFY(computer.start({QStringLiteral("--shutdown-down-ms"), QStringLiteral("1000")}));
         const QString owner = computer.login(QStringLiteral("agneta"), QStringLiteral("agneta-losen-1"));
         QCOMPARE(
             computer.send("POST", QStringLiteral("/api/system/shutdown"), owner, QJsonObject{{"mode", "now"}}).status,
@@ -560,16 +574,16 @@ private slots:
         QCOMPARE(computer.send("DELETE", QStringLiteral("/api/system/shutdown"), owner).status, 200);
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < 3500) {
+        while (timer.elapsed() < scaled(3500)) {
             QCOMPARE(computer.get(QStringLiteral("/health")).status, 200);
-            QTest::qWait(250);
+            QTest::qWait(scaled(250));
         }
     }
 
     void restartDownTimeFollowsTheOption()
     {
         ServerProcess computer;
-        QVERIFY(computer.start({QStringLiteral("--restart-down-ms"), QStringLiteral("2500")}));
+        QVERIFY(computer.start({QStringLiteral("--restart-down-ms"), QStringLiteral("1200")}));
         QString refresh;
         QVERIFY(!computer.login(QStringLiteral("bertil"), QStringLiteral("bertil-losen-1"), &refresh).isEmpty());
         QElapsedTimer timer;
@@ -577,12 +591,12 @@ private slots:
         const Answer restart
             = computer.send("POST", QStringLiteral("/recovery/restart"), {}, QJsonObject{{"refresh_token", refresh}});
         QCOMPARE(restart.status, 202);
-        QCOMPARE(restart.object().value("expected_downtime_seconds").toInt(), 3);
+        QCOMPARE(restart.object().value("expected_downtime_seconds").toInt(), 2);
         QCOMPARE(computer.get(QStringLiteral("/health")).status, 503);
         const Answer back = computer.pollUntil([&] { return computer.get(QStringLiteral("/health")); },
                                                [](const Answer &a) { return a.status == 200; }, 10000);
         QCOMPARE(back.status, 200);
-        QVERIFY2(timer.elapsed() >= 2400, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(timer.elapsed() >= 1100, qPrintable(QString::number(timer.elapsed())));
     }
 
     void recoveryActionsNeedTheRightRole_data()
@@ -702,7 +716,7 @@ private slots:
         const Answer back = m_server.pollUntil([&] { return m_server.get(QStringLiteral("/health")); },
                                                [](const Answer &a) { return a.status == 200; }, 15000);
         QCOMPARE(back.status, 200);
-        QVERIFY2(timer.elapsed() > 3000, "the restart ended too early");
+        QVERIFY2(timer.elapsed() > 1000, "the restart ended too early");
         // The refresh token used for recovery was not spent.
         QCOMPARE(
             m_server

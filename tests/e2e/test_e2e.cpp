@@ -2,6 +2,7 @@
 // sessions and token renewal, finds and photos, sales and the marketplace, roles and
 // refusals, and the recovery channel.
 
+#include "ReferenceServer.h"
 #include "TestEnv.h"
 
 #include "models/Errors.h"
@@ -100,30 +101,20 @@ class TestE2e : public QObject {
     Q_OBJECT
     TestEnv *env = nullptr;
     QTemporaryDir files;
-    QList<QProcess *> servers;
+    std::vector<std::unique_ptr<ReferenceServer>> servers;
     QString shared; // the server of the tests that need no special start-up
 
     // Starts a server on a free loopback port; empty when it never listened.
     QString startServer(const QStringList &extra = {})
     {
-        auto *process = new QProcess;
-        servers.append(process);
-        process->start(QStringLiteral(PLOCKTORN_DEVSERVER),
-                       QStringList{QStringLiteral("--port"), QStringLiteral("0")} + extra);
-        if (!process->waitForStarted())
-            return QString();
-        const QString base = waitForListening(*process);
-        return base.startsWith(QLatin1String("http://127.0.0.1:")) ? base : QString();
+        servers.push_back(std::make_unique<ReferenceServer>());
+        return servers.back()->start(extra);
     }
 
     void stopServers(qsizetype keep)
     {
-        while (servers.size() > keep) {
-            QProcess *process = servers.takeLast();
-            process->kill();
-            process->waitForFinished();
-            delete process;
-        }
+        while (qsizetype(servers.size()) > keep)
+            servers.pop_back();
     }
 
     QString drawnJpeg(const QString &name, int width, int height)

@@ -3,6 +3,7 @@
 // repeated without making a second find, and a sync killed after a photo was accepted
 // but before that was recorded resumes without storing the photo twice.
 
+#include "ReferenceServer.h"
 #include "TestEnv.h"
 
 #include "platform/SecretStore.h"
@@ -95,7 +96,7 @@ private:
 class TestSyncDevserver : public QObject {
     Q_OBJECT
     TestEnv *env = nullptr;
-    QProcess server;
+    ReferenceServer server;
     QString base;
 
     QString drawnJpeg(const QString &name, const QColor &color)
@@ -112,16 +113,10 @@ class TestSyncDevserver : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        server.start(QStringLiteral(PLOCKTORN_DEVSERVER), {QStringLiteral("--port"), QStringLiteral("0")});
-        QVERIFY(server.waitForStarted());
-        base = waitForListening(server);
+        base = server.start();
         QVERIFY2(base.startsWith(QLatin1String("http://127.0.0.1:")), "the reference server did not start");
     }
-    void cleanupTestCase()
-    {
-        server.kill();
-        server.waitForFinished();
-    }
+    void cleanupTestCase() { server.stop(); }
     void init() { env = new TestEnv; }
     void cleanup() { delete env; }
 
@@ -136,7 +131,9 @@ private Q_SLOTS:
         const QByteArray upload = "/images?trigger_quick=false HTTP/";
         QTest::newRow("create cut before the answer (repeated by Qt)") << create << false << 1;
         QTest::newRow("create cut inside the answer (repeated by the next run)") << create << true << 0;
-        QTest::newRow("upload cut before the answer (repeated by Qt)") << upload << false << 1;
+        // The photo upload's transport repeats only on a reused connection, and the
+        // upload cut here is the first on its connection.
+        QTest::newRow("upload cut before the answer (repeated by the next run)") << upload << false << 0;
         QTest::newRow("upload cut inside the answer (repeated by the next run)") << upload << true << 0;
     }
     void aLostAnswerMakesOneFindWithEachPhotoOnce()

@@ -6,9 +6,7 @@
 
 #include "models/Errors.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -65,22 +63,6 @@ void collectWarnings()
 QStringList takeWarnings()
 {
     return std::exchange(g_warnings, QStringList());
-}
-
-QString waitForListening(QProcess &process, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    QByteArray seen;
-    while (!deadline.hasExpired()) {
-        if (!process.canReadLine() && !process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
-            break;
-        while (process.canReadLine()) {
-            const QByteArray line = process.readLine().trimmed();
-            if (line.startsWith("LISTENING "))
-                return QString::fromUtf8(line.mid(10));
-        }
-    }
-    return QString();
 }
 
 std::unique_ptr<QQuickWindow> showQmlWindow(QQmlEngine &engine, const QByteArray &qml)

@@ -105,9 +105,6 @@ void collectWarnings();
 // The warnings collected since the last call.
 QStringList takeWarnings();
 
-// Reads the reference server's "LISTENING http://…" line; empty when it never came.
-QString waitForListening(class QProcess &process, int timeoutMs = 15000);
-
 #define VERIFY_THROWS_TEXT(expr, expected)                                                                             \
     do {                                                                                                               \
         const QString _failure = failureOf(expr);                                                                      \

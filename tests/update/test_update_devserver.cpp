@@ -1,3 +1,4 @@
+#include "ReferenceServer.h"
 #include "StandInWindows.h"
 #include "TestEnv.h"
 
@@ -13,7 +14,7 @@
 
 class TestUpdateDevserver : public QObject {
     Q_OBJECT
-    QProcess server;
+    ReferenceServer server;
 
     QString startServer(const QString &updateFolder, const QString &keyFile = QString())
     {
@@ -22,9 +23,7 @@ class TestUpdateDevserver : public QObject {
             environment.insert(QStringLiteral("PLOCKTORN_UPDATE_DIR"), updateFolder);
         if (!keyFile.isEmpty())
             environment.insert(QStringLiteral("PLOCKTORN_UPDATE_KEY"), keyFile);
-        server.setProcessEnvironment(environment);
-        server.start(QStringLiteral(PLOCKTORN_DEVSERVER), {QStringLiteral("--port"), QStringLiteral("0")});
-        return server.waitForStarted() ? waitForListening(server) : QString();
+        return server.start({}, environment);
     }
 
     // Installs what the server announces; the program file of the package as unpacked.
@@ -51,11 +50,7 @@ class TestUpdateDevserver : public QObject {
     }
 
 private Q_SLOTS:
-    void cleanup()
-    {
-        server.kill();
-        server.waitForFinished();
-    }
+    void cleanup() { server.stop(); }
 
     void demoUpdateIsNewerAndHandsOver()
     {
