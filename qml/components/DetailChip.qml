@@ -4,7 +4,7 @@ import Plocktornet
 // A small rounded label (counts, verdicts).
 PlainLabel {
     id: chip
-    property color tint: Theme.chip
+    property color tint: Theme.accentSurface
     leftPadding: 10
     rightPadding: 10
     topPadding: 3

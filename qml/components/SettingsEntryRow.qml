@@ -33,7 +33,7 @@ AbstractButton {
 
     background: Rectangle {
         color: !row.opens ? "transparent"
-             : row.down ? Theme.pressed : (row.visualFocus ? Theme.chip : (row.hovered ? Theme.hoverNeutral : "transparent"))
+             : row.down ? Theme.pressed : (row.visualFocus ? Theme.accentSurface : (row.hovered ? Theme.hoverNeutral : "transparent"))
     }
 
     contentItem: RowLayout {

@@ -29,14 +29,14 @@ QtObject {
     // Surfaces and their states.
     readonly property color surface: "white"
     readonly property color pageSurface: "#fafafa"
-    readonly property color chip: "#e8eaf6"
+    readonly property color accentSurface: "#e8eaf6"
     readonly property color hover: "#f3f4fb"
     readonly property color hoverNeutral: "#f5f5f5"
     readonly property color pressed: "#e0e0e0"
     readonly property color selected: "#dbe7f7"
     readonly property color highlighted: "#eeeeee"
     readonly property color placeholder: "#eeeeee"
-    readonly property color placeholderFailed: "#e0e0e0"
+    readonly property color placeholderStrong: "#e0e0e0"
     readonly property color snackbar: "#323232"
 
     // Lines.

@@ -41,7 +41,7 @@ AbstractButton {
 
     background: Rectangle {
         radius: root.radius
-        color: loader.failed ? Theme.placeholderFailed : Theme.placeholder
+        color: loader.failed ? Theme.placeholderStrong : Theme.placeholder
     }
     contentItem: Item {
         BusyIndicator {

@@ -31,7 +31,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: root.radius
-        color: loader.missing || loader.failed ? Theme.placeholderFailed : Theme.placeholder
+        color: loader.missing || loader.failed ? Theme.placeholderStrong : Theme.placeholder
         visible: picture.status !== Image.Ready
     }
     BusyIndicator {

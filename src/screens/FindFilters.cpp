@@ -299,7 +299,7 @@ void DayPicker::cancel()
 // ---- FindFilterForm ---------------------------------------------------------------
 
 FindFilterForm::FindFilterForm(const FindFilterValues &values, const QList<FindItem> &finds, const QDateTime &now,
-                                 QObject *parent)
+                               QObject *parent)
     : DialogController(parent), m_values(values), m_places(findfilters::placeOptions(finds)),
       m_today(now.toLocalTime().date()), m_latest(findfilters::latestDay(now))
 {

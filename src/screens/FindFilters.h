@@ -138,7 +138,7 @@ class PLOCKTORN_EXPORT FindFilterForm : public DialogController {
 public:
     // `now` fixes today and the latest day the pickers allow.
     FindFilterForm(const FindFilterValues &values, const QList<FindItem> &finds, const QDateTime &now,
-                    QObject *parent = nullptr);
+                   QObject *parent = nullptr);
 
     const FindFilterValues &values() const { return m_values; }
 
