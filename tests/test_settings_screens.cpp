@@ -86,6 +86,7 @@ private Q_SLOTS:
     void settingsFailedHealthKeepsEarlierProfile();
     void settingsEntriesOpenTheirScreens();
     void settingsCreditReturnRefreshes();
+    void settingsUseTheAppsBrowser();
 
     void userRows_data();
     void userRows();
@@ -247,6 +248,18 @@ void TestSettingsScreens::settingsCreditReturnRefreshes()
     h.server.onJson(QStringLiteral("GET /api/ai/me"), 200, R"({"limited":true,"remaining_sek":12.345})");
     h.ui.navigator.close(openedAs<Screen>(h, 1));
     QTRY_COMPARE(screen->creditText(), QStringLiteral("12.35 kr kvar"));
+}
+
+// The browser the app was given (the registered one), not one of the settings' own.
+void TestSettingsScreens::settingsUseTheAppsBrowser()
+{
+    RecordingUrlOpener given;
+    UiServices ui;
+    ui.urls = &given;
+    QCOMPARE(SettingsPlatform::system(ui).urls, &given);
+    UrlOpener *own = SettingsPlatform::system(UiServices()).urls;
+    QVERIFY(own && own != &given);
+    QVERIFY(SettingsPlatform::system(ui).activity);
 }
 
 // ---- Users ---------------------------------------------------------------------------

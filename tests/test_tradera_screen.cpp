@@ -63,8 +63,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("canConnect");
         QTest::addColumn<bool>("keyShown");
         const QString invite = QStringLiteral("Koppla ditt vanliga Tradera-konto till Plocktorn.");
-        QTest::newRow("no connected member") << QByteArray(R"({"app_key_configured":true})") << false << invite << true
-                                             << true;
+        QTest::newRow("no connected member")
+            << QByteArray(R"({"app_key_configured":true})") << false << invite << true << true;
         // The link button is not shown while linked; its state follows the key alone.
         QTest::newRow("alias") << kLinked << true << "cilla_loppis" << true << true;
         QTest::newRow("id without alias")
@@ -134,8 +134,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("browserRefuses");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("opened");
-        QTest::newRow("opened") << 200 << loginAnswer("http://127.0.0.1:9/tradera/login?state=a b")
-                                << false << QString() << 1;
+        QTest::newRow("opened") << 200 << loginAnswer("http://127.0.0.1:9/tradera/login?state=a b") << false
+                                << QString() << 1;
         QTest::newRow("no address") << 200 << QByteArray(R"({"state":"x"})") << false
                                     << "Exception: Servern returnerade ingen Tradera-länk." << 0;
         QTest::newRow("null address") << 200 << QByteArray(R"({"login_url":null})") << false

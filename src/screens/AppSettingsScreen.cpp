@@ -14,14 +14,14 @@
 #include "screens/ServerStatusScreen.h"
 #include "screens/TraderaScreen.h"
 
-SettingsPlatform SettingsPlatform::system()
+SettingsPlatform SettingsPlatform::system(const UiServices &ui)
 {
     static QtNetworkInfo network;
     static QtHostLookup lookup;
     static DesktopUrlOpener urls;
     static SystemClipboard clipboard;
     static GuiAppActivity activity;
-    return {&network, &lookup, &urls, &clipboard, &activity};
+    return {&network, &lookup, ui.urls ? ui.urls : &urls, &clipboard, &activity};
 }
 
 AppSettingsScreen::AppSettingsScreen(WorkspacePtr workspace, SettingsOpeners openers, SettingsPlatform platform,

@@ -27,8 +27,9 @@ struct PLOCKTORN_EXPORT SettingsPlatform {
     UrlOpener *urls = nullptr;
     Clipboard *clipboard = nullptr;
     AppActivity *activity = nullptr;
-    // The system's own, made once for the whole program.
-    static SettingsPlatform system();
+    // The system's own, made once for the whole program; the browser is the UI services'
+    // when they have one.
+    static SettingsPlatform system(const UiServices &ui);
 };
 
 // Screens that other parts of the app make: each gets the UI services and returns a

@@ -268,7 +268,7 @@ QCoro::Task<> HomeScreen::_openSettings()
     openers.appUpdate = [serverUrl = m_workspace->settings().serverUrl](const UiServices &ui) -> Screen * {
         return new AppUpdateScreen(serverUrl, ui);
     };
-    return openThenRefresh(new AppSettingsScreen(m_workspace, openers, SettingsPlatform::system(), ui()));
+    return openThenRefresh(new AppSettingsScreen(m_workspace, openers, SettingsPlatform::system(ui()), ui()));
 }
 
 QCoro::Task<> HomeScreen::_openQueue()

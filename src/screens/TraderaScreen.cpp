@@ -62,7 +62,8 @@ QString TraderaScreen::accountSubtitle() const
     const QString alias = jsonread::textForm(linkStatus().value(QStringLiteral("alias")));
     if (!alias.isEmpty())
         return alias;
-    return QStringLiteral("Tradera-ID %1").arg(jsonread::textForm(linkStatus().value(QStringLiteral("tradera_user_id"))));
+    return QStringLiteral("Tradera-ID %1")
+        .arg(jsonread::textForm(linkStatus().value(QStringLiteral("tradera_user_id"))));
 }
 
 QString TraderaScreen::accountIconColor() const

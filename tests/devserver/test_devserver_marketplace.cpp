@@ -88,8 +88,10 @@ private slots:
                 saleId = sale.toObject().value("id").toInteger();
         QVERIFY(saleId > 0);
         const QString path = QStringLiteral("/api/tradera/drafts/%1/test").arg(saleId);
-        const QString before
-            = m_server.get(QStringLiteral("/api/sales/%1").arg(saleId), m_owner).object().value("tradera_tested_at").toString();
+        const QString before = m_server.get(QStringLiteral("/api/sales/%1").arg(saleId), m_owner)
+                                   .object()
+                                   .value("tradera_tested_at")
+                                   .toString();
 
         const Answer unlinked = m_server.send("POST", path, m_owner);
         QCOMPARE(unlinked.status, 409);
@@ -100,8 +102,9 @@ private slots:
                                   .value("login_url")
                                   .toString();
         QCOMPARE(browse(login).status, 200);
-        QVERIFY(m_server.send("PATCH", QStringLiteral("/api/sales/%1").arg(saleId), m_owner,
-                              QJsonObject{{"tradera_category_id", QJsonValue()}})
+        QVERIFY(m_server
+                    .send("PATCH", QStringLiteral("/api/sales/%1").arg(saleId), m_owner,
+                          QJsonObject{{"tradera_category_id", QJsonValue()}})
                     .status
                 == 200);
         const Answer refused = m_server.send("POST", path, m_owner);
@@ -111,9 +114,11 @@ private slots:
         QVERIFY2(refused.detail().contains(QStringLiteral("Välj en Tradera-kategori")), refused.body);
         QVERIFY(!refused.object().contains("ok"));
         // A refused test is no test result of the draft.
-        QCOMPARE(
-            m_server.get(QStringLiteral("/api/sales/%1").arg(saleId), m_owner).object().value("tradera_tested_at").toString(),
-            before);
+        QCOMPARE(m_server.get(QStringLiteral("/api/sales/%1").arg(saleId), m_owner)
+                     .object()
+                     .value("tradera_tested_at")
+                     .toString(),
+                 before);
         m_server.send("POST", QStringLiteral("/api/tradera/disconnect"), m_owner);
     }
 
@@ -154,8 +159,8 @@ private slots:
 
     void emptySearchListsEveryCategory()
     {
-        const Answer answer = m_server.get(QStringLiteral("/api/tradera/categories/search"), m_member,
-                                           QUrlQuery{{"q", QString()}});
+        const Answer answer
+            = m_server.get(QStringLiteral("/api/tradera/categories/search"), m_member, QUrlQuery{{"q", QString()}});
         QCOMPARE(answer.status, 200);
         QVERIFY(answer.object().value("items").toArray().size() > 20);
     }
