@@ -19,13 +19,13 @@ TraderaScreen::TraderaScreen(WorkspacePtr workspace, UrlOpener *urls, AppActivit
 
 void TraderaScreen::start()
 {
-    // The sign-in finishes in the browser; coming back shows the new link. The connection
-    // ends with this screen.
-    if (m_activity)
-        connect(m_activity, &AppActivity::returnedToForeground, this, [this] {
-            if (!isClosed())
-                _load(true);
-        });
+    // The sign-in finishes in the browser; coming back shows the new link. Closed, the
+    // screen stops listening.
+    if (m_activity) {
+        const QMetaObject::Connection back
+            = connect(m_activity, &AppActivity::returnedToForeground, this, [this] { _load(true); });
+        connect(this, &Screen::closed, this, [back] { QObject::disconnect(back); });
+    }
     _load();
 }
 
