@@ -265,13 +265,10 @@ QCoro::Task<> HomeScreen::_openBooklists()
 QCoro::Task<> HomeScreen::_openSettings()
 {
     SettingsOpeners openers;
-    openers.tradera = [](const UiServices &ui) -> Screen * {
-        return new PlaceholderScreen(QStringLiteral("Tradera"), QStringLiteral("TraderaScreen"), QString(), ui);
-    };
     openers.appUpdate = [serverUrl = m_workspace->settings().serverUrl](const UiServices &ui) -> Screen * {
         return new AppUpdateScreen(serverUrl, ui);
     };
-    return openThenRefresh(new AppSettingsScreen(m_workspace, openers, SettingsPlatform::system(), ui()));
+    return openThenRefresh(new AppSettingsScreen(m_workspace, openers, SettingsPlatform::system(ui()), ui()));
 }
 
 QCoro::Task<> HomeScreen::_openQueue()
