@@ -17,7 +17,8 @@ namespace {
 
 QJsonObject draft(qint64 id, const QJsonObject &extra = {})
 {
-    QJsonObject object{{"id", id}, {"public_id", QStringLiteral("P%1").arg(id)}, {"title", QStringLiteral("Objekt %1").arg(id)}};
+    QJsonObject object{
+        {"id", id}, {"public_id", QStringLiteral("P%1").arg(id)}, {"title", QStringLiteral("Objekt %1").arg(id)}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         object.insert(it.key(), it.value());
     return object;
@@ -80,15 +81,20 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("keys");
         QTest::addColumn<QString>("emptyText");
         // The fixture's drafts 1–6 have: no status, "draft", "ready", "published", "sold", null.
-        QTest::newRow("queue") << "queue" << "Säljkö" << QStringList{"1", "2", "3", "6"}
+        QTest::newRow("queue") << "queue"
+                               << "Säljkö" << QStringList{"1", "2", "3", "6"}
                                << "Säljkön är tom.\n\nÖppna ett fynd under Mina fynd och välj “Sälj detta”.";
         QTest::newRow("an unknown name is the queue")
-            << "utkast" << "Säljkö" << QStringList{"1", "2", "3", "6"}
+            << "utkast"
+            << "Säljkö" << QStringList{"1", "2", "3", "6"}
             << "Säljkön är tom.\n\nÖppna ett fynd under Mina fynd och välj “Sälj detta”.";
-        QTest::newRow("inventory") << "inventory" << "Lager" << QStringList{"1", "2", "3", "4", "6"}
+        QTest::newRow("inventory") << "inventory"
+                                   << "Lager" << QStringList{"1", "2", "3", "4", "6"}
                                    << "Säljlagret är tomt.\n\nObjekt hamnar här när du väljer “Sälj detta”.";
-        QTest::newRow("active") << "active" << "Aktiva" << QStringList{"4"} << "Inga aktiva annonser ännu.";
-        QTest::newRow("sold") << "sold" << "Sålda" << QStringList{"5"} << "Inga sålda objekt ännu.";
+        QTest::newRow("active") << "active"
+                                << "Aktiva" << QStringList{"4"} << "Inga aktiva annonser ännu.";
+        QTest::newRow("sold") << "sold"
+                              << "Sålda" << QStringList{"5"} << "Inga sålda objekt ännu.";
     }
 
     void viewsListByStatus()
@@ -124,38 +130,48 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("subtitle");
 
-        const QJsonObject sold{{"status", "sold"}, {"source_sale_price", 500}, {"source_purchase_price", 120},
-                               {"platform_fee", 40}};
-        QTest::newRow("sold: the net of the costs") << "sold" << sold << "Objekt 7" << "Sålt 500 kr · Netto 340 kr";
+        const QJsonObject sold{
+            {"status", "sold"}, {"source_sale_price", 500}, {"source_purchase_price", 120}, {"platform_fee", 40}};
+        QTest::newRow("sold: the net of the costs") << "sold" << sold << "Objekt 7"
+                                                    << "Sålt 500 kr · Netto 340 kr";
         QJsonObject allCosts = sold;
         allCosts.insert("platform_fee", 50.5);
         allCosts.insert("seller_shipping_cost", 66);
         allCosts.insert("other_costs", 20);
-        QTest::newRow("sold: every cost") << "sold" << allCosts << "Objekt 7" << "Sålt 500 kr · Netto 244 kr";
+        QTest::newRow("sold: every cost") << "sold" << allCosts << "Objekt 7"
+                                          << "Sålt 500 kr · Netto 244 kr";
         QJsonObject loss = sold;
         loss.insert("source_purchase_price", 480.4);
-        QTest::newRow("sold at a loss") << "sold" << loss << "Objekt 7" << "Sålt 500 kr · Netto -20 kr";
+        QTest::newRow("sold at a loss") << "sold" << loss << "Objekt 7"
+                                        << "Sålt 500 kr · Netto -20 kr";
         QJsonObject unknownPurchase = sold;
         unknownPurchase.remove("source_purchase_price");
-        QTest::newRow("sold without a purchase price: no net")
-            << "sold" << unknownPurchase << "Objekt 7" << "Sålt 500 kr";
+        QTest::newRow("sold without a purchase price: no net") << "sold" << unknownPurchase << "Objekt 7"
+                                                               << "Sålt 500 kr";
         QTest::newRow("sold without a sale price")
-            << "sold" << QJsonObject{{"status", "sold"}, {"source_purchase_price", 120}} << "Objekt 7" << "Sålt –";
+            << "sold" << QJsonObject{{"status", "sold"}, {"source_purchase_price", 120}} << "Objekt 7"
+            << "Sålt –";
         QTest::newRow("stock without a purchase price")
-            << "inventory" << QJsonObject{{"suggested_price", 249.5}} << "Objekt 7" << "Utkast · Inköp – · Prisidé 250 kr";
+            << "inventory" << QJsonObject{{"suggested_price", 249.5}} << "Objekt 7"
+            << "Utkast · Inköp – · Prisidé 250 kr";
         QTest::newRow("stock without a price idea")
             << "inventory" << QJsonObject{{"status", "published"}, {"source_purchase_price", 80}} << "Objekt 7"
             << "Aktiv · Inköp 80 kr";
-        QTest::newRow("queue with a price") << "queue" << QJsonObject{{"status", "ready"}, {"suggested_price", 300}}
-                                            << "Objekt 7" << "Redo · 300 kr";
+        QTest::newRow("queue with a price")
+            << "queue" << QJsonObject{{"status", "ready"}, {"suggested_price", 300}} << "Objekt 7"
+            << "Redo · 300 kr";
         QTest::newRow("queue, a price that is no number")
-            << "queue" << QJsonObject{{"suggested_price", "300"}} << "Objekt 7" << "Utkast";
+            << "queue" << QJsonObject{{"suggested_price", "300"}} << "Objekt 7"
+            << "Utkast";
         QTest::newRow("active") << "active" << QJsonObject{{"status", "published"}, {"suggested_price", 1200}}
-                                << "Objekt 7" << "Aktiv · 1200 kr";
+                                << "Objekt 7"
+                                << "Aktiv · 1200 kr";
         QTest::newRow("a title of spaces: the find's title")
-            << "queue" << QJsonObject{{"title", "   "}, {"source_title", "Kristallvas"}} << "Kristallvas" << "Utkast";
+            << "queue" << QJsonObject{{"title", "   "}, {"source_title", "Kristallvas"}} << "Kristallvas"
+            << "Utkast";
         QTest::newRow("neither title: the public id")
-            << "queue" << QJsonObject{{"title", " "}, {"source_title", QJsonValue::Null}} << "P7" << "Utkast";
+            << "queue" << QJsonObject{{"title", " "}, {"source_title", QJsonValue::Null}} << "P7"
+            << "Utkast";
     }
 
     void rowTexts()
@@ -256,8 +272,7 @@ private Q_SLOTS:
                    heading("Övrigt"),
                    metric("house", "Behålls", "5 objekt", stockNote),
                    {SalesStatCard::Kind::Note, "info",
-                    "3 sålda objekt saknar inköpspris. De ingår i omsättningen men inte i “Känd nettovinst”.", "",
-                    ""}};
+                    "3 sålda objekt saknar inköpspris. De ingår i omsättningen men inte i “Känd nettovinst”.", "", ""}};
         QTest::newRow("empty: every figure 0, no parts about missing prices")
             << QJsonObject()
             << QList<SalesStatCard>{
@@ -332,12 +347,21 @@ private Q_SLOTS:
     void salesCsvBytes()
     {
         const QList<QJsonObject> drafts{
-            draft(1, {{"status", "sold"}, {"sold_at", "2026-03-05T10:00:00Z"}, {"title", "=HYPERLINK(\"x\")"},
-                      {"source_sale_price", 500}, {"platform_fee", 40}, {"seller_shipping_cost", 66.5},
-                      {"source_purchase_price", 120.2}}),
+            draft(1,
+                  {{"status", "sold"},
+                   {"sold_at", "2026-03-05T10:00:00Z"},
+                   {"title", "=HYPERLINK(\"x\")"},
+                   {"source_sale_price", 500},
+                   {"platform_fee", 40},
+                   {"seller_shipping_cost", 66.5},
+                   {"source_purchase_price", 120.2}}),
             // Sold late on New Year's Eve in UTC: already the new year in Stockholm.
-            draft(2, {{"status", "sold"}, {"sold_at", "2025-12-31T23:30:00Z"}, {"title", "Vas; blå"},
-                      {"source_sale_price", 300.5}, {"other_costs", 10}}),
+            draft(2,
+                  {{"status", "sold"},
+                   {"sold_at", "2025-12-31T23:30:00Z"},
+                   {"title", "Vas; blå"},
+                   {"source_sale_price", 300.5},
+                   {"other_costs", 10}}),
             draft(3, {{"status", "sold"}, {"sold_at", "2025-06-01T08:00:00Z"}, {"source_sale_price", 90}}),
             draft(4, {{"status", "published"}, {"sold_at", "2026-02-01T08:00:00Z"}, {"source_sale_price", 70}}),
             draft(5, {{"status", "sold"}, {"sold_at", QJsonValue::Null}, {"source_sale_price", 60}}),
@@ -389,8 +413,9 @@ private Q_SLOTS:
         QCOMPARE(h.ui.saveFiles.requests.first().suggestedPath,
                  QDir(documents).filePath(QStringLiteral("plocktornet-forsaljning-2025.csv")));
         const QString written = chosen + QStringLiteral(".csv");
-        QCOMPARE(h.ui.messages.messages.value(0),
-                 QStringLiteral("1 försäljning från 2025 exporterades till %1.").arg(QDir::toNativeSeparators(written)));
+        QCOMPARE(
+            h.ui.messages.messages.value(0),
+            QStringLiteral("1 försäljning från 2025 exporterades till %1.").arg(QDir::toNativeSeparators(written)));
         QFile file(written);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), salescsv::write(salescsv::soldIn(drafts, 2025)));
@@ -407,7 +432,8 @@ private Q_SLOTS:
     {
         ScreenHarness h;
         h.server.onJson("GET /api/sales/statistics", 200, "{}");
-        h.server.onJson("GET /api/sales", 200, ScreenHarness::json(QList<QJsonObject>{draft(1, {{"status", "published"}})}));
+        h.server.onJson("GET /api/sales", 200,
+                        ScreenHarness::json(QList<QJsonObject>{draft(1, {{"status", "published"}})}));
         h.server.onJson("GET /api/sales", 503, R"({"detail":"Nere"})");
         auto *screen = h.open<SalesStatisticsScreen>(h.workspace());
         runTask(screen->_exportSales());

@@ -52,17 +52,25 @@ QJsonObject draft(qint64 id, const QJsonObject &extra)
 QList<QJsonObject> sampleDrafts()
 {
     return {
-        draft(1, {{"title", "Teakbyrå med tre lådor, svensk design från 1960-talet"},
-                  {"status", "sold"},
-                  {"sold_at", "2026-03-05T10:00:00Z"},
-                  {"source_sale_price", 500},
-                  {"source_purchase_price", 120},
-                  {"platform_fee", 40}}),
-        draft(2, {{"title", "  "}, {"source_title", "Kristallvas"}, {"status", "sold"},
-                  {"sold_at", "2025-11-20T10:00:00Z"}, {"source_sale_price", 300}}),
+        draft(1,
+              {{"title", "Teakbyrå med tre lådor, svensk design från 1960-talet"},
+               {"status", "sold"},
+               {"sold_at", "2026-03-05T10:00:00Z"},
+               {"source_sale_price", 500},
+               {"source_purchase_price", 120},
+               {"platform_fee", 40}}),
+        draft(2,
+              {{"title", "  "},
+               {"source_title", "Kristallvas"},
+               {"status", "sold"},
+               {"sold_at", "2025-11-20T10:00:00Z"},
+               {"source_sale_price", 300}}),
         draft(3, {{"title", "Rörstrand mugg"}, {"status", "ready"}, {"suggested_price", 150}}),
-        draft(4, {{"title", "Bordslampa i mässing"}, {"status", "published"}, {"suggested_price", 450},
-                  {"source_purchase_price", 60}}),
+        draft(4,
+              {{"title", "Bordslampa i mässing"},
+               {"status", "published"},
+               {"suggested_price", 450},
+               {"source_purchase_price", 60}}),
         draft(5, {{"title", "Vinylskivor, 12 st"}}),
     };
 }
@@ -188,7 +196,6 @@ private Q_SLOTS:
             if (accessible->text(QAccessible::Name) == QLatin1String("Kristallvas")
                 && accessible->text(QAccessible::Description) == QStringLiteral("Sålt 300 kr"))
                 heard = true;
-
         }
         QVERIFY(heard);
         navigator()->back();
@@ -208,8 +215,7 @@ private Q_SLOTS:
         server->onJson("GET /api/sales", 200, ScreenHarness::json(sampleDrafts()));
         HomeScreen *home = load();
         QVERIFY(home);
-        auto *queue
-            = push(new SalesQueueScreen(home->workspace(), QStringLiteral("queue"), {}, home->ui()));
+        auto *queue = push(new SalesQueueScreen(home->workspace(), QStringLiteral("queue"), {}, home->ui()));
         QTRY_VERIFY(shown(QStringLiteral("Säljkön är tom.\n\nÖppna ett fynd under Mina fynd och välj “Sälj detta”.")));
         QVERIFY(!shown(QStringLiteral("Försök igen")));
         screenshot(QStringLiteral("sales-queue-empty"));
@@ -265,8 +271,8 @@ private Q_SLOTS:
         QVERIFY(list);
         QMetaObject::invokeMethod(list, "positionViewAtEnd");
         QTRY_VERIFY(shown(QStringLiteral("Exportera försäljning…")));
-        QVERIFY(shown(QStringLiteral(
-            "3 sålda objekt saknar inköpspris. De ingår i omsättningen men inte i “Känd nettovinst”.")));
+        QVERIFY(shown(
+            QStringLiteral("3 sålda objekt saknar inköpspris. De ingår i omsättningen men inte i “Känd nettovinst”.")));
         QVERIFY(shown(QStringLiteral("5 objekt")));
         screenshot(QStringLiteral("sales-statistics-end"));
 
