@@ -30,8 +30,8 @@ std::optional<QDate> soldDay(const QJsonObject &draft)
 std::array<std::optional<double>, 6> amounts(const QJsonObject &sale)
 {
     using salesfigures::amount;
-    return {amount(sale, QStringLiteral("source_sale_price")),   amount(sale, QStringLiteral("platform_fee")),
-            amount(sale, QStringLiteral("seller_shipping_cost")), amount(sale, QStringLiteral("other_costs")),
+    return {amount(sale, QStringLiteral("source_sale_price")),     amount(sale, QStringLiteral("platform_fee")),
+            amount(sale, QStringLiteral("seller_shipping_cost")),  amount(sale, QStringLiteral("other_costs")),
             amount(sale, QStringLiteral("source_purchase_price")), salesfigures::net(sale)};
 }
 
@@ -73,9 +73,15 @@ QList<QJsonObject> soldIn(const QList<QJsonObject> &drafts, int year)
 
 QStringList header()
 {
-    return {QStringLiteral("Såld"),        QStringLiteral("Titel"),           QStringLiteral("Id"),
-            QStringLiteral("Försäljningspris"), QStringLiteral("Avgift"),      QStringLiteral("Frakt"),
-            QStringLiteral("Övriga kostnader"), QStringLiteral("Inköpspris"), QStringLiteral("Netto")};
+    return {QStringLiteral("Såld"),
+            QStringLiteral("Titel"),
+            QStringLiteral("Id"),
+            QStringLiteral("Försäljningspris"),
+            QStringLiteral("Avgift"),
+            QStringLiteral("Frakt"),
+            QStringLiteral("Övriga kostnader"),
+            QStringLiteral("Inköpspris"),
+            QStringLiteral("Netto")};
 }
 
 QByteArray write(const QList<QJsonObject> &sales)

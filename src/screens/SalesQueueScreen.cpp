@@ -101,7 +101,8 @@ QString SalesQueueScreen::_subtitle(const QJsonObject &draft) const
     const std::optional<double> price = amount(draft, QStringLiteral("suggested_price"));
     switch (m_kind) {
     case View::Inventory: {
-        QString text = status + QStringLiteral(" · Inköp ") + _money(amount(draft, QStringLiteral("source_purchase_price")));
+        QString text
+            = status + QStringLiteral(" · Inköp ") + _money(amount(draft, QStringLiteral("source_purchase_price")));
         if (price)
             text += QStringLiteral(" · Prisidé ") + _money(price);
         return text;
