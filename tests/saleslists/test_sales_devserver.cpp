@@ -62,9 +62,10 @@ private Q_SLOTS:
             }
         }
         QVERIFY(!publicId.isEmpty());
-        runTask(api.updateFind(publicId, Json::object({{QStringLiteral("purchase_state"), QStringLiteral("bought")},
-                                                       {QStringLiteral("purchase_price"), 120.0},
-                                                       {QStringLiteral("disposition"), QStringLiteral("undecided")}})));
+        runTask(api.updateFind(publicId,
+                               Json::object({{QStringLiteral("purchase_state"), QStringLiteral("bought")},
+                                             {QStringLiteral("purchase_price"), 120.0},
+                                             {QStringLiteral("disposition"), QStringLiteral("undecided")}})));
         const QJsonObject before = statistics(api);
 
         const QString id = QString::number(runTask(api.createSaleDraft(publicId)).value("id").toInteger());
