@@ -183,8 +183,11 @@ void registerSalesRoutes(Router &router, Context &ctx)
     // Gives the find's draft, creating it (with the find's photos) on first use.
     auto ensureDraft = [&store](const QVariantMap &findRowValue) {
         const qint64 findId = findRowValue.value("id").toLongLong();
-        if (const auto existing = store.one(QStringLiteral("SELECT * FROM sale_drafts WHERE find_id = ?"), {findId}))
+        if (const auto existing = store.one(QStringLiteral("SELECT * FROM sale_drafts WHERE find_id = ?"), {findId})) {
+            // Opening the draft of a kept find puts the find up for sale again.
+            updateFind(store, findId, QJsonObject{{"disposition", "sell"}});
             return *existing;
+        }
         const QJsonObject find = findJson(findRowValue);
         const double low = find.value("estimated_value_low").toDouble(0);
         const double high = find.value("estimated_value_high").toDouble(0);

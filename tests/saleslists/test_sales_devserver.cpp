@@ -86,8 +86,13 @@ private Q_SLOTS:
         QCOMPARE(now.value("queue_count").toInt(), before.value("queue_count").toInt());
         QCOMPARE(now.value("kept_count").toInt(), before.value("kept_count").toInt() + 1);
 
-        // Back in the track and sold for 500 with a fee of 40.
-        runTask(api.updateFind(publicId, Json::object({{QStringLiteral("disposition"), QStringLiteral("sell")}})));
+        // Opening the draft again puts the find back in the track, with the same draft.
+        const QJsonObject reopened = runTask(api.createSaleDraft(publicId));
+        QCOMPARE(QString::number(reopened.value("id").toInteger()), id);
+        QVERIFY(viewKeys(h, QStringLiteral("queue")).contains(id));
+        QCOMPARE(statistics(api).value("inventory_count").toInt(), before.value("inventory_count").toInt() + 1);
+
+        // Sold for 500 with a fee of 40.
         runTask(api.markSaleSold(id.toLongLong(), 500, 40.0, std::nullopt, std::nullopt));
         QVERIFY(!viewKeys(h, QStringLiteral("queue")).contains(id));
         auto *sold = h.open<SalesQueueScreen>(h.workspace(), QStringLiteral("sold"), SalesQueueScreen::DraftOpener());
