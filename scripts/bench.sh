@@ -70,7 +70,8 @@ if [ "${1:-}" = "server" ]; then
     cmake --build "$build_dir" -j"$(nproc)" --target plocktorn-bench-server plocktorn-devserver
     exec "$build_dir/bench/plocktorn-bench-server" "$build_dir/devserver/plocktorn-devserver" "${2:-5000}" "${3:-10}"
 fi
-# "scroll": frames per second scrolling the home page and moving through a 30-photo gallery.
+# "scroll": frames per second scrolling the home page and the finds list (beside a bare list,
+# with CPU) and moving through a 30-photo gallery.
 if [ "${1:-}" = "scroll" ]; then
     cmake --build "$build_dir" -j"$(nproc)" --target plocktorn-bench-scroll
     QT_QPA_PLATFORM=xcb exec scripts/with-keyring.sh xvfb-run -a -s "-screen 0 1400x900x24" \
