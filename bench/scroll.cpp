@@ -108,7 +108,7 @@ double cpuMs()
 
 struct Scrolled {
     double fps = -1;
-    double cpuPerSecond = -1; // CPU ms per second of scrolling
+    double cpuPerFrame = -1; // CPU ms per frame drawn (the two lists may draw different numbers)
 };
 
 // Scrolls `flickable` down at a steady 3,000 px/s (from the top again at its end) for `ms`.
@@ -122,7 +122,7 @@ Scrolled scrollSteadily(QQuickWindow *window, QQuickItem *flickable, int ms)
     Scrolled scrolled;
     scrolled.fps = framesPerSecond(
         window, ms, [&](qint64 elapsed) { flickable->setProperty("contentY", top + std::fmod(elapsed * 3.0, range)); });
-    scrolled.cpuPerSecond = (cpuMs() - cpuBefore) / (double(clock.nsecsElapsed()) / 1e9);
+    scrolled.cpuPerFrame = (cpuMs() - cpuBefore) / (scrolled.fps * double(clock.nsecsElapsed()) / 1e9);
     return scrolled;
 }
 
@@ -265,9 +265,9 @@ int main(int argc, char **argv)
         QTest::qWait(300);
         const Scrolled b = scrollSteadily(bareWindow, bareList, 3000);
         appList.fps = (round ? appList.fps : 0) + a.fps / 2;
-        appList.cpuPerSecond = (round ? appList.cpuPerSecond : 0) + a.cpuPerSecond / 2;
+        appList.cpuPerFrame = (round ? appList.cpuPerFrame : 0) + a.cpuPerFrame / 2;
         bare.fps = (round ? bare.fps : 0) + b.fps / 2;
-        bare.cpuPerSecond = (round ? bare.cpuPerSecond : 0) + b.cpuPerSecond / 2;
+        bare.cpuPerFrame = (round ? bare.cpuPerFrame : 0) + b.cpuPerFrame / 2;
     }
     bareWindow->hide();
     window->show();
@@ -291,7 +291,7 @@ int main(int argc, char **argv)
     });
     bool ok = boundRow("home page, 8 latest finds, scrolling", homeFps, -1, "fps", 60, true);
     ok &= boundRow("finds list, 5,000 rows, scrolling (vs bare list)", appList.fps, bare.fps, "fps", 60, true);
-    ok &= ratioRow("finds list, 5,000 rows, CPU per s (vs bare list)", appList.cpuPerSecond, bare.cpuPerSecond, "ms",
+    ok &= ratioRow("finds list, 5,000 rows, CPU per frame (vs bare list)", appList.cpuPerFrame, bare.cpuPerFrame, "ms",
                    1.5);
     ok &= boundRow("gallery of 30 photos, moving", galleryFps, -1, "fps", 60, true);
     std::printf("  (the gallery ended at photo %d of 30)\n", screen->index() + 1);
