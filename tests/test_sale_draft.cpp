@@ -1,11 +1,14 @@
 #include "test_find_detail_fixture.h"
 
 #include "RecordingClipboard.h"
+#include "RecordingFileSharer.h"
 #include "screens/SaleDraftScreen.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 namespace {
@@ -25,11 +28,16 @@ QJsonObject merged(QJsonObject base, const QJsonObject &extra)
 struct SaleServer {
     ScreenHarness h;
     RecordingClipboard clipboard;
+    RecordingFileSharer sharer;
+    // The temporary folder the share folder is made in.
+    QTemporaryDir temp;
+    QByteArray formerTemp = qgetenv("TMPDIR");
     QJsonObject draft{{"id", 5}, {"public_id", "F1"}, {"status", "draft"}, {"title", "Bakelittelefon"}};
     QList<QJsonObject> images{QJsonObject{{"id", 1}}, QJsonObject{{"id", 2}}, QJsonObject{{"id", 3}}};
 
     SaleServer()
     {
+        qputenv("TMPDIR", temp.path().toLocal8Bit());
         h.server.handle(QStringLiteral("GET /api/sales/5"),
                         [this](const HttpRequest &) { return DetailServer::answer(draft); });
         h.server.handle(QStringLiteral("GET /api/finds/F1/images"),
@@ -47,9 +55,17 @@ struct SaleServer {
         });
     }
 
+    ~SaleServer() { qputenv("TMPDIR", formerTemp); }
+
+    QString shareFolder() const { return temp.filePath(QStringLiteral("plocktorn_sale_5")); }
+    QStringList shared() const
+    {
+        return QDir(shareFolder()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+
     SaleDraftScreen *open()
     {
-        auto *screen = h.open<SaleDraftScreen>(h.workspace(), qint64(5), SaleDraftPlatform{&clipboard});
+        auto *screen = h.open<SaleDraftScreen>(h.workspace(), qint64(5), SaleDraftPlatform{&clipboard, &sharer});
         runTask(screen->loaded());
         return screen;
     }
@@ -73,8 +89,9 @@ QString shown(const SaleDraftScreen &screen, const QString &name)
     if (name == QLatin1String("shippingLabel"))
         return screen.shippingLabel().value_or(QStringLiteral("<none>"));
     if (name == QLatin1String("testResult"))
-        return screen.testResult() ? QString::fromUtf8(QJsonDocument(*screen.testResult()).toJson(QJsonDocument::Compact))
-                                   : QStringLiteral("<none>");
+        return screen.testResult()
+            ? QString::fromUtf8(QJsonDocument(*screen.testResult()).toJson(QJsonDocument::Compact))
+            : QStringLiteral("<none>");
     if (name == QLatin1String("selectedImageIds")) {
         QStringList ids;
         for (qint64 id : screen.selectedImageIds())
@@ -151,16 +168,11 @@ private Q_SLOTS:
             << QJsonObject{{"tradera_buy_it_now_price", 400},
                            {"tradera_shipping_provider_id", 7},
                            {"tradera_shipping_label", "PostNord"}}
-            << QVariantMap{{"title", "  Bakelittelefon  "},
-                           {"description", "   "},
-                           {"suggested_price", " 99,50 "},
-                           {"tradera_category_id", " 344481 "},
-                           {"tradera_category_name", "  "},
-                           {"tradera_duration", "7"},
-                           {"tradera_buy_it_now_price", "450,5"},
-                           {"tradera_shipping_cost", "45"},
-                           {"tradera_package_weight_g", "850"},
-                           {"tradera_package_length_cm", "12,5"},
+            << QVariantMap{{"title", "  Bakelittelefon  "},         {"description", "   "},
+                           {"suggested_price", " 99,50 "},          {"tradera_category_id", " 344481 "},
+                           {"tradera_category_name", "  "},         {"tradera_duration", "7"},
+                           {"tradera_buy_it_now_price", "450,5"},   {"tradera_shipping_cost", "45"},
+                           {"tradera_package_weight_g", "850"},     {"tradera_package_length_cm", "12,5"},
                            {"tradera_condition_term", " Begagnad "}}
             << QByteArray(R"({"title":"Bakelittelefon","description":"","condition_text":"","category_hint":"",)"
                           R"("suggested_price":99.5,"listing_type":"auction","tradera_category_id":344481,)"
@@ -231,8 +243,9 @@ private Q_SLOTS:
         QVERIFY(patches[0].body.endsWith(R"("tradera_condition_term":null,"status":"ready"})"));
         QVERIFY(patches[1].body.endsWith(R"(,"status":"published"})"));
         QVERIFY(!patches[2].json().object().contains("status"));
-        QCOMPARE(s.h.ui.messages.messages, (QStringList{QStringLiteral("Annonsen är markerad som redo."),
-                                                        QStringLiteral("Annonsen är markerad som aktiv.")}));
+        QCOMPARE(s.h.ui.messages.messages,
+                 (QStringList{QStringLiteral("Annonsen är markerad som redo."),
+                              QStringLiteral("Annonsen är markerad som aktiv.")}));
         QCOMPARE(screen->statusChip(), QStringLiteral("Status: Aktiv"));
     }
 
@@ -356,8 +369,9 @@ private Q_SLOTS:
         screen->appendSourceAnalysis();
         QCOMPARE(screen->fields().description, QStringLiteral("Fördjupad information:\nEricsson DBH 1001."));
         screen->appendSourceAnalysis();
-        QCOMPARE(screen->fields().description,
-                 QStringLiteral("Fördjupad information:\nEricsson DBH 1001.\n\nFördjupad information:\nEricsson DBH 1001."));
+        QCOMPARE(
+            screen->fields().description,
+            QStringLiteral("Fördjupad information:\nEricsson DBH 1001.\n\nFördjupad information:\nEricsson DBH 1001."));
         QCOMPARE(cursor.size(), 2);
         QCOMPARE(s.h.server.count(QStringLiteral("PATCH /api/sales/5")), 0);
 
@@ -437,7 +451,171 @@ private Q_SLOTS:
         QCOMPARE(screen->selectedImageIds(), (QList<qint64>{2, 9}));
         QCOMPARE(screen->imageCards()->count(), 4);
         QCOMPARE(screen->fields().title, QStringLiteral("Bakelittelefon")); // the server's draft
-        QCOMPARE(s.h.ui.messages.messages.last(), QStringLiteral("Säljbilden är tillagd utan att starta om Snabbkollen."));
+        QCOMPARE(s.h.ui.messages.messages.last(),
+                 QStringLiteral("Säljbilden är tillagd utan att starta om Snabbkollen."));
+    }
+
+    // Each share empties the folder first: exactly the chosen files, numbered in ad order.
+    void imageShareWritesTheChosenFilesOnly()
+    {
+        SaleServer s;
+        s.images.clear();
+        for (int id = 1; id <= 10; ++id) {
+            s.images.append(QJsonObject{{"id", id}});
+            s.h.server.on(QStringLiteral("GET /api/finds/F1/images/%1/file").arg(id),
+                          FakeServer::json(200, "bild " + QByteArray::number(id), "image/png"));
+        }
+        s.draft.insert("title", "  Mugg  ");
+        SaleDraftScreen *screen = s.open();
+        QVERIFY(!screen->hasSelection());
+        runTask(screen->_shareImages()); // nothing chosen: nothing shared
+        QVERIFY(s.sharer.shares.isEmpty());
+        for (int id = 10; id >= 1; --id)
+            screen->toggleImage(id, true);
+        s.sharer.note = QStringLiteral("Filerna ligger i mappen som öppnades; texten är kopierad.");
+        runTask(screen->_shareImages());
+        QCOMPARE(s.sharer.shares.size(), 1);
+        QCOMPARE(s.sharer.shares[0].text, QStringLiteral("Mugg"));
+        QCOMPARE(s.sharer.shares[0].paths.size(), 10);
+        QCOMPARE(s.sharer.shares[0].paths.first(), QDir(s.shareFolder()).filePath("01_annonsbild.jpg"));
+        QCOMPARE(s.sharer.shares[0].contents.first(), QByteArray("bild 10"));
+        QCOMPARE(s.sharer.shares[0].paths.last(), QDir(s.shareFolder()).filePath("10_annonsbild.jpg"));
+        QCOMPARE(s.sharer.shares[0].contents.last(), QByteArray("bild 1"));
+        QCOMPARE(s.h.ui.messages.messages.last(), s.sharer.note);
+
+        for (int id = 1; id <= 7; ++id)
+            screen->toggleImage(id, false);
+        screen->moveImage(8, -1);
+        runTask(screen->_shareImages());
+        QCOMPARE(s.shared(), (QStringList{"01_annonsbild.jpg", "02_annonsbild.jpg", "03_annonsbild.jpg"}));
+        QCOMPARE(s.sharer.shares[1].contents, (QList<QByteArray>{"bild 10", "bild 8", "bild 9"}));
+
+        // The package share saves first and then leaves the package alone in the folder.
+        s.h.server.on(QStringLiteral("GET /api/sales/5/package"), FakeServer::json(200, "PK zip", "application/zip"));
+        runTask(screen->_sharePackage());
+        QCOMPARE(s.h.server.count(QStringLiteral("PATCH /api/sales/5")), 1);
+        QCOMPARE(s.shared(), QStringList{"Plocktorn_annonspaket_5.zip"});
+        QCOMPARE(s.sharer.shares[2].text, QStringLiteral("Plocktorn annonspaket"));
+        QCOMPARE(s.sharer.shares[2].contents, QList<QByteArray>{"PK zip"});
+        QVERIFY(!screen->sharing());
+    }
+
+    void shareFailures()
+    {
+        SaleServer s;
+        s.draft.insert("images", QJsonArray{QJsonObject{{"id", 2}}});
+        SaleDraftScreen *screen = s.open();
+        s.h.server.onJson(QStringLiteral("GET /api/finds/F1/images/2/file"), 404, R"({"detail":"Bilden finns inte"})");
+        runTask(screen->_shareImages());
+        QCOMPARE(s.h.ui.messages.messages.last(),
+                 QStringLiteral("Kunde inte dela bilderna: Exception: Bilden finns inte"));
+        QVERIFY(s.sharer.shares.isEmpty());
+        QVERIFY(!screen->sharing());
+
+        // A refused pre-save ends the package share with the save's own message.
+        s.h.server.handle(QStringLiteral("PATCH /api/sales/5"),
+                          [](const HttpRequest &) { return DetailServer::reply(409, R"({"detail":"Låst"})"); });
+        runTask(screen->_sharePackage());
+        QCOMPARE(s.h.ui.messages.messages.last(), QStringLiteral("Exception: Låst"));
+        QCOMPARE(s.h.server.count(QStringLiteral("GET /api/sales/5/package")), 0);
+
+        s.h.server.handle(QStringLiteral("PATCH /api/sales/5"),
+                          [&s](const HttpRequest &) { return DetailServer::answer(s.draft); });
+        s.h.server.on(QStringLiteral("GET /api/sales/5/package"), FakeServer::json(200, "PK", "application/zip"));
+        s.sharer.refusal = QStringLiteral("Ingen filhanterare kunde öppna mappen.");
+        runTask(screen->_sharePackage());
+        QCOMPARE(s.h.ui.messages.messages.last(),
+                 QStringLiteral("Kunde inte dela annonspaketet: Ingen filhanterare kunde öppna mappen."));
+    }
+
+    // A link planted where the share folder goes is removed, not followed: what it points
+    // to keeps its files and gets none.
+    void shareFolderDoesNotFollowAPlantedLink()
+    {
+        SaleServer s;
+        s.draft.insert("images", QJsonArray{QJsonObject{{"id", 2}}});
+        s.h.server.on(QStringLiteral("GET /api/finds/F1/images/2/file"), FakeServer::json(200, "bild", "image/jpeg"));
+        QTemporaryDir elsewhere;
+        QFile precious(elsewhere.filePath("viktig.txt"));
+        QVERIFY(precious.open(QIODevice::WriteOnly));
+        precious.write("kvar");
+        precious.close();
+        QVERIFY(QFile::link(elsewhere.path(), s.shareFolder()));
+        SaleDraftScreen *screen = s.open();
+        runTask(screen->_shareImages());
+        QCOMPARE(s.sharer.shares.size(), 1);
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files), QStringList{"viktig.txt"});
+        QVERIFY(!QFileInfo(s.shareFolder()).isSymLink());
+        QCOMPARE(s.shared(), QStringList{"01_annonsbild.jpg"});
+
+        // A link inside the folder goes as a link, too.
+        QVERIFY(QFile::link(elsewhere.path(), QDir(s.shareFolder()).filePath("länk")));
+        runTask(screen->_shareImages());
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files), QStringList{"viktig.txt"});
+        QCOMPARE(s.shared(), QStringList{"01_annonsbild.jpg"});
+        QCOMPARE(QFileInfo(s.shareFolder()).permissions() & (QFile::ReadOther | QFile::ReadGroup),
+                 QFile::Permissions());
+    }
+
+    void markingSold()
+    {
+        SaleServer s;
+        s.draft.insert("suggested_price", 450);
+        s.draft.insert("platform_fee", 12.5);
+        SaleDraftScreen *screen = s.open();
+        screen->setField(QStringLiteral("suggested_price"), QStringLiteral("480"));
+        QStringList opened;
+        const auto form = [](const ScriptedDialogService::Request &request) {
+            return qobject_cast<SaleSoldForm *>(request.args.value(QStringLiteral("controller")).value<QObject *>());
+        };
+        // The typed price idea, never saved; the costs as the server gave them. Cancelled.
+        s.h.ui.dialogs.answer([&](const ScriptedDialogService::Request &request) -> std::optional<QVariantMap> {
+            SaleSoldForm *sold = form(request);
+            opened << request.dialog << sold->salePrice() << sold->platformFee() << sold->shippingCost();
+            return std::nullopt;
+        });
+        runTask(screen->_markSold());
+        QCOMPARE(opened, (QStringList{"SaleSoldDialog", "480", "12.5", ""}));
+        QCOMPARE(s.h.server.count(QStringLiteral("POST /api/sales/5/sold")), 0);
+
+        // "Spara" needs a number: a grouped or empty price does not close the dialog.
+        SaleSoldForm check;
+        for (const char *text : {"", "1 000", "ca 500"}) {
+            check.setSalePrice(QString::fromUtf8(text));
+            QVERIFY2(!check.canAccept(), text);
+        }
+        check.setSalePrice(QStringLiteral("99,50"));
+        QVERIFY(check.canAccept());
+
+        s.h.server.handle(QStringLiteral("POST /api/sales/5/sold"), [&s](const HttpRequest &) {
+            s.draft.insert("status", "sold");
+            s.draft.insert("source_sale_price", 99.5);
+            return DetailServer::answer(s.draft);
+        });
+        s.h.ui.dialogs.answer([&](const ScriptedDialogService::Request &request) -> std::optional<QVariantMap> {
+            SaleSoldForm *sold = form(request);
+            sold->setSalePrice(QStringLiteral(" 99,50 "));
+            sold->setPlatformFee(QStringLiteral(""));
+            sold->setShippingCost(QStringLiteral("45"));
+            sold->setOtherCosts(QStringLiteral("gratis"));
+            return QVariantMap();
+        });
+        runTask(screen->_markSold());
+        QCOMPARE(s.bodies("POST /api/sales/5/sold"),
+                 QList<QByteArray>{
+                     R"({"sale_price":99.5,"platform_fee":null,"seller_shipping_cost":45.0,"other_costs":null})"});
+        QVERIFY(screen->sold());
+        QCOMPARE(screen->soldText(), QStringLiteral("Sålt för 100 kr · inköpspris saknas"));
+        QVERIFY(s.h.ui.messages.messages.isEmpty());
+
+        // A refusal is said rather than dropped.
+        s.h.server.handle(QStringLiteral("POST /api/sales/5/sold"), [](const HttpRequest &) {
+            return DetailServer::reply(409, R"({"detail":"Objektet är redan markerat som sålt"})");
+        });
+        s.h.ui.dialogs.answer(QVariantMap());
+        runTask(screen->_markSold());
+        QCOMPARE(s.h.ui.messages.messages,
+                 QStringList{QStringLiteral("Exception: Objektet är redan markerat som sålt")});
     }
 
     // The find detail's sale card: a kept find asks first; the draft opens on the created id.

@@ -3,6 +3,7 @@
 #include "AppMain.h"
 #include "PageChecks.h"
 #include "RecordingClipboard.h"
+#include "platform/QmlUi.h"
 #include "screens/SaleDraftScreen.h"
 
 #include <QAccessible>
@@ -59,6 +60,7 @@ class TestSaleDraftPage : public QObject {
     std::unique_ptr<ScreenHarness> h;
     RecordingClipboard clipboard;
     std::unique_ptr<QQmlApplicationEngine> engine;
+    std::unique_ptr<QmlDialogService> dialogs;
     QQuickWindow *window = nullptr;
     QJsonObject draft;
     // The draft's read is refused with this detail.
@@ -77,12 +79,19 @@ class TestSaleDraftPage : public QObject {
         for (int id : {1, 2, 3})
             h->server.on(QStringLiteral("GET /api/finds/F1/images/%1/thumbnail").arg(id),
                          FakeServer::json(200, photo(QColor::fromHsv(id * 80, 90, 220)), "image/jpeg"));
-        auto *screen = h->open<SaleDraftScreen>(h->workspace(), qint64(5), SaleDraftPlatform{&clipboard});
+        // The page's dialogs open in the window.
+        dialogs = std::make_unique<QmlDialogService>();
+        UiServices services = h->services();
+        services.dialogs = dialogs.get();
+        auto *screen = new SaleDraftScreen(h->workspace(), 5, SaleDraftPlatform{&clipboard}, services);
+        auto shown = h->ui.navigator.open(screen);
+        Q_UNUSED(shown);
         runTask(screen->loaded());
         enableAccessibility();
         engine = std::make_unique<QQmlApplicationEngine>();
         configureEngine(*engine);
-        engine->setInitialProperties({{QStringLiteral("editor"), QVariant::fromValue(screen)}});
+        engine->setInitialProperties({{QStringLiteral("editor"), QVariant::fromValue(screen)},
+                                      {QStringLiteral("dialogs"), QVariant::fromValue(dialogs.get())}});
         engine->loadData(QByteArray(R"(
 import QtQuick
 import QtQuick.Controls
@@ -90,11 +99,13 @@ import QtQuick.Controls.Material
 import Plocktornet
 ApplicationWindow {
     required property SaleDraftScreen editor
+    required property QmlDialogService dialogs
     width: )") + QByteArray::number(width)
                          + "; height: " + QByteArray::number(height) + R"(; visible: true
     Material.theme: Material.Light
     font.capitalization: Font.MixedCase
     SaleDraftPage { anchors.fill: parent; screen: editor }
+    DialogHost { service: dialogs; popupParent: Overlay.overlay }
 })");
         if (engine->rootObjects().isEmpty())
             return nullptr;
@@ -148,6 +159,7 @@ private Q_SLOTS:
         engine.reset();
         window = nullptr;
         h.reset();
+        dialogs.reset();
         const QStringList warnings = takeWarnings();
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
     }
@@ -233,6 +245,38 @@ private Q_SLOTS:
         QCOMPARE(screen->fields().suggestedPrice, QStringLiteral("99,50"));
         QCOMPARE(screen->_saveFields(std::nullopt).toQJson().toObject().value("suggested_price"), QJsonValue(99.5));
         screenshot(QStringLiteral("sale-draft-focus-scrolled"));
+    }
+
+    // The sold dialog starts in the price, which holds the typed price idea; Enter saves.
+    void markSoldWithTheKeyboard()
+    {
+        h->server.handle(QStringLiteral("POST /api/sales/5/sold"), [this](const HttpRequest &) {
+            draft.insert("status", "sold");
+            draft.insert("source_sale_price", 99.5);
+            return answer(draft);
+        });
+        SaleDraftScreen *screen = show(900, 700);
+        QVERIFY(screen);
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        screen->markSold();
+        QTRY_COMPARE(focusedName(), QStringLiteral("Försäljningspris"));
+        QVERIFY(findInWindow(window, QStringLiteral("450")));
+        screenshot(QStringLiteral("sale-draft-sold-dialog"));
+        // Not a number yet: Enter leaves the dialog open.
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_Backspace);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTest::qWait(100);
+        QCOMPARE(dialogs->pendingCount(), 1);
+        for (const char c : QByteArray("99,50"))
+            QTest::keyClick(window, c);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(h->server.count(QStringLiteral("POST /api/sales/5/sold")), 1);
+        QTRY_VERIFY(screen->sold());
+        QTRY_VERIFY(findInWindow(window, QStringLiteral("Sålt för 100 kr · inköpspris saknas")));
+        QVERIFY(!accessibleTexts().contains(QStringLiteral("Markera som såld")));
+        QTRY_COMPARE(dialogs->pendingCount(), 0);
     }
 
     void loadFailure()

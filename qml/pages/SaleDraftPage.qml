@@ -125,18 +125,12 @@ AppPage {
                     text: page.fields.categoryHint
                     onEdited: (text) => page.screen.setField("category_hint", text)
                 }
-                RowLayout {
+                SaleAmountField {
                     Layout.fillWidth: false
                     Layout.preferredWidth: 180
-                    spacing: 6
-                    LabeledField {
-                        Layout.fillWidth: true
-                        label: "Prisförslag"
-                        text: page.fields.suggestedPrice
-                        field.inputMethodHints: Qt.ImhFormattedNumbersOnly
-                        onEdited: (text) => page.screen.setField("suggested_price", text)
-                    }
-                    PlainLabel { text: "kr"; Layout.alignment: Qt.AlignBottom; Layout.bottomMargin: 14 }
+                    label: "Prisförslag"
+                    text: page.fields.suggestedPrice
+                    onEdited: (text) => page.screen.setField("suggested_price", text)
                 }
             }
             Flow {
@@ -202,6 +196,27 @@ AppPage {
                     enabled: !page.screen.saving
                     Accessible.name: text
                     onClicked: page.screen.markPublished()
+                }
+                BusyButton {
+                    text: "Dela annonsbilder"
+                    icon.source: "image://icon/send?color=%23424242"
+                    busy: page.screen.sharing
+                    enabled: page.screen.hasSelection && !page.screen.sharing
+                    onClicked: page.screen.shareImages()
+                }
+                BusyButton {
+                    text: "Dela annonspaket"
+                    icon.source: "image://icon/send?color=%23424242"
+                    busy: page.screen.sharing
+                    enabled: !page.screen.sharing
+                    onClicked: page.screen.sharePackage()
+                }
+                Button {
+                    visible: !page.screen.sold
+                    text: "Markera som såld"
+                    icon.source: "image://icon/wallet?color=%23424242"
+                    Accessible.name: text
+                    onClicked: page.screen.markSold()
                 }
             }
             DetailText {

@@ -5,8 +5,10 @@
 #include "models/JsonRead.h"
 #include "models/Labels.h"
 #include "platform/Clipboard.h"
+#include "platform/FileShare.h"
 #include "services/ApiService.h"
 
+#include <QDir>
 #include <QJsonArray>
 
 #include <cmath>
@@ -97,7 +99,7 @@ QString SaleDraftFields::valueOf(const QString &key) const
 SaleDraftPlatform SaleDraftPlatform::system()
 {
     static SystemClipboard clipboard;
-    return {&clipboard};
+    return {&clipboard, &systemFileSharer()};
 }
 
 SaleDraftScreen::SaleDraftScreen(WorkspacePtr workspace, qint64 saleId, SaleDraftPlatform platform,
@@ -192,7 +194,7 @@ void SaleDraftScreen::_fill(const QJsonObject &draft)
     f.categoryHint = textOf(draft, QStringLiteral("category_hint"));
     f.suggestedPrice = wholeText(draft, QStringLiteral("suggested_price"));
     m_listingType = draft.value(QStringLiteral("listing_type")) == QLatin1String("fixed") ? QStringLiteral("fixed")
-                                                                                            : QStringLiteral("auction");
+                                                                                          : QStringLiteral("auction");
     f.categoryId = textOf(draft, QStringLiteral("tradera_category_id"));
     f.categoryName = textOf(draft, QStringLiteral("tradera_category_name"));
     const QJsonValue duration = draft.value(QStringLiteral("tradera_duration"));
@@ -292,9 +294,9 @@ QCoro::Task<bool> SaleDraftScreen::_save(bool showMessage, std::optional<QString
             co_return false;
         takeDraft(answer);
         if (showMessage) {
-            const QString message = status == QLatin1String("ready")       ? s("Annonsen är markerad som redo.")
-                                    : status == QLatin1String("published") ? s("Annonsen är markerad som aktiv.")
-                                                                           : s("Säljutkastet är sparat.");
+            const QString message = status == QLatin1String("ready") ? s("Annonsen är markerad som redo.")
+                : status == QLatin1String("published")               ? s("Annonsen är markerad som aktiv.")
+                                                                     : s("Säljutkastet är sparat.");
             ui().messages->show(message);
         }
         co_return true;
@@ -449,6 +451,7 @@ void SaleDraftScreen::_moveImage(qint64 imageId, int step)
 void SaleDraftScreen::redrawImages()
 {
     const QList<qint64> &chosen = m_selectedImageIds;
+    Q_EMIT changed();
     m_imageCards.setRows(m_findImages, [&chosen](const QJsonObject &image) {
         const QJsonValue idValue = image.value(QStringLiteral("id"));
         const qint64 id = idValue.isDouble() ? qint64(idValue.toDouble()) : 0;
@@ -497,4 +500,108 @@ QCoro::Task<> SaleDraftScreen::_addSaleImage()
         if (guard)
             ui().messages->show(::errorText(std::current_exception()));
     }
+}
+
+// ---- Sharing and the sale --------------------------------------------------------------
+
+QString SaleDraftScreen::_shareDir() const
+{
+    return freshShareFolder(QDir::tempPath(), QStringLiteral("plocktorn_sale_%1").arg(m_saleId));
+}
+
+QCoro::Task<> SaleDraftScreen::_shareImages()
+{
+    if (m_sharing || m_selectedImageIds.isEmpty())
+        co_return;
+    ScreenGuard guard(this);
+    BusyScope busy(this, m_sharing, &SaleDraftScreen::busyChanged);
+    const WorkspacePtr workspace = m_workspace;
+    const QList<qint64> ids = m_selectedImageIds;
+    const QString publicId = _publicId();
+    const QString text = m_fields.title.trimmed();
+    try {
+        const QString folder = _shareDir();
+        QStringList paths;
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            const QByteArray bytes = co_await workspace->api().imageBytes(publicId, ids.at(i));
+            if (guard.gone())
+                co_return;
+            // Whatever the format, under the name the package uses.
+            paths.append(
+                QDir(folder).filePath(QStringLiteral("%1_annonsbild.jpg").arg(i + 1, 2, 10, QLatin1Char('0'))));
+            writeNewFile(paths.last(), bytes);
+        }
+        const QString note = m_platform.sharer->share(paths, text);
+        if (!note.isEmpty())
+            ui().messages->show(note);
+    } catch (...) {
+        if (guard)
+            ui().messages->show(s("Kunde inte dela bilderna: ") + ::errorText(std::current_exception()));
+    }
+}
+
+QCoro::Task<> SaleDraftScreen::_sharePackage()
+{
+    if (m_sharing)
+        co_return;
+    ScreenGuard guard(this);
+    const WorkspacePtr workspace = m_workspace;
+    const qint64 saleId = m_saleId;
+    const bool saved = co_await _save(false);
+    if (!saved || guard.gone() || m_sharing)
+        co_return;
+    BusyScope busy(this, m_sharing, &SaleDraftScreen::busyChanged);
+    try {
+        const QByteArray package = co_await workspace->api().salePackage(saleId);
+        if (guard.gone())
+            co_return;
+        const QString folder = _shareDir();
+        const QString path = QDir(folder).filePath(QStringLiteral("Plocktorn_annonspaket_%1.zip").arg(saleId));
+        writeNewFile(path, package);
+        const QString note = m_platform.sharer->share({path}, s("Plocktorn annonspaket"));
+        if (!note.isEmpty())
+            ui().messages->show(note);
+    } catch (...) {
+        if (guard)
+            ui().messages->show(s("Kunde inte dela annonspaketet: ") + ::errorText(std::current_exception()));
+    }
+}
+
+QCoro::Task<> SaleDraftScreen::_markSold()
+{
+    if (!m_draft)
+        co_return;
+    ScreenGuard guard(this);
+    const WorkspacePtr workspace = m_workspace;
+    const qint64 saleId = m_saleId;
+    const auto form = makeDialogState<SaleSoldForm>();
+    // The price idea as typed, saved or not; the costs as the server gave them.
+    form->setSalePrice(m_fields.suggestedPrice);
+    form->setPlatformFee(textOf(*m_draft, QStringLiteral("platform_fee")));
+    form->setShippingCost(textOf(*m_draft, QStringLiteral("seller_shipping_cost")));
+    form->setOtherCosts(textOf(*m_draft, QStringLiteral("other_costs")));
+    const bool accepted = co_await DialogController::show(*ui().dialogs, QStringLiteral("SaleSoldDialog"), form.get());
+    if (guard.gone() || !accepted)
+        co_return;
+    const std::optional<double> price = formats::readDecimal(form->salePrice());
+    if (!price)
+        co_return;
+    const std::optional<double> fee = formats::readDecimal(form->platformFee());
+    const std::optional<double> shipping = formats::readDecimal(form->shippingCost());
+    const std::optional<double> other = formats::readDecimal(form->otherCosts());
+    try {
+        const QJsonObject answer = co_await workspace->api().markSaleSold(saleId, *price, fee, shipping, other);
+        if (guard.gone())
+            co_return;
+        takeDraft(answer);
+    } catch (...) {
+        // Said, not dropped: the page would otherwise just stay as it was.
+        if (guard)
+            ui().messages->show(::errorText(std::current_exception()));
+    }
+}
+
+bool SaleSoldForm::canAccept() const
+{
+    return formats::readDecimal(m_salePrice).has_value();
 }

@@ -2,6 +2,7 @@
 
 #include "Export.h"
 #include "models/Json.h"
+#include "screens/DialogController.h"
 #include "screens/ListRequest.h"
 #include "screens/LoadStatus.h"
 #include "screens/SaleDraftSections.h"
@@ -17,10 +18,12 @@
 #include <optional>
 
 class Clipboard;
+class FileSharer;
 
 // The platform services the editor uses; all must outlive it.
 struct PLOCKTORN_EXPORT SaleDraftPlatform {
     Clipboard *clipboard = nullptr;
+    FileSharer *sharer = nullptr;
     // The system's own, made once for the whole program.
     static SaleDraftPlatform system();
 };
@@ -46,6 +49,8 @@ class PLOCKTORN_EXPORT SaleDraftScreen : public Screen {
     Q_PROPERTY(RowModel *imageCards READ imageCards CONSTANT)
     Q_PROPERTY(bool saving READ saving NOTIFY busyChanged)
     Q_PROPERTY(bool generating READ generating NOTIFY busyChanged)
+    Q_PROPERTY(bool sharing READ sharing NOTIFY busyChanged)
+    Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY changed)
     Q_PROPERTY(QString closingNote READ closingNote CONSTANT)
 public:
     SaleDraftScreen(WorkspacePtr workspace, qint64 saleId, SaleDraftPlatform platform, const UiServices &ui,
@@ -78,6 +83,8 @@ public:
     RowModel *imageCards() { return &m_imageCards; }
     bool saving() const { return m_saving; }
     bool generating() const { return m_generating; }
+    bool sharing() const { return m_sharing; }
+    bool hasSelection() const { return !m_selectedImageIds.isEmpty(); }
     QString closingNote() const;
 
     // What the page runs. A field is named by its draft member ("title", "condition_text").
@@ -93,6 +100,9 @@ public:
     Q_INVOKABLE void toggleImage(qint64 imageId, bool selected) { _toggleImage(imageId, selected); }
     Q_INVOKABLE void moveImage(qint64 imageId, int step) { _moveImage(imageId, step); }
     Q_INVOKABLE void addSaleImage() { launch(_addSaleImage()); }
+    Q_INVOKABLE void shareImages() { launch(_shareImages()); }
+    Q_INVOKABLE void sharePackage() { launch(_sharePackage()); }
+    Q_INVOKABLE void markSold() { launch(_markSold()); }
 
     // The operations, awaitable for tests.
     QCoro::Task<> _load(bool silent = false);
@@ -110,6 +120,11 @@ public:
     void _toggleImage(qint64 imageId, bool selected);
     void _moveImage(qint64 imageId, int step);
     QCoro::Task<> _addSaleImage();
+    // The folder "plocktorn_sale_{id}" in the temporary folder, emptied.
+    QString _shareDir() const;
+    QCoro::Task<> _shareImages();
+    QCoro::Task<> _sharePackage();
+    QCoro::Task<> _markSold();
 
     // Tests await the load under way.
     QCoro::Task<> loaded() { return m_request.loaded(); }
@@ -151,7 +166,38 @@ private:
     std::optional<QString> m_loadError;
     bool m_saving = false;
     bool m_generating = false;
+    bool m_sharing = false;
     SaleDraftFields m_fields;
 
     RowModel m_imageCards{{"imageId", "selected", "label", "canMoveUp", "canMoveDown"}};
+};
+
+// "Markera som såld": the sale price and the three optional costs, as typed.
+class PLOCKTORN_EXPORT SaleSoldForm : public DialogController {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the sale draft editor")
+    Q_PROPERTY(QString salePrice READ salePrice WRITE setSalePrice NOTIFY changed)
+    Q_PROPERTY(QString platformFee READ platformFee WRITE setPlatformFee NOTIFY changed)
+    Q_PROPERTY(QString shippingCost READ shippingCost WRITE setShippingCost NOTIFY changed)
+    Q_PROPERTY(QString otherCosts READ otherCosts WRITE setOtherCosts NOTIFY changed)
+public:
+    using DialogController::DialogController;
+    // "Spara" does something only with a sale price that is a number.
+    bool canAccept() const override;
+
+    QString salePrice() const { return m_salePrice; }
+    void setSalePrice(const QString &value) { update(m_salePrice, value); }
+    QString platformFee() const { return m_platformFee; }
+    void setPlatformFee(const QString &value) { update(m_platformFee, value); }
+    QString shippingCost() const { return m_shippingCost; }
+    void setShippingCost(const QString &value) { update(m_shippingCost, value); }
+    QString otherCosts() const { return m_otherCosts; }
+    void setOtherCosts(const QString &value) { update(m_otherCosts, value); }
+
+private:
+    QString m_salePrice;
+    QString m_platformFee;
+    QString m_shippingCost;
+    QString m_otherCosts;
 };
