@@ -4,6 +4,7 @@
 #include "RecordingFileSharer.h"
 #include "screens/SaleDraftScreen.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -100,6 +101,15 @@ QString shown(const SaleDraftScreen &screen, const QString &name)
     }
     return screen.fields().valueOf(name);
 }
+
+// Stands in for the file manager: records the addresses it is asked to open.
+class FileManager : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl &url) { opened.append(url); }
+};
 
 } // namespace
 
@@ -555,6 +565,25 @@ private Q_SLOTS:
         QCOMPARE(s.shared(), QStringList{"01_annonsbild.jpg"});
         QCOMPARE(QFileInfo(s.shareFolder()).permissions() & (QFile::ReadOther | QFile::ReadGroup),
                  QFile::Permissions());
+    }
+
+    // Without a share sheet: the folder opens in the file manager, the text is on the
+    // clipboard, and the user is told so.
+    void folderSharingOpensTheFolder()
+    {
+        FileManager manager;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &manager, "open");
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("01_annonsbild.jpg"));
+        writeNewFile(file, "bild");
+        QVERIFY_THROWS_EXCEPTION(AppError, writeNewFile(file, "ny")); // never through an existing file
+        RecordingClipboard clipboard;
+        FolderFileSharer sharer(clipboard);
+        QCOMPARE(sharer.share({file}, QStringLiteral("Mugg")),
+                 QStringLiteral("Filerna ligger i mappen som öppnades; texten är kopierad."));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QCOMPARE(manager.opened, QList<QUrl>{QUrl::fromLocalFile(folder.path())});
+        QCOMPARE(clipboard.text, QStringLiteral("Mugg"));
     }
 
     void markingSold()

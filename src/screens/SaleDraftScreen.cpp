@@ -509,6 +509,13 @@ QString SaleDraftScreen::_shareDir() const
     return freshShareFolder(QDir::tempPath(), QStringLiteral("plocktorn_sale_%1").arg(m_saleId));
 }
 
+void SaleDraftScreen::handOver(const QStringList &paths, const QString &text)
+{
+    const QString note = m_platform.sharer->share(paths, text);
+    if (!note.isEmpty())
+        ui().messages->show(note);
+}
+
 QCoro::Task<> SaleDraftScreen::_shareImages()
 {
     if (m_sharing || m_selectedImageIds.isEmpty())
@@ -531,9 +538,7 @@ QCoro::Task<> SaleDraftScreen::_shareImages()
                 QDir(folder).filePath(QStringLiteral("%1_annonsbild.jpg").arg(i + 1, 2, 10, QLatin1Char('0'))));
             writeNewFile(paths.last(), bytes);
         }
-        const QString note = m_platform.sharer->share(paths, text);
-        if (!note.isEmpty())
-            ui().messages->show(note);
+        handOver(paths, text);
     } catch (...) {
         if (guard)
             ui().messages->show(s("Kunde inte dela bilderna: ") + ::errorText(std::current_exception()));
@@ -558,9 +563,7 @@ QCoro::Task<> SaleDraftScreen::_sharePackage()
         const QString folder = _shareDir();
         const QString path = QDir(folder).filePath(QStringLiteral("Plocktorn_annonspaket_%1.zip").arg(saleId));
         writeNewFile(path, package);
-        const QString note = m_platform.sharer->share({path}, s("Plocktorn annonspaket"));
-        if (!note.isEmpty())
-            ui().messages->show(note);
+        handOver(QStringList{path}, s("Plocktorn annonspaket"));
     } catch (...) {
         if (guard)
             ui().messages->show(s("Kunde inte dela annonspaketet: ") + ::errorText(std::current_exception()));

@@ -150,6 +150,8 @@ private:
     // A server answer that carries the draft: held and filled into the form.
     void takeDraft(const QJsonObject &draft);
     void redrawImages();
+    // Gives the written files to the platform's sharing; says where they went when it tells.
+    void handOver(const QStringList &paths, const QString &text);
 
     WorkspacePtr m_workspace;
     qint64 m_saleId;
