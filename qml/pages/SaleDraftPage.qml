@@ -18,7 +18,7 @@ AppPage {
     actions: [
         IconButton {
             visible: page.ready
-            iconName: "check"
+            iconName: "save"
             iconColor: "white"
             tip: "Spara utkast"
             enabled: !page.screen.saving
@@ -173,6 +173,8 @@ AppPage {
                 model: page.screen.imageCards
                 delegate: SaleImageCard { Layout.fillWidth: true; screen: page.screen }
             }
+
+            // The marketplace section (listing test, package and shipping) comes here.
 
             MenuSeparator { Layout.fillWidth: true }
             Flow {
