@@ -44,14 +44,18 @@ class SlowSecretStore : public MemorySecretStore {
 public:
     QCoro::Task<std::optional<QString>> read(const QString &key) override
     {
+        ++pending;
         QTimer wait;
         wait.setSingleShot(true);
         wait.start(waitMs);
         co_await qCoro(&wait, &QTimer::timeout);
         const std::optional<QString> value = values.value(key);
+        --pending;
         co_return value;
     }
     int waitMs = 300;
+    // Reads under way: the store must outlive them, also those nobody awaits any more.
+    int pending = 0;
 };
 
 } // namespace
@@ -327,6 +331,7 @@ private Q_SLOTS:
         QVERIFY(app.revealed());
         runTask(app.bootstrap()->finished());
         QCOMPARE(revealed.count(), 0);
+        QTRY_COMPARE(slow.pending, 0);
     }
 
     // The whole path against the reference server: sign in, then the next boot shows home.
