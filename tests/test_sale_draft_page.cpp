@@ -15,6 +15,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 namespace {
 
@@ -204,6 +205,8 @@ private Q_SLOTS:
         bool opened = false;
         bool typed = false;
         for (int i = 0; i < 60; ++i) {
+            // As between a user's keys: the layout has settled (an opened section has its height).
+            QVERIFY(QQuickTest::qWaitForPolish(window));
             QTest::keyClick(window, Qt::Key_Tab);
             QQuickItem *item = window->activeFocusItem();
             if (!item || item == first)
