@@ -2,7 +2,7 @@
 
 #include "models/Formats.h"
 #include "models/Labels.h"
-#include "screens/FindDetailScreen.h"
+#include "screens/SaleDraftScreen.h"
 #include "screens/SalesFigures.h"
 
 SalesQueueScreen::SalesQueueScreen(WorkspacePtr workspace, QString view, DraftOpener openDraft, const UiServices &ui,
@@ -17,9 +17,8 @@ SalesQueueScreen::SalesQueueScreen(WorkspacePtr workspace, QString view, DraftOp
 Screen *SalesQueueScreen::draftEditor(const WorkspacePtr &workspace, qint64 saleId, const QString &publicId,
                                       const UiServices &ui)
 {
-    // Until the draft has an editor of its own, its find is opened.
-    Q_UNUSED(saleId);
-    return new FindDetailScreen(workspace, publicId, ui);
+    Q_UNUSED(publicId);
+    return new SaleDraftScreen(workspace, saleId, SaleDraftPlatform::system(), ui);
 }
 
 SalesQueueScreen::View SalesQueueScreen::viewOf(const QString &name)
