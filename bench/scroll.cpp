@@ -256,12 +256,14 @@ int main(int argc, char **argv)
     for (int round = 0; round < 2; ++round) {
         bareWindow->hide();
         window->show();
-        QTest::qWaitForWindowExposed(window);
+        if (!QTest::qWaitForWindowExposed(window))
+            qWarning("the window was not shown");
         QTest::qWait(300);
         const Scrolled a = scrollSteadily(window, findsList, 3000);
         window->hide();
         bareWindow->show();
-        QTest::qWaitForWindowExposed(bareWindow);
+        if (!QTest::qWaitForWindowExposed(bareWindow))
+            qWarning("the window was not shown");
         QTest::qWait(300);
         const Scrolled b = scrollSteadily(bareWindow, bareList, 3000);
         appList.fps = (round ? appList.fps : 0) + a.fps / 2;
@@ -271,7 +273,8 @@ int main(int argc, char **argv)
     }
     bareWindow->hide();
     window->show();
-    QTest::qWaitForWindowExposed(window);
+    if (!QTest::qWaitForWindowExposed(window))
+        qWarning("the window was not shown");
 
     QList<SwipeGalleryItem> items;
     for (int i = 0; i < 30; ++i)
