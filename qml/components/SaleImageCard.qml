@@ -14,7 +14,7 @@ DetailCard {
     required property bool canMoveUp
     required property bool canMoveDown
     padding: 8
-    tint: card.selected ? "#e8f0fe" : "#ffffff"
+    tint: card.selected ? Theme.jobSurface : Theme.surface
 
     RowLayout {
         width: parent.width

@@ -54,7 +54,7 @@ DetailCard {
                 DetailText { Layout.fillWidth: true; text: card.source.quick }
                 Button {
                     text: "Kopiera Snabbkoll"
-                    icon.source: "image://icon/copy?color=%23424242"
+                    icon.source: Theme.iconUrl("copy", Theme.icon)
                     flat: true
                     Accessible.name: text
                     onClicked: card.screen.copy("quick")
@@ -75,14 +75,14 @@ DetailCard {
                     spacing: 8
                     Button {
                         text: "Kopiera analys"
-                        icon.source: "image://icon/copy?color=%23424242"
+                        icon.source: Theme.iconUrl("copy", Theme.icon)
                         flat: true
                         Accessible.name: text
                         onClicked: card.screen.copy("deep")
                     }
                     Button {
                         text: "Lägg till i beskrivningen"
-                        icon.source: "image://icon/add?color=%23424242"
+                        icon.source: Theme.iconUrl("add", Theme.icon)
                         flat: true
                         Accessible.name: text
                         onClicked: card.screen.appendSourceAnalysis()

@@ -10,10 +10,12 @@ QtObject {
     readonly property color warning: "#b71c1c"
     readonly property color success: "#2e7d32"
     readonly property color failure: "#c62828"
+    readonly property color notice: "#e65100"
     readonly property color onlineDot: "#43a047"
     readonly property color offlineDot: "#e53935"
     readonly property color onlineSurface: "#e8f5e9"
     readonly property color offlineSurface: "#ffebee"
+    readonly property color soldSurface: "#e6f4ea"
     readonly property color hint: "#e8eaf6"
 
     // Marks: favourites and missing books, set filters, the AI's work.

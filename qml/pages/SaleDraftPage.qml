@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -19,7 +20,7 @@ AppPage {
         IconButton {
             visible: page.ready
             iconName: "save"
-            iconColor: "white"
+            iconColor: Theme.onDark
             tip: "Spara utkast"
             enabled: !page.screen.saving
             onClicked: page.screen.save()
@@ -28,7 +29,7 @@ AppPage {
 
     Rectangle {
         anchors.fill: parent
-        color: "#fafafa"
+        color: Theme.pageSurface
     }
 
     StatePane {
@@ -59,7 +60,7 @@ AppPage {
                 Item { Layout.fillWidth: true }
                 BusyButton {
                     text: "AI skapa annons"
-                    icon.source: "image://icon/sparkle?color=%23424242"
+                    icon.source: Theme.iconUrl("sparkle", Theme.icon)
                     busy: page.screen.generating
                     enabled: !page.screen.generating
                     onClicked: page.screen.generate()
@@ -69,7 +70,7 @@ AppPage {
             DetailCard {
                 visible: page.screen.sold
                 Layout.fillWidth: true
-                tint: "#e6f4ea"
+                tint: Theme.soldSurface
                 DetailText { width: parent.width; text: page.screen.soldText; font.weight: Font.DemiBold }
             }
 
@@ -143,11 +144,12 @@ AppPage {
                         { "label": "Kopiera hela annonsen", "what": "full" }
                     ]
                     delegate: Button {
+                        id: copyButton
                         required property var modelData
-                        text: modelData.label
-                        icon.source: "image://icon/copy?color=%23424242"
+                        text: copyButton.modelData.label
+                        icon.source: Theme.iconUrl("copy", Theme.icon)
                         Accessible.name: text
-                        onClicked: page.screen.copy(modelData.what)
+                        onClicked: page.screen.copy(copyButton.modelData.what)
                     }
                 }
             }
@@ -158,7 +160,7 @@ AppPage {
                 DetailHeading { Layout.fillWidth: true; text: "Annonsbilder" }
                 Button {
                     text: "Lägg till säljbild"
-                    icon.source: "image://icon/add-photo?color=%23424242"
+                    icon.source: Theme.iconUrl("add-photo", Theme.icon)
                     flat: true
                     Accessible.name: text
                     onClicked: page.screen.addSaleImage()
@@ -201,14 +203,14 @@ AppPage {
                 }
                 BusyButton {
                     text: "Dela annonsbilder"
-                    icon.source: "image://icon/send?color=%23424242"
+                    icon.source: Theme.iconUrl("send", Theme.icon)
                     busy: page.screen.sharing
                     enabled: page.screen.hasSelection && !page.screen.sharing
                     onClicked: page.screen.shareImages()
                 }
                 BusyButton {
                     text: "Dela annonspaket"
-                    icon.source: "image://icon/send?color=%23424242"
+                    icon.source: Theme.iconUrl("send", Theme.icon)
                     busy: page.screen.sharing
                     enabled: !page.screen.sharing
                     onClicked: page.screen.sharePackage()
@@ -216,7 +218,7 @@ AppPage {
                 Button {
                     visible: !page.screen.sold
                     text: "Markera som såld"
-                    icon.source: "image://icon/wallet?color=%23424242"
+                    icon.source: Theme.iconUrl("wallet", Theme.icon)
                     Accessible.name: text
                     onClicked: page.screen.markSold()
                 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -19,7 +20,7 @@ AppPage {
 
     actions: IconButton {
         iconName: "refresh"
-        iconColor: "white"
+        iconColor: Theme.onDark
         tip: "Uppdatera"
         onClicked: page.screen.refresh()
     }
@@ -66,8 +67,8 @@ AppPage {
             x: 12
             focusPolicy: Qt.NoFocus
             highlighted: ListView.isCurrentItem && list.activeFocus
-            Accessible.name: title
-            Accessible.description: subtitle
+            Accessible.name: row.title
+            Accessible.description: row.subtitle
             // The current row has the keyboard: Enter and Space open it.
             Keys.onPressed: (event) => {
                 if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
@@ -82,8 +83,8 @@ AppPage {
 
             background: Rectangle {
                 radius: 12
-                color: row.down ? "#e0e0e0" : (row.highlighted ? "#eeeeee" : "white")
-                border.color: row.highlighted ? Material.accent : "#e0e0e0"
+                color: row.down ? Theme.pressed : (row.highlighted ? Theme.highlighted : Theme.surface)
+                border.color: row.highlighted ? Material.accent : Theme.divider
                 border.width: 1
             }
 

@@ -19,7 +19,7 @@ AppPage {
 
     actions: IconButton {
         iconName: "refresh"
-        iconColor: "white"
+        iconColor: Theme.onDark
         tip: "Uppdatera"
         onClicked: page.screen.refresh()
     }
@@ -96,7 +96,7 @@ AppPage {
                         Layout.alignment: Qt.AlignTop
                         name: entry.icon
                         size: 28
-                        color: entry.kind === "note" ? "#e65100" : Material.primary
+                        color: entry.kind === "note" ? Theme.notice : Material.primary
                     }
                     ColumnLayout {
                         Layout.fillWidth: true

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -44,7 +45,7 @@ AppPage {
                     Layout.fillWidth: true
                     visible: page.screen.statusError.length > 0
                     text: page.screen.statusError
-                    color: "#c62828"
+                    color: Theme.failure
                     wrapMode: Text.Wrap
                 }
             }
@@ -83,7 +84,7 @@ AppPage {
                         text: "Verifiera kopplingen"
                         busy: page.screen.busy
                         enabled: !page.screen.busy
-                        icon.source: "image://icon/check?color=%23424242"
+                        icon.source: Theme.iconUrl("check", Theme.icon)
                         onClicked: page.screen.verify()
                     }
                     Button {
@@ -91,7 +92,7 @@ AppPage {
                         text: "Koppla bort"
                         enabled: !page.screen.busy
                         Accessible.name: text
-                        icon.source: "image://icon/link-off?color=%23424242"
+                        icon.source: Theme.iconUrl("link-off", Theme.icon)
                         onClicked: page.screen.disconnectAccount()
                     }
                     BusyButton {
@@ -99,7 +100,7 @@ AppPage {
                         text: "Koppla Tradera-konto"
                         busy: page.screen.busy
                         enabled: page.screen.canConnect
-                        icon.source: "image://icon/link?color=%23424242"
+                        icon.source: Theme.iconUrl("link", Theme.icon)
                         onClicked: page.screen.connectAccount()
                     }
                 }
