@@ -44,14 +44,17 @@ class SlowSecretStore : public MemorySecretStore {
 public:
     QCoro::Task<std::optional<QString>> read(const QString &key) override
     {
+        ++pending;
         QTimer wait;
         wait.setSingleShot(true);
         wait.start(waitMs);
         co_await qCoro(&wait, &QTimer::timeout);
+        --pending;
         const std::optional<QString> value = values.value(key);
         co_return value;
     }
     int waitMs = 300;
+    int pending = 0; // reads still waiting: a reload leaves the old boot's read running
 };
 
 } // namespace
@@ -327,6 +330,7 @@ private Q_SLOTS:
         QVERIFY(app.revealed());
         runTask(app.bootstrap()->finished());
         QCOMPARE(revealed.count(), 0);
+        QTRY_COMPARE(slow.pending, 0); // the store must outlive the reads it answers
     }
 
     // The whole path against the reference server: sign in, then the next boot shows home.
