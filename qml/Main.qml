@@ -20,13 +20,15 @@ ApplicationWindow {
         id: bootLoader
         anchors.fill: parent
         // A new boot view for every reload: nothing of the old screens survives.
-        sourceComponent: BootView {
-            bootstrap: window.app.bootstrap
+        function load() {
+            bootLoader.setSource("BootView.qml", { bootstrap: window.app.bootstrap })
         }
+        Component.onCompleted: bootLoader.load()
         Connections {
             target: window.app
             function onReloaded() {
                 bootLoader.active = false
+                bootLoader.load()
                 bootLoader.active = true
             }
         }

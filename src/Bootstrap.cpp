@@ -72,7 +72,8 @@ Screen *Bootstrap::makeScreen(const BootState &state)
 
 QCoro::Task<> Bootstrap::finished()
 {
-    if (m_phase == Phase::Loading)
+    // The busy circle also reports a change of phase; wait for the decision itself.
+    while (m_phase == Phase::Loading)
         co_await qCoro(this, &Bootstrap::phaseChanged);
 }
 

@@ -272,7 +272,8 @@ private Q_SLOTS:
         QCOMPARE(filters.size(), 2);
         QVERIFY2(filters.first().startsWith(QStringLiteral("Bilder (*.jpg *.jpeg *.png")), qPrintable(filters.first()));
         QTRY_VERIFY(shown(QStringLiteral("lampa.jpg")));
-        QVERIFY(!shown(QStringLiteral("kvitto.txt")));
+        // Qt's dialog may list the folder once before its filter is applied.
+        QTRY_VERIFY(!shown(QStringLiteral("kvitto.txt")));
         QVERIFY(saveScreenshot(window, QStringLiteral("image-picker")));
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(several.done());

@@ -455,7 +455,13 @@ private Q_SLOTS:
         QVERIFY2(countOf(window->contentItem(), "DetailCard") < 100, "component cards");
         QVERIFY2(s.h.server.count("GET /api/finds/F1/images/1000/thumbnail") <= 1, "thumbnails");
         const double grown = residentMiB() - before;
-        QVERIFY2(grown < 300, qPrintable(QStringLiteral("%1 MiB").arg(grown)));
+#if defined(__SANITIZE_ADDRESS__)
+        const double bound = 700; // the sanitizer's shadow memory and quarantine
+#else
+        const double bound = 300;
+#endif
+        // Made all at once, the rows took gigabytes.
+        QVERIFY2(grown < bound, qPrintable(QStringLiteral("%1 MiB").arg(grown)));
     }
 
     void errorAndEmptyStates()

@@ -406,7 +406,7 @@ private Q_SLOTS:
 
         // "Rensa" inside, then closed by tapping outside: nothing changes.
         h.ui.dialogs.answer([](const ScriptedDialogService::Request &request) -> std::optional<QVariantMap> {
-            auto *sheet = qobject_cast<FindFilterSheet *>(request.args.value("controller").value<QObject *>());
+            auto *sheet = qobject_cast<FindFilterForm *>(request.args.value("controller").value<QObject *>());
             sheet->setCategoryIndex(2);
             sheet->clear();
             return std::nullopt;
@@ -418,7 +418,7 @@ private Q_SLOTS:
         int shownVerdict = -1;
         QStringList shownPlaces;
         h.ui.dialogs.answer([&](const ScriptedDialogService::Request &request) -> std::optional<QVariantMap> {
-            auto *sheet = qobject_cast<FindFilterSheet *>(request.args.value("controller").value<QObject *>());
+            auto *sheet = qobject_cast<FindFilterForm *>(request.args.value("controller").value<QObject *>());
             shownVerdict = sheet->verdictIndex();
             shownPlaces = sheet->placeOptions();
             sheet->clear();
@@ -441,7 +441,7 @@ private Q_SLOTS:
         values.purchaseState = QStringLiteral("bought");
         values.to = QDate(2026, 12, 24);
         const QDateTime now(QDate(2026, 12, 22), QTime(23, 30), Qt::LocalTime);
-        FindFilterSheet sheet(values, {}, now);
+        FindFilterForm sheet(values, {}, now);
         QCOMPARE(sheet.categoryOptions(), (QStringList{"Alla kategorier", "Second hand", "Böcker", "Elektronik"}));
         QCOMPARE(sheet.verdictOptions(),
                  (QStringList{"Alla rekommendationer", "Köp", "Lämna", "Undersök", "Prisberoende", "Spara hela",

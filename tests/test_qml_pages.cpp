@@ -116,7 +116,7 @@ DialogState<DialogController> formFor(const QString &dialog)
     if (dialog == QLatin1String("NewMemberDialog"))
         return DialogState<DialogController>(new NewMemberForm);
     if (dialog == QLatin1String("FindFilterSheet"))
-        return DialogState<DialogController>(new FindFilterSheet({}, {}, QDateTime::currentDateTime()));
+        return DialogState<DialogController>(new FindFilterForm({}, {}, QDateTime::currentDateTime()));
     return nullptr;
 }
 

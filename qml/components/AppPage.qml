@@ -16,6 +16,8 @@ Page {
     property alias leading: leadingRow.data
     property bool leadingShown: false
     readonly property bool canGoBack: StackView.index > 0
+    // The navigator of the screen stack that shows the page; its back arrow goes back.
+    property StackNavigator navigator: null
     // Screen readers name the page by its title when it opens.
     Accessible.name: page.heading
 
@@ -32,18 +34,20 @@ Page {
     function focusFirstControl() {
         if (!page.visible || page.holdsFocus())
             return
-        // The content's first control, else the app bar's (the back arrow).
-        let first = body.nextItemInFocusChain(true)
-        if (!page.within(first, body))
-            first = page.nextItemInFocusChain(true)
-        if (page.within(first, page))
-            first.forceActiveFocus(Qt.TabFocusReason)
+        const target = page.firstControl()
+        if (page.within(target, page))
+            target.forceActiveFocus(Qt.TabFocusReason)
+    }
+    // The content's first control, else the app bar's (the back arrow).
+    function firstControl() {
+        const next = body.nextItemInFocusChain(true)
+        return page.within(next, body) ? next : page.nextItemInFocusChain(true)
     }
     StackView.onActivated: Qt.callLater(page.focusFirstControl)
 
     header: ToolBar {
         Material.background: Material.primary
-        Material.foreground: "white"
+        Material.foreground: Theme.onDark
         RowLayout {
             anchors.fill: parent
             anchors.leftMargin: page.canGoBack || page.leadingShown ? 4 : 16
@@ -56,16 +60,16 @@ Page {
             IconButton {
                 visible: page.canGoBack && !page.leadingShown
                 iconName: "back"
-                iconColor: "white"
+                iconColor: Theme.onDark
                 tip: "Tillbaka"
-                onClicked: page.StackView.view.navigator.back()
+                onClicked: page.navigator.back()
             }
             PlainLabel {
                 Layout.fillWidth: true
                 text: page.heading
                 font.pixelSize: 20
                 elide: Text.ElideRight
-                color: "white"
+                color: Theme.onDark
             }
             Row {
                 id: actionRow

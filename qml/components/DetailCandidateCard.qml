@@ -39,11 +39,11 @@ DetailCard {
                 implicitWidth: 32
                 implicitHeight: 32
                 radius: 16
-                color: "#3f51b5"
+                color: Theme.candidate
                 PlainLabel {
                     anchors.centerIn: parent
                     text: card.number
-                    color: "white"
+                    color: Theme.onDark
                     font.weight: Font.DemiBold
                     Accessible.ignored: true
                 }
@@ -71,7 +71,7 @@ DetailCard {
             spacing: 6
             Button {
                 text: "Ta närbild"
-                icon.source: "image://icon/add-photo?color=%23424242"
+                icon.source: Theme.iconUrl("add-photo", Theme.icon)
                 Accessible.name: text
                 onClicked: card.screen.candidateCloseup(card.candidateId)
             }
@@ -96,7 +96,7 @@ DetailCard {
             Button {
                 text: card.promoteLabel
                 enabled: card.promoteEnabled
-                icon.source: "image://icon/house?color=%23424242"
+                icon.source: Theme.iconUrl("house", Theme.icon)
                 Accessible.name: text
                 onClicked: card.screen.candidateBought(card.candidateId)
             }

@@ -5,12 +5,12 @@ import QtQuick.Controls.Material
 // A rounded card of the find detail page.
 Pane {
     id: card
-    property color tint: "#ffffff"
+    property color tint: Theme.surface
     padding: 16
     Material.elevation: 0
     background: Rectangle {
         radius: 12
         color: card.tint
-        border.color: "#e0e0e0"
+        border.color: Theme.divider
     }
 }

@@ -1,12 +1,10 @@
 import QtQuick
-import QtQuick.Controls
 import Plocktornet
-import QtQuick.Controls.Material
 
 // A small rounded label (counts, verdicts).
 PlainLabel {
     id: chip
-    property color tint: "#e8eaf6"
+    property color tint: Theme.accentSurface
     leftPadding: 10
     rightPadding: 10
     topPadding: 3

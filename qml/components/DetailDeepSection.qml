@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -20,7 +21,7 @@ ColumnLayout {
         RowLayout {
             width: parent.width
             spacing: 10
-            Icon { name: "savings"; size: 22; color: "#2e7d32"; Layout.alignment: Qt.AlignTop }
+            Icon { name: "savings"; size: 22; color: Theme.success; Layout.alignment: Qt.AlignTop }
             DetailText { Layout.fillWidth: true; text: section.deep.mode === "multi" ? section.deep.line : "" }
         }
     }

@@ -1,7 +1,5 @@
 import QtQuick
-import QtQuick.Controls
 import Plocktornet
-import QtQuick.Controls.Material
 
 // A section heading of the find detail page.
 PlainLabel {

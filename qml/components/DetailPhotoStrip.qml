@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -21,7 +22,7 @@ ColumnLayout {
         Button {
             visible: strip.screen.canAddImage
             text: "Lägg till bild"
-            icon.source: "image://icon/add-photo?color=%23424242"
+            icon.source: Theme.iconUrl("add-photo", Theme.icon)
             flat: true
             Accessible.name: text
             onClicked: strip.screen.addImage()
@@ -63,7 +64,7 @@ ColumnLayout {
             Button {
                 visible: strip.screen.canAddImage
                 text: "Lägg till bild"
-                icon.source: "image://icon/add-photo?color=%23424242"
+                icon.source: Theme.iconUrl("add-photo", Theme.icon)
                 flat: true
                 Accessible.name: text
                 onClicked: strip.screen.addImage()

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -28,7 +29,7 @@ DetailCard {
         Button {
             visible: card.place.canSuggest
             text: "Föreslå butik från fotoplatsen"
-            icon.source: "image://icon/shop?color=%23424242"
+            icon.source: Theme.iconUrl("shop", Theme.icon)
             flat: true
             Accessible.name: text
             onClicked: card.screen.suggestPlace()
@@ -50,7 +51,7 @@ DetailCard {
                     required property int index
                     readonly property bool selected: card.place.purchaseState === modelData.value
                     text: modelData.label
-                    icon.source: "image://icon/" + modelData.icon + "?color=" + (selected ? "%23ffffff" : "%23424242")
+                    icon.source: Theme.iconUrl(modelData.icon, selected ? Theme.onDark : Theme.icon)
                     highlighted: selected
                     checkable: false
                     enabled: !card.screen.saving

@@ -1,6 +1,4 @@
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Plocktornet
 
@@ -8,13 +6,13 @@ import Plocktornet
 DetailCard {
     id: card
     property aiRunInfo info
-    tint: "#f3f0fa"
+    tint: Theme.aiRunSurface
     ColumnLayout {
         width: parent.width
         spacing: 4
         RowLayout {
             spacing: 8
-            Icon { name: "sparkle"; size: 20; color: "#5e35b1" }
+            Icon { name: "sparkle"; size: 20; color: Theme.aiRun }
             DetailText {
                 Layout.fillWidth: true
                 text: card.info.heading

@@ -11,7 +11,7 @@ TextEdit {
     wrapMode: TextEdit.Wrap
     color: secondary ? Material.hintTextColor : Material.foreground
     selectionColor: Material.accent
-    selectedTextColor: "white"
+    selectedTextColor: Theme.onDark
     font.pixelSize: 14
     visible: text.length > 0
     activeFocusOnPress: true

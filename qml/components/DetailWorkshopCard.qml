@@ -25,7 +25,7 @@ DetailCard {
         Button {
             text: "Skicka till Skruvbo"
             enabled: !card.screen.sendingToWorkshop
-            icon.source: "image://icon/send?color=%23424242"
+            icon.source: Theme.iconUrl("send", Theme.icon)
             Accessible.name: text
             onClicked: card.screen.sendToWorkshop()
             BusyIndicator {

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Plocktornet
 
 // Opens the dialogs that controllers ask for and reports their answers back.

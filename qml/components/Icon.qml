@@ -5,7 +5,7 @@ import QtQuick
 Item {
     id: icon
     property string name: ""
-    property color color: "#424242"
+    property color color: Theme.icon
     property real size: 24
     implicitWidth: size
     implicitHeight: size

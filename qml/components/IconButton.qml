@@ -6,7 +6,7 @@ ToolButton {
     id: button
     property string iconName: ""
     property string tip: ""
-    property color iconColor: "#424242"
+    property color iconColor: Theme.icon
     // Hidden from a press until the pointer leaves: the tooltip never covers the menu or
     // page the button opened.
     property bool tipDismissed: false
@@ -28,7 +28,7 @@ ToolButton {
             width: 22
             height: 22
             name: button.iconName
-            color: button.enabled ? button.iconColor : "#9e9e9e"
+            color: button.enabled ? button.iconColor : Theme.iconDisabled
         }
     }
 }

@@ -12,7 +12,7 @@ StackView {
     }
 
     function pushScreen(screen) {
-        stack.push(pageFor(screen), { screen: screen }, StackView.Immediate)
+        stack.push(pageFor(screen), { screen: screen, navigator: stack.navigator }, StackView.Immediate)
     }
 
     Component.onCompleted: {

@@ -9,7 +9,7 @@ Pane {
     default property alias content: column.data
     property alias columnSpacing: column.spacing
     Material.elevation: 2
-    Material.background: "white"
+    Material.background: Theme.surface
     padding: 16
     Layout.fillWidth: true
 

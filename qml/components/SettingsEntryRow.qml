@@ -11,7 +11,7 @@ import Plocktornet
 AbstractButton {
     id: row
     property string iconName: ""
-    property color iconColor: "#616161"
+    property color iconColor: Theme.iconMuted
     property bool opens: true
     property string value: ""
     property string subtitle: ""
@@ -33,7 +33,7 @@ AbstractButton {
 
     background: Rectangle {
         color: !row.opens ? "transparent"
-             : row.down ? "#e0e0e0" : (row.visualFocus ? "#e8eaf6" : (row.hovered ? "#f5f5f5" : "transparent"))
+             : row.down ? Theme.pressed : (row.visualFocus ? Theme.accentSurface : (row.hovered ? Theme.hoverNeutral : "transparent"))
     }
 
     contentItem: RowLayout {
@@ -58,7 +58,7 @@ AbstractButton {
         Icon {
             visible: row.opens
             name: "chevron"
-            color: "#9e9e9e"
+            color: Theme.iconDisabled
         }
     }
 }

@@ -19,7 +19,7 @@ Popup {
     padding: 14
     background: Rectangle {
         radius: 4
-        color: "#323232"
+        color: Theme.snackbar
     }
 
     // An alert for screen readers, read out when shown (a plain item: texts and controls
@@ -34,7 +34,7 @@ Popup {
             id: label
             width: parent.width
             text: bar.text
-            color: "white"
+            color: Theme.onDark
             wrapMode: Text.Wrap
             Accessible.ignored: true
         }

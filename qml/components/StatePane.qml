@@ -42,13 +42,13 @@ Item {
             visible: pane.iconName.length > 0
             name: pane.iconName
             size: 48
-            color: pane.failed ? "#b00020" : Material.hintTextColor
+            color: pane.failed ? Theme.error : Material.hintTextColor
         }
         PlainLabel {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             text: pane.failed ? pane.errorText : pane.emptyText
-            color: pane.failed ? "#b00020" : Material.hintTextColor
+            color: pane.failed ? Theme.error : Material.hintTextColor
             wrapMode: Text.Wrap
         }
         Button {

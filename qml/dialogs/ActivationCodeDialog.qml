@@ -1,7 +1,5 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Layouts
 import Plocktornet
 
 AppDialog {
@@ -29,7 +27,7 @@ AppDialog {
     footer: DialogButtons {
         DialogButton {
             text: "Kopiera"
-            icon.source: "image://icon/copy?color=%23424242"
+            icon.source: Theme.iconUrl("copy", Theme.icon)
             onClicked: dialog.view.copy()
         }
         DialogButton {

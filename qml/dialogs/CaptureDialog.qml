@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Plocktornet
@@ -48,7 +47,7 @@ AppDialog {
             Layout.fillWidth: true
             visible: text.length > 0
             text: dialog.form.priceError
-            color: "#b00020"
+            color: Theme.error
             wrapMode: Text.Wrap
         }
     }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Plocktornet
@@ -19,6 +20,7 @@ AppDialog {
             id: places
             model: dialog.args.rows || []
             ItemDelegate {
+                id: place
                 required property var modelData
                 required property int index
                 width: parent ? parent.width : 480
@@ -35,10 +37,10 @@ AppDialog {
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 2
-                        PlainLabel { text: modelData.title; Layout.fillWidth: true; elide: Text.ElideRight; font.pixelSize: 16 }
+                        PlainLabel { text: place.modelData.title; Layout.fillWidth: true; elide: Text.ElideRight; font.pixelSize: 16 }
                         PlainLabel {
                             visible: text.length > 0
-                            text: modelData.subtitle
+                            text: place.modelData.subtitle
                             Layout.fillWidth: true
                             elide: Text.ElideRight
                             color: Material.hintTextColor

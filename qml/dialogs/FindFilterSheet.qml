@@ -8,7 +8,7 @@ import Plocktornet
 // "Visa fynd" hands it back, any other way out drops it.
 AppDialog {
     id: sheet
-    readonly property FindFilterSheet form: args.controller
+    readonly property FindFilterForm form: args.controller
     readonly property DayPicker picker: form.picker
 
     anchors.centerIn: undefined
@@ -85,7 +85,7 @@ AppDialog {
             }
             RowLayout {
                 spacing: 8
-                Icon { name: "star"; color: "#f9a825"; size: 20 }
+                Icon { name: "star"; color: Theme.favorite; size: 20 }
                 Switch {
                     text: "Bara favoriter"
                     Accessible.name: text

@@ -26,7 +26,7 @@ AppDialog {
             width: 40
             height: 4
             radius: 2
-            color: "#bdbdbd"
+            color: Theme.handle
         }
         MouseArea {
             anchors.fill: parent
@@ -81,8 +81,8 @@ AppDialog {
                     Accessible.name: card.modelData.title
                     background: Rectangle {
                         radius: 12
-                        color: "#fafafa"
-                        border.color: "#e0e0e0"
+                        color: Theme.pageSurface
+                        border.color: Theme.divider
                     }
                     ColumnLayout {
                         anchors.left: parent.left

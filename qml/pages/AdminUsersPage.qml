@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -10,7 +11,7 @@ AppPage {
     heading: page.screen.title
     actions: IconButton {
         iconName: "refresh"
-        iconColor: "white"
+        iconColor: Theme.onDark
         tip: "Uppdatera"
         onClicked: page.screen.reload()
     }
@@ -52,7 +53,7 @@ AppPage {
                     width: 40
                     height: 40
                     radius: 20
-                    color: Material.color(Material.Teal, Material.Shade100)
+                    color: Theme.member
                     PlainLabel {
                         anchors.centerIn: parent
                         text: user.badge
@@ -87,7 +88,7 @@ AppPage {
         anchors.margins: 20
         highlighted: true
         text: "Ny användare"
-        icon.source: "image://icon/person-add?color=%23ffffff"
+        icon.source: Theme.iconUrl("person-add", Theme.onDark)
         radius: 24
         padding: 16
         Accessible.name: text

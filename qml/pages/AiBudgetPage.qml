@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -10,7 +11,7 @@ AppPage {
     heading: page.screen.title
     actions: IconButton {
         iconName: "refresh"
-        iconColor: "white"
+        iconColor: Theme.onDark
         tip: "Uppdatera"
         onClicked: page.screen.refresh()
     }
@@ -44,7 +45,7 @@ AppPage {
                 PlainLabel {
                     Layout.fillWidth: true
                     text: page.screen.errorText
-                    color: "#b00020"
+                    color: Theme.error
                     wrapMode: Text.Wrap
                 }
             }
@@ -55,7 +56,7 @@ AppPage {
                     spacing: 10
                     Icon {
                         name: page.screen.aiEnabled ? "sparkle" : "pause"
-                        color: page.screen.aiEnabled ? "#6a1b9a" : "#616161"
+                        color: page.screen.aiEnabled ? Theme.ai : Theme.iconMuted
                     }
                     PlainLabel {
                         text: page.screen.aiStateText
@@ -65,12 +66,12 @@ AppPage {
                     PlainLabel {
                         visible: page.screen.blocked
                         text: "STOPPAD"
-                        color: "white"
+                        color: Theme.onDark
                         font.bold: true
                         padding: 4
                         leftPadding: 8
                         rightPadding: 8
-                        background: Rectangle { radius: 4; color: "#c62828" }
+                        background: Rectangle { radius: 4; color: Theme.failure }
                     }
                     Item { Layout.fillWidth: true }
                 }
@@ -103,7 +104,7 @@ AppPage {
                     visible: text.length > 0
                     text: page.screen.warningText
                     font.bold: page.screen.warningBold
-                    color: "#b71c1c"
+                    color: Theme.warning
                     wrapMode: Text.Wrap
                 }
             }
@@ -139,7 +140,7 @@ AppPage {
                     Layout.fillWidth: true
                     text: "Ändra månadsgräns"
                     highlighted: true
-                    icon.source: "image://icon/tune?color=%23ffffff"
+                    icon.source: Theme.iconUrl("tune", Theme.onDark)
                     Accessible.name: text
                     onClicked: page.screen.changeBudget()
                 }
@@ -149,14 +150,14 @@ AppPage {
                     Button {
                         Layout.fillWidth: true
                         text: "Fyll på API-saldo"
-                        icon.source: "image://icon/wallet?color=%23424242"
+                        icon.source: Theme.iconUrl("wallet", Theme.icon)
                         Accessible.name: text
                         onClicked: page.screen.openBilling()
                     }
                     Button {
                         Layout.fillWidth: true
                         text: "Öppna API-användning"
-                        icon.source: "image://icon/stats?color=%23424242"
+                        icon.source: Theme.iconUrl("stats", Theme.icon)
                         Accessible.name: text
                         onClicked: page.screen.openUsage()
                     }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -10,7 +11,7 @@ AppPage {
     heading: page.screen.title
     actions: IconButton {
         iconName: "refresh"
-        iconColor: "white"
+        iconColor: Theme.onDark
         tip: "Uppdatera"
         enabled: page.screen.status !== LoadStatus.Loading
         onClicked: page.screen.refresh()
@@ -61,7 +62,7 @@ AppPage {
                     visible: page.screen.blocked
                     text: "Ditt personliga AI-saldo är slut. Nya kostnadsdrivande AI-analyser väntar tills saldot fylls på."
                     font.bold: true
-                    color: "#b71c1c"
+                    color: Theme.warning
                     wrapMode: Text.Wrap
                 }
             }

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Layouts
 import Plocktornet
 
 AppPage {
@@ -32,7 +31,7 @@ AppPage {
             focusPolicy: Qt.NoFocus
             leading: Icon {
                 name: book.owned ? "books" : "star-outline"
-                color: book.owned ? Material.accent : "#f9a825"
+                color: book.owned ? Material.accent : Theme.favorite
             }
         }
     }
@@ -46,7 +45,7 @@ AppPage {
         text: "Bok"
         Accessible.name: text
         icon.source: "image://icon/plus"
-        icon.color: "white"
+        icon.color: Theme.onDark
         Material.elevation: 6
         onClicked: page.screen.add()
     }

@@ -24,7 +24,7 @@ Item {
             Layout.fillWidth: true
             text: root.bootstrap.errorText
             wrapMode: Text.Wrap
-            color: "#b00020"
+            color: Theme.error
         }
         Button {
             text: "Försök igen"

@@ -14,21 +14,21 @@ AppPage {
         IconButton {
             visible: page.screen.hasFind
             iconName: page.screen.favorite ? "star" : "star-outline"
-            iconColor: "white"
+            iconColor: Theme.onDark
             tip: page.screen.favoriteTip
             enabled: !page.screen.saving
             onClicked: page.screen.toggleFavorite()
         },
         IconButton {
             iconName: "restart"
-            iconColor: "white"
+            iconColor: Theme.onDark
             tip: "Uppdatera"
             onClicked: page.screen.reload()
         },
         IconButton {
             id: moreButton
             iconName: "more"
-            iconColor: "white"
+            iconColor: Theme.onDark
             tip: "Fler val"
             onClicked: moreMenu.open()
             AppMenu {
@@ -45,7 +45,7 @@ AppPage {
 
     Rectangle {
         anchors.fill: parent
-        color: "#fafafa"
+        color: Theme.pageSurface
     }
 
     StatePane {
@@ -79,7 +79,7 @@ AppPage {
                 readonly property quickJobSection job: page.screen.quickJob
                 visible: job.visible
                 Layout.fillWidth: true
-                tint: job.failed ? "#fdecea" : "#e8f0fe"
+                tint: job.failed ? Theme.errorSurface : Theme.jobSurface
                 RowLayout {
                     width: parent.width
                     spacing: 12
@@ -90,7 +90,7 @@ AppPage {
                         implicitHeight: 24
                         padding: 0
                     }
-                    Icon { visible: quickCard.job.failed; name: "error"; color: "#b00020"; size: 22 }
+                    Icon { visible: quickCard.job.failed; name: "error"; color: Theme.error; size: 22 }
                     DetailText { Layout.fillWidth: true; text: quickCard.job.text }
                 }
             }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -27,7 +28,7 @@ AppPage {
 
     leading: IconButton {
         iconName: "close"
-        iconColor: "white"
+        iconColor: Theme.onDark
         tip: "Avsluta flerval"
         onClicked: page.screen.leaveSelectionMode()
     }
@@ -40,7 +41,7 @@ AppPage {
             IconButton {
                 id: menuButton
                 iconName: page.screen.menuIcon
-                iconColor: "white"
+                iconColor: Theme.onDark
                 tip: "Mina fynd"
                 enabled: page.screen.menuEnabled
                 onClicked: menu.open()
@@ -50,7 +51,7 @@ AppPage {
                 width: 8
                 height: 8
                 radius: 4
-                color: "#ffb300"
+                color: Theme.filtersSet
                 x: menuButton.width - 14
                 y: 10
             }
@@ -80,7 +81,7 @@ AppPage {
             IconButton {
                 id: trashButton
                 iconName: "trash"
-                iconColor: "white"
+                iconColor: Theme.onDark
                 tip: "Flytta valda till papperskorgen"
                 enabled: !page.screen.trashing
                 opacity: page.screen.trashing ? 0 : 1
@@ -93,7 +94,7 @@ AppPage {
                 padding: 0
                 running: page.screen.trashing
                 visible: running
-                Material.accent: "white"
+                Material.accent: Theme.onDark
             }
         }
     ]
@@ -163,8 +164,8 @@ AppPage {
 
             background: Rectangle {
                 radius: 12
-                color: row.selected ? "#dbe7f7" : (row.highlighted ? "#eeeeee" : "white")
-                border.color: row.highlighted ? Material.accent : "#e0e0e0"
+                color: row.selected ? Theme.selected : (row.highlighted ? Theme.highlighted : Theme.surface)
+                border.color: row.highlighted ? Material.accent : Theme.divider
                 border.width: 1
             }
 
@@ -203,7 +204,7 @@ AppPage {
                         Icon {
                             visible: row.favorite
                             name: "star"
-                            color: "#f9a825"
+                            color: Theme.favorite
                             size: 18
                             Layout.alignment: Qt.AlignTop
                             Accessible.role: Accessible.Graphic
@@ -224,7 +225,7 @@ AppPage {
                             implicitWidth: chipText.implicitWidth + 16
                             implicitHeight: chipText.implicitHeight + 6
                             radius: height / 2
-                            color: "#e8eaf6"
+                            color: Theme.accentSurface
                             PlainLabel {
                                 id: chipText
                                 anchors.centerIn: parent

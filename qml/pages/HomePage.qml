@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -23,8 +24,8 @@ AppPage {
         Keys.onEnterPressed: clicked()
         background: Rectangle {
             radius: 12
-            color: card.down ? "#e8eaf6" : (card.hovered ? "#f3f4fb" : "white")
-            border.color: card.activeFocus ? Material.accent : "#dddddd"
+            color: card.down ? Theme.accentSurface : (card.hovered ? Theme.hover : Theme.surface)
+            border.color: card.activeFocus ? Material.accent : Theme.cardBorder
             border.width: card.activeFocus ? 2 : 1
         }
         contentItem: ColumnLayout {
@@ -90,18 +91,18 @@ AppPage {
                 width: 10
                 height: 10
                 radius: 5
-                color: page.screen.online ? "#43a047" : "#e53935"
+                color: page.screen.online ? Theme.onlineDot : Theme.offlineDot
             }
             PlainLabel {
                 anchors.verticalCenter: parent.verticalCenter
                 text: page.screen.serverLabel
-                color: "white"
+                color: Theme.onDark
                 rightPadding: 8
             }
         },
         IconButton {
             iconName: "menu"
-            iconColor: "white"
+            iconColor: Theme.onDark
             tip: "Meny"
             onClicked: drawer.open()
         }
@@ -158,7 +159,7 @@ AppPage {
                     implicitWidth: chip.implicitWidth + 24
                     implicitHeight: 32
                     radius: 16
-                    color: page.screen.online ? "#e8f5e9" : "#ffebee"
+                    color: page.screen.online ? Theme.onlineSurface : Theme.offlineSurface
                     Accessible.role: Accessible.StaticText
                     Accessible.name: page.screen.chipText
                     RowLayout {
@@ -169,7 +170,7 @@ AppPage {
                             implicitWidth: 18
                             implicitHeight: 18
                             name: page.screen.online ? "cloud" : "cloud-off"
-                            color: page.screen.online ? "#2e7d32" : "#c62828"
+                            color: page.screen.online ? Theme.success : Theme.failure
                         }
                         PlainLabel { text: page.screen.chipText }
                     }
@@ -246,7 +247,7 @@ AppPage {
                 visible: page.screen.latest.count === 0
                 text: "Inga serverfynd ännu."
                 padding: 16
-                background: Rectangle { radius: 12; color: "white"; border.color: "#dddddd" }
+                background: Rectangle { radius: 12; color: Theme.surface; border.color: Theme.cardBorder }
             }
 
             Repeater {
@@ -264,8 +265,8 @@ AppPage {
                     onClicked: page.screen.openFind(findRow.model.publicId)
                     background: Rectangle {
                         radius: 12
-                        color: findRow.hovered ? "#f3f4fb" : "white"
-                        border.color: findRow.activeFocus ? Material.accent : "#dddddd"
+                        color: findRow.hovered ? Theme.hover : Theme.surface
+                        border.color: findRow.activeFocus ? Material.accent : Theme.cardBorder
                     }
                     leading: FindThumbnail {
                         width: 58
@@ -283,7 +284,7 @@ AppPage {
                         Icon {
                             visible: findRow.price.length === 0
                             name: "forward"
-                            color: "#757575"
+                            color: Theme.textMuted
                         }
                     ]
                 }

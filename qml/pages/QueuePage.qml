@@ -13,7 +13,7 @@ AppPage {
     actions: [
         IconButton {
             iconName: "add"
-            iconColor: "white"
+            iconColor: Theme.onDark
             tip: page.screen.addLabel
             enabled: !page.screen.importing
             onClicked: page.screen.addFromImages()
@@ -35,16 +35,16 @@ AppPage {
             visible: page.screen.runError.length > 0
             text: page.screen.runError
             wrapMode: Text.Wrap
-            color: "#b00020"
+            color: Theme.error
             padding: 12
-            background: Rectangle { color: "#fdecea" }
+            background: Rectangle { color: Theme.errorSurface }
         }
         PlainLabel {
             Layout.fillWidth: true
             visible: page.screen.progressText.length > 0
             text: page.screen.progressText
             padding: 12
-            background: Rectangle { color: "#e8eaf6" }
+            background: Rectangle { color: Theme.hint }
         }
 
         Item {
@@ -80,8 +80,8 @@ AppPage {
                         .filter(t => t.length > 0).join(", ")
                     background: Rectangle {
                         radius: 12
-                        color: "white"
-                        border.color: card.activeFocus ? Material.accent : "#dddddd"
+                        color: Theme.surface
+                        border.color: card.activeFocus ? Material.accent : Theme.cardBorder
                     }
                     contentItem: RowLayout {
                         spacing: 12
@@ -90,7 +90,7 @@ AppPage {
                             Layout.preferredHeight: 62
                             Layout.alignment: Qt.AlignTop
                             radius: 8
-                            color: "#e0e0e0"
+                            color: Theme.placeholderStrong
                             Accessible.role: Accessible.Graphic
                             Accessible.name: card.model.photoName
                             Image {
@@ -111,14 +111,14 @@ AppPage {
                                 radius: 12
                                 color: "transparent"
                                 border.width: 4
-                                border.color: "white"
+                                border.color: Theme.surface
                                 visible: photo.status === Image.Ready
                             }
                             Icon {
                                 anchors.centerIn: parent
                                 visible: photo.status !== Image.Ready
                                 name: card.model.photoState === "missing" ? "image-missing" : "image-broken"
-                                color: "#757575"
+                                color: Theme.textMuted
                             }
                         }
                         ColumnLayout {
@@ -139,7 +139,7 @@ AppPage {
                             PlainLabel {
                                 Layout.fillWidth: true
                                 text: card.model.detail
-                                color: card.model.hasError ? "#b00020" : Material.hintTextColor
+                                color: card.model.hasError ? Theme.error : Material.hintTextColor
                                 wrapMode: Text.Wrap
                                 maximumLineCount: 2
                                 elide: Text.ElideRight
@@ -199,8 +199,8 @@ AppPage {
             icon.width: 20
             contentItem: RowLayout {
                 spacing: 8
-                Icon { name: "sync"; color: "white"; implicitWidth: 20; implicitHeight: 20 }
-                PlainLabel { text: syncButton.text; color: "white"; font.bold: true }
+                Icon { name: "sync"; color: Theme.onDark; implicitWidth: 20; implicitHeight: 20 }
+                PlainLabel { text: syncButton.text; color: Theme.onDark; font.bold: true }
             }
             onClicked: page.screen.syncNow()
         }

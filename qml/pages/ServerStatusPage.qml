@@ -14,7 +14,7 @@ AppPage {
         IconButton {
             id: refreshButton
             iconName: "refresh"
-            iconColor: "white"
+            iconColor: Theme.onDark
             tip: "Uppdatera"
             enabled: !page.screen.checking
             opacity: page.screen.checking ? 0 : 1
@@ -26,7 +26,7 @@ AppPage {
             height: 28
             running: page.screen.checking
             visible: running
-            Material.accent: "white"
+            Material.accent: Theme.onDark
             Accessible.name: "Kontrollerar"
         }
     }
@@ -51,7 +51,7 @@ AppPage {
                         width: 14
                         height: 14
                         radius: 7
-                        color: page.screen.online ? "#2e7d32" : "#c62828"
+                        color: page.screen.online ? Theme.success : Theme.failure
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
@@ -135,7 +135,7 @@ AppPage {
                     text: page.screen.recoverLabel
                     busy: page.screen.recovering
                     enabled: !page.screen.recovering
-                    icon.source: "image://icon/restart?color=%23424242"
+                    icon.source: Theme.iconUrl("restart", Theme.icon)
                     onClicked: page.screen.recoverServices()
                 }
                 RowLayout {
@@ -190,7 +190,7 @@ AppPage {
                     text: page.screen.shutdownLabel
                     busy: page.screen.shuttingDown
                     enabled: page.screen.canUseShutdown
-                    icon.source: "image://icon/power?color=%23424242"
+                    icon.source: Theme.iconUrl("power", Theme.icon)
                     onClicked: page.screen.shutdownServer()
                 }
             }

@@ -40,7 +40,7 @@ AppPage {
                 spacing: 12
                 Icon {
                     name: page.screen.encrypted ? "lock" : "lock-open"
-                    color: page.screen.encrypted ? "#424242" : "#b00020"
+                    color: page.screen.encrypted ? Theme.icon : Theme.error
                     Layout.alignment: Qt.AlignVCenter
                 }
                 ColumnLayout {
@@ -85,7 +85,7 @@ AppPage {
                 Layout.fillWidth: true
                 visible: page.screen.errorText.length > 0
                 text: page.screen.errorText
-                color: "#b00020"
+                color: Theme.error
                 wrapMode: Text.Wrap
             }
             Button {

@@ -57,8 +57,8 @@ AppPage {
             Accessible.description: deletedLine
             background: Rectangle {
                 radius: 12
-                color: "white"
-                border.color: "#e0e0e0"
+                color: Theme.surface
+                border.color: Theme.divider
             }
             contentItem: RowLayout {
                 spacing: 12

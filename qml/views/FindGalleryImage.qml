@@ -41,7 +41,7 @@ AbstractButton {
 
     background: Rectangle {
         radius: root.radius
-        color: loader.failed ? "#e0e0e0" : "#eeeeee"
+        color: loader.failed ? Theme.placeholderStrong : Theme.placeholder
     }
     contentItem: Item {
         BusyIndicator {
@@ -72,7 +72,7 @@ AbstractButton {
         Rectangle {
             anchors.fill: parent
             radius: root.radius
-            color: "black"
+            color: Theme.viewer
             opacity: root.pressed ? 0.18 : root.hovered ? 0.06 : 0
         }
         Rectangle {

@@ -31,7 +31,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: root.radius
-        color: loader.missing || loader.failed ? "#e0e0e0" : "#eeeeee"
+        color: loader.missing || loader.failed ? Theme.placeholderStrong : Theme.placeholder
         visible: picture.status !== Image.Ready
     }
     BusyIndicator {

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -12,7 +13,7 @@ Page {
     focus: true
     Accessible.role: Accessible.Pane
     Accessible.name: screen.empty ? screen.emptyText : screen.itemTitle
-    background: Rectangle { color: "black" }
+    background: Rectangle { color: Theme.viewer }
 
     Keys.onLeftPressed: screen.go(-1)
     Keys.onRightPressed: screen.go(1)
@@ -25,7 +26,7 @@ Page {
         anchors.centerIn: parent
         visible: page.screen.empty
         text: page.screen.emptyText
-        color: "white"
+        color: Theme.onDark
     }
 
     ListView {
@@ -81,7 +82,7 @@ Page {
         ToolButton {
             id: closeButton
             icon.source: "image://plocktorn/icon/close"
-            icon.color: "white"
+            icon.color: Theme.onDark
             focusPolicy: Qt.TabFocus
             Accessible.name: "Stäng"
             ToolTip.visible: hovered || visualFocus
@@ -95,7 +96,7 @@ Page {
             PlainLabel {
                 width: parent.width
                 text: page.screen.itemTitle
-                color: "white"
+                color: Theme.onDark
                 font.pixelSize: 17
                 font.bold: true
                 elide: Text.ElideRight
@@ -103,7 +104,7 @@ Page {
             }
             PlainLabel {
                 text: page.screen.counterText
-                color: Qt.rgba(1, 1, 1, 0.7)
+                color: Theme.viewerText
             }
         }
     }
@@ -112,8 +113,8 @@ Page {
         anchors { left: parent.left; leftMargin: 8; verticalCenter: parent.verticalCenter }
         visible: page.screen.previousVisible
         icon.source: "image://plocktorn/icon/previous"
-        icon.color: "white"
-        Material.background: Qt.rgba(0, 0, 0, 0.45)
+        icon.color: Theme.onDark
+        Material.background: Theme.viewerButton
         focusPolicy: Qt.TabFocus
         Accessible.name: "Föregående bild"
         ToolTip.visible: hovered || visualFocus
@@ -125,8 +126,8 @@ Page {
         anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
         visible: page.screen.nextVisible
         icon.source: "image://plocktorn/icon/next"
-        icon.color: "white"
-        Material.background: Qt.rgba(0, 0, 0, 0.45)
+        icon.color: Theme.onDark
+        Material.background: Theme.viewerButton
         focusPolicy: Qt.TabFocus
         Accessible.name: "Nästa bild"
         ToolTip.visible: hovered || visualFocus
@@ -150,13 +151,13 @@ Page {
             height: captionText.implicitHeight + 20
             visible: page.screen.captionVisible
             radius: 12
-            color: Qt.rgba(0, 0, 0, 0.7)
+            color: Theme.viewerBar
             PlainLabel {
                 id: captionText
                 anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 12 }
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                color: "white"
+                color: Theme.onDark
                 text: page.screen.caption
             }
         }
@@ -189,7 +190,7 @@ Page {
                     radius: 7
                     viewWidth: thumb.width
                 }
-                background: Rectangle { radius: 7; color: "#424242" }
+                background: Rectangle { radius: 7; color: Theme.viewerThumb }
                 contentItem: Image {
                     asynchronous: true
                     source: small.source
@@ -203,7 +204,7 @@ Page {
                     color: "transparent"
                     border.width: thumb.current ? 3 : thumb.visualFocus ? 2 : 1
                     border.color: thumb.current ? page.Material.primary
-                                : thumb.visualFocus ? "white" : Qt.rgba(1, 1, 1, 0.38)
+                                : thumb.visualFocus ? Theme.onDark : Theme.viewerThumbBorder
                 }
             }
             Connections {

@@ -2,6 +2,9 @@
 
 #include "models/JsonRead.h"
 
+// Its debug checks abort on an answer nested deeper than the parser's depth; the reader
+// bounds the depth itself and leaves such answers to the general reading.
+#define SIMDJSON_DEVELOPMENT_CHECKS 0
 #include <simdjson.h>
 
 #include <array>

@@ -296,10 +296,10 @@ void DayPicker::cancel()
     Q_EMIT changed();
 }
 
-// ---- FindFilterSheet -------------------------------------------------------------
+// ---- FindFilterForm ---------------------------------------------------------------
 
-FindFilterSheet::FindFilterSheet(const FindFilterValues &values, const QList<FindItem> &finds, const QDateTime &now,
-                                 QObject *parent)
+FindFilterForm::FindFilterForm(const FindFilterValues &values, const QList<FindItem> &finds, const QDateTime &now,
+                               QObject *parent)
     : DialogController(parent), m_values(values), m_places(findfilters::placeOptions(finds)),
       m_today(now.toLocalTime().date()), m_latest(findfilters::latestDay(now))
 {
@@ -317,104 +317,104 @@ FindFilterSheet::FindFilterSheet(const FindFilterValues &values, const QList<Fin
     });
 }
 
-QStringList FindFilterSheet::categoryOptions() const
+QStringList FindFilterForm::categoryOptions() const
 {
     return labelsOf("Alla kategorier", categories);
 }
 
-QStringList FindFilterSheet::placeOptions() const
+QStringList FindFilterForm::placeOptions() const
 {
     return QStringList{QStringLiteral("Alla platser")} + m_places;
 }
 
-QStringList FindFilterSheet::verdictOptions() const
+QStringList FindFilterForm::verdictOptions() const
 {
     return labelsOf("Alla rekommendationer", verdicts);
 }
 
-QStringList FindFilterSheet::purchaseOptions() const
+QStringList FindFilterForm::purchaseOptions() const
 {
     return labelsOf("Alla statusar", purchaseStates);
 }
 
-void FindFilterSheet::setValue(std::optional<QString> &member, const std::optional<QString> &value)
+void FindFilterForm::setValue(std::optional<QString> &member, const std::optional<QString> &value)
 {
     update(member, value);
 }
 
-int FindFilterSheet::categoryIndex() const
+int FindFilterForm::categoryIndex() const
 {
     return indexOf(categories, m_values.category);
 }
 
-void FindFilterSheet::setCategoryIndex(int index)
+void FindFilterForm::setCategoryIndex(int index)
 {
     setValue(m_values.category, valueAt(categories, index));
 }
 
-int FindFilterSheet::placeIndex() const
+int FindFilterForm::placeIndex() const
 {
     return m_values.place ? int(m_places.indexOf(*m_values.place)) + 1 : 0;
 }
 
-void FindFilterSheet::setPlaceIndex(int index)
+void FindFilterForm::setPlaceIndex(int index)
 {
     setValue(m_values.place,
              index >= 1 && index <= m_places.size() ? std::optional(m_places.at(index - 1)) : std::nullopt);
 }
 
-int FindFilterSheet::verdictIndex() const
+int FindFilterForm::verdictIndex() const
 {
     return indexOf(verdicts, m_values.verdict);
 }
 
-void FindFilterSheet::setVerdictIndex(int index)
+void FindFilterForm::setVerdictIndex(int index)
 {
     setValue(m_values.verdict, valueAt(verdicts, index));
 }
 
-int FindFilterSheet::purchaseIndex() const
+int FindFilterForm::purchaseIndex() const
 {
     return indexOf(purchaseStates, m_values.purchaseState);
 }
 
-void FindFilterSheet::setPurchaseIndex(int index)
+void FindFilterForm::setPurchaseIndex(int index)
 {
     setValue(m_values.purchaseState, valueAt(purchaseStates, index));
 }
 
-void FindFilterSheet::setFavoritesOnly(bool value)
+void FindFilterForm::setFavoritesOnly(bool value)
 {
     update(m_values.favoritesOnly, value);
 }
 
-QString FindFilterSheet::fromText() const
+QString FindFilterForm::fromText() const
 {
     return m_values.from ? formats::date(*m_values.from) : QStringLiteral("Från datum");
 }
 
-QString FindFilterSheet::toText() const
+QString FindFilterForm::toText() const
 {
     return m_values.to ? formats::date(*m_values.to) : QStringLiteral("Till datum");
 }
 
-void FindFilterSheet::pick(std::optional<QDate> FindFilterValues::*which, const QString &heading)
+void FindFilterForm::pick(std::optional<QDate> FindFilterValues::*which, const QString &heading)
 {
     m_picking = which;
     m_picker.start(heading, m_values.*which, m_today, findfilters::earliestDay(), m_latest);
 }
 
-void FindFilterSheet::pickFrom()
+void FindFilterForm::pickFrom()
 {
     pick(&FindFilterValues::from, QStringLiteral("Från datum"));
 }
 
-void FindFilterSheet::pickTo()
+void FindFilterForm::pickTo()
 {
     pick(&FindFilterValues::to, QStringLiteral("Till datum"));
 }
 
-void FindFilterSheet::clear()
+void FindFilterForm::clear()
 {
     m_picker.cancel();
     m_picking = nullptr;

@@ -119,7 +119,7 @@ private:
 
 // The filter sheet's working copy. Every control changes only the copy; the finds list
 // takes it over when the user presses "Visa fynd".
-class PLOCKTORN_EXPORT FindFilterSheet : public DialogController {
+class PLOCKTORN_EXPORT FindFilterForm : public DialogController {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the finds list")
@@ -137,8 +137,8 @@ class PLOCKTORN_EXPORT FindFilterSheet : public DialogController {
     Q_PROPERTY(DayPicker *picker READ picker CONSTANT)
 public:
     // `now` fixes today and the latest day the pickers allow.
-    FindFilterSheet(const FindFilterValues &values, const QList<FindItem> &finds, const QDateTime &now,
-                    QObject *parent = nullptr);
+    FindFilterForm(const FindFilterValues &values, const QList<FindItem> &finds, const QDateTime &now,
+                   QObject *parent = nullptr);
 
     const FindFilterValues &values() const { return m_values; }
 

@@ -182,7 +182,7 @@ QCoro::Task<> FindsScreen::_trashSelected()
 
 QCoro::Task<> FindsScreen::_showFilters(QList<FindItem> finds)
 {
-    DialogState<FindFilterSheet> sheet(new FindFilterSheet(m_filters, finds, QDateTime::currentDateTime()));
+    DialogState<FindFilterForm> sheet(new FindFilterForm(m_filters, finds, QDateTime::currentDateTime()));
     ScreenGuard guard(this);
     const QString dialog = QStringLiteral("FindFilterSheet");
     const bool accepted = co_await DialogController::show(*ui().dialogs, dialog, sheet.get());

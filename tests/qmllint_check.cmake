@@ -1,0 +1,23 @@
+cmake_minimum_required(VERSION 3.24)
+# The qmllint check itself, on a small set of files: it must name exactly the finding that
+# no exception accepts, the colour outside the theme and the exception that no longer occurs.
+file(WRITE ${WORK}/args.cmake "set(QMLLINT \"${QMLLINT}\")
+set(QML_FILES \"${FIXTURE}/Accepted.qml;${FIXTURE}/Bad.qml;${FIXTURE}/Theme.qml\")
+set(QRC_FILES \"\")
+set(IMPORT_PATHS \"${QT_QML}\")
+set(WORKDIR \"${FIXTURE}\")
+")
+execute_process(COMMAND ${CMAKE_COMMAND} -DARGS=${WORK}/args.cmake -DEXCEPTIONS=${FIXTURE}/exceptions.txt
+    -DTHEME=Theme.qml -DOUT=${WORK}/report.json -P ${CHECK} RESULT_VARIABLE status ERROR_VARIABLE output)
+if(status EQUAL 0)
+    message(FATAL_ERROR "The qmllint check passed files with findings")
+endif()
+string(REGEX MATCHALL "[A-Za-z]+\\.qml:[0-9]+: [^\n]+|no longer found[^\n]+" found "${output}")
+set(expected
+    "Bad.qml:5: a colour of its own (\"#123456\"), not a role of Theme.qml"
+    "Bad.qml:6: warning: Unqualified access"
+    "no longer found, drop it from the exceptions: Gone.qml: Unqualified access")
+list(SORT found)
+if(NOT found STREQUAL expected)
+    message(FATAL_ERROR "The qmllint check named\n${found}\ninstead of\n${expected}\n${output}")
+endif()

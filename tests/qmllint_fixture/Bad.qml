@@ -1,0 +1,8 @@
+import QtQuick
+
+Item {
+    Rectangle {
+        color: "#123456"
+        width: missingName
+    }
+}

@@ -1,0 +1,5 @@
+import QtQuick
+
+QtObject {
+    readonly property color surface: "white"
+}
