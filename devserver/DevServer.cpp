@@ -1,6 +1,7 @@
 #include "DevServer.h"
 
 #include "Json.h"
+#include "SalesStatistics.h"
 #include "Seed.h"
 
 #include <optional>
@@ -45,6 +46,7 @@ bool DevServer::start(QString *error)
     });
     m_auth.registerRoutes(m_router);
     registerFindRoutes(m_router, m_context);
+    registerSalesStatisticsRoutes(m_router, m_context);
     registerSalesRoutes(m_router, m_context);
     registerMarketplaceRoutes(m_router, m_context);
     registerAdminRoutes(m_router, m_context);

@@ -2,12 +2,16 @@
 // suggestions by package size and a listing test that never publishes.
 
 #include "Context.h"
+#include "DevServer.h"
 #include "Json.h"
 #include "Router.h"
 #include "Sales.h"
 #include "Store.h"
 
+#include <QRegularExpression>
 #include <QUuid>
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -20,22 +24,81 @@ struct Category {
     const char *name;
     const char *path;
     bool hasCondition;
+    const char *words; // makers, objects and other words a seller searches by
 };
 
 const QList<Category> kCategories = {
-    {302571, "Porslin", "Antikt & Design > Porslin & Keramik > Porslin", true},
-    {302572, "Glas", "Antikt & Design > Glas", true},
-    {302580, "Teak & trä", "Antikt & Design > Trä > Teak & trä", true},
-    {110301, "Skönlitteratur", "Böcker > Skönlitteratur", true},
-    {110305, "Kokböcker", "Böcker > Mat & dryck > Kokböcker", true},
-    {110390, "Barnböcker", "Böcker > Barn & ungdom > Barnböcker", true},
-    {200410, "Förstärkare", "Ljud & Bild > Hemmabio & HiFi > Förstärkare", true},
-    {200415, "Kassettdäck", "Ljud & Bild > Hemmabio & HiFi > Kassettdäck", true},
-    {200430, "Radioapparater", "Ljud & Bild > Radio > Radioapparater", true},
-    {340120, "Belysning", "Fordonstillbehör > Reservdelar > Belysning", true},
-    {340130, "Fälgar", "Fordonstillbehör > Fälgar & Däck > Fälgar", true},
-    {990001, "Övrigt", "Övrigt", false},
+    {302571, "Porslin", "Antikt & Design > Porslin & Keramik > Porslin", true,
+     "rörstrand gustavsberg arabia figgjo tallrik tallrikar servis fat"},
+    {302575, "Koppar & muggar", "Antikt & Design > Porslin & Keramik > Koppar & muggar", true,
+     "rörstrand gustavsberg arabia berså kaffekopp kopp mugg"},
+    {302572, "Glas", "Antikt & Design > Glas", true, "kosta orrefors boda vas glasvas karaff"},
+    {302580, "Teak & trä", "Antikt & Design > Trä > Teak & trä", true, "teakskål digsmed skål skärbräda"},
+    {302590, "Tenn & mässing", "Antikt & Design > Metall > Tenn & mässing", true, "ljusstake ljusstakar"},
+    {400110, "Belysning", "Hem & Hushåll > Inredning > Belysning", true, "lampa lampor bordslampa taklampa"},
+    {400120, "Köksredskap", "Hem & Hushåll > Kök > Köksredskap", true, "kaffekanna brödrost skärbräda"},
+    {400130, "Dukar & textil", "Hem & Hushåll > Textil > Dukar & textil", true, "duk handbroderad löpare"},
+    {400140, "Korgar & förvaring", "Hem & Hushåll > Förvaring > Korgar & förvaring", true, "korg flätad låda"},
+    {110301, "Skönlitteratur", "Böcker > Skönlitteratur", true, "roman martinson moberg lagerlöf taube"},
+    {110305, "Kokböcker", "Böcker > Mat & dryck > Kokböcker", true, "kokbok recept"},
+    {110390, "Barnböcker", "Böcker > Barn & ungdom > Barnböcker", true,
+     "lindgren jansson pippi bamse kalle anka serier"},
+    {200410, "Förstärkare", "Ljud & Bild > Hemmabio & HiFi > Förstärkare", true, "harman kardon receiver"},
+    {200415, "Kassettdäck", "Ljud & Bild > Hemmabio & HiFi > Kassettdäck", true, "tandberg beocord bang olufsen"},
+    {200420, "Högtalare", "Ljud & Bild > Hemmabio & HiFi > Högtalare", true, "vintagehögtalare"},
+    {200430, "Radioapparater", "Ljud & Bild > Radio > Radioapparater", true, "luxor philips transistorradio"},
+    {200510, "Retrospel & datorer", "Datorer & Spel > Retro > Retrospel & datorer", true,
+     "commodore nintendo nes datasette"},
+    {340120, "Belysning", "Fordonstillbehör > Reservdelar > Belysning", true, "strålkastare bakljus volvo saab"},
+    {340125, "Kaross", "Fordonstillbehör > Reservdelar > Kaross", true, "backspegel kylargrill volvo saab"},
+    {340130, "Fälgar", "Fordonstillbehör > Fälgar & Däck > Fälgar", true, "fälg hjulsida volvo saab"},
+    {340140, "Bilradio", "Fordonstillbehör > Bilstereo > Bilradio", true, "blaupunkt"},
+    {990001, "Övrigt", "Övrigt", false, ""},
 };
+
+// The words of a text, compared as a reader would: composed, case folded, any order.
+QStringList searchWords(const QString &text)
+{
+    static const QRegularExpression separators(QStringLiteral("[^\\p{L}\\p{N}]+"));
+    QStringList words;
+    for (const QString &word :
+         text.normalized(QString::NormalizationForm_C).toCaseFolded().split(separators, Qt::SkipEmptyParts))
+        if (word.size() >= 2)
+            words.append(word);
+    return words;
+}
+
+// The categories that hold the most of the query's words (within a word, so "mugg"
+// finds "muggar"); among those, one whose own name the query holds goes first, so a
+// category path finds its own category. Every category for an empty query.
+QJsonArray searchCategories(const QString &query)
+{
+    QStringList wanted = searchWords(query);
+    wanted.removeDuplicates();
+    QList<QPair<int, const Category *>> found;
+    int best = 1;
+    for (const Category &c : kCategories) {
+        const QString text = QStringLiteral("%1 %2 %3")
+                                 .arg(QString::fromUtf8(c.name), QString::fromUtf8(c.path), QString::fromUtf8(c.words));
+        const QStringList have = searchWords(text);
+        int score = 0;
+        for (const QString &word : wanted)
+            score += 2 * std::any_of(have.begin(), have.end(), [&word](const QString &h) { return h.contains(word); });
+        const QStringList name = searchWords(QString::fromUtf8(c.name));
+        if (score > 0
+            && std::all_of(name.begin(), name.end(), [&wanted](const QString &w) { return wanted.contains(w); }))
+            score += 1;
+        best = qMax(best, score);
+        found.append({score, &c});
+    }
+    const bool all = query.trimmed().isEmpty();
+    QJsonArray items;
+    for (const auto &[hits, c] : found)
+        if (all || hits == best)
+            items.append(
+                QJsonObject{{"id", c->id}, {"name", QString::fromUtf8(c->name)}, {"path", QString::fromUtf8(c->path)}});
+    return items;
+}
 
 const Category *category(qint64 id)
 {
@@ -45,9 +108,38 @@ const Category *category(qint64 id)
     return nullptr;
 }
 
+QString key(qint64 userId, const char *what)
+{
+    return QStringLiteral("tradera:%1:%2").arg(userId).arg(QLatin1String(what));
+}
 QString key(const User &user, const char *what)
 {
-    return QStringLiteral("tradera:%1:%2").arg(user.id).arg(QLatin1String(what));
+    return key(user.id, what);
+}
+// Which user a sign-in belongs to, found by the state the login address carries.
+QString stateKey(const QString &state)
+{
+    return QStringLiteral("tradera:state:%1").arg(state);
+}
+
+constexpr int kLoginSeconds = 600;
+
+void finishLink(Store &store, qint64 userId, const QString &username)
+{
+    store.setSetting(stateKey(store.setting(key(userId, "pending_state"))), QString());
+    store.setSetting(key(userId, "pending_state"), QString());
+    store.setSetting(key(userId, "connected"), QStringLiteral("1"));
+    store.setSetting(key(userId, "alias"), username + QStringLiteral("_loppis"));
+    store.setSetting(key(userId, "user_id"), QString::number(4711000 + userId));
+    store.setSetting(key(userId, "connected_at"), nowIso());
+}
+
+HttpReply page(int status, const QString &heading, const QString &text)
+{
+    const QString html = QStringLiteral("<!DOCTYPE html>\n<html lang=\"sv\"><head><meta charset=\"utf-8\">"
+                                        "<title>%1</title></head><body><h1>%1</h1><p>%2</p></body></html>\n")
+                             .arg(heading.toHtmlEscaped(), text.toHtmlEscaped());
+    return HttpReply::bytes(status, html.toUtf8(), "text/html; charset=utf-8");
 }
 
 QJsonObject linkStatus(Store &store, const User &user)
@@ -83,33 +175,53 @@ void registerMarketplaceRoutes(Router &router, Context &ctx)
     router.add("GET", "/api/tradera/status", Access::Member,
                [&store](Call &call) { return ok(linkStatus(store, call.user)); });
 
-    router.add("POST", "/api/tradera/auth/start", Access::Member, [&store](Call &call) {
+    // The login address is a page of this server: opening it in the browser stands in for
+    // signing in at the marketplace and finishes the link.
+    router.add("POST", "/api/tradera/auth/start", Access::Member, [&store, &ctx](Call &call) {
         const QString state = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString earlier = store.setting(key(call.user, "pending_state"));
+        if (!earlier.isEmpty())
+            store.setSetting(stateKey(earlier), QString());
+        const QDateTime expires = QDateTime::currentDateTimeUtc().addSecs(kLoginSeconds);
         store.setSetting(key(call.user, "pending_state"), state);
+        store.setSetting(stateKey(state), QStringLiteral("%1 %2").arg(call.user.id).arg(isoUtc(expires)));
         return ok(QJsonObject{
-            {"login_url", QStringLiteral("https://tradera.invalid/login?appId=plocktorn-demo&state=%1").arg(state)},
+            {"login_url",
+             QStringLiteral("http://127.0.0.1:%1/tradera/login?state=%2").arg(ctx.server.port()).arg(state)},
             {"state", state},
-            {"expires_at", isoUtc(QDateTime::currentDateTimeUtc().addSecs(600))}});
+            {"expires_at", isoUtc(expires)}});
     });
 
-    // In the demo the user "finishes" the browser sign-in by asking for verification.
+    router.add("GET", "/tradera/login", Access::Public, [&store](Call &call) {
+        const QString state = call.request.queryValue(QStringLiteral("state")).trimmed();
+        const QStringList pending
+            = state.isEmpty() ? QStringList() : store.setting(stateKey(state)).split(QLatin1Char(' '));
+        const QDateTime expires
+            = pending.size() == 2 ? QDateTime::fromString(pending.at(1), Qt::ISODateWithMs) : QDateTime();
+        if (!expires.isValid() || expires < QDateTime::currentDateTimeUtc())
+            return page(404, QStringLiteral("Inloggningen gick inte att slutföra"),
+                        QStringLiteral("Länken är ogiltig eller har gått ut. Starta kopplingen igen i Plocktorn."));
+        const qint64 userId = pending.at(0).toLongLong();
+        const auto user = store.one(QStringLiteral("SELECT username FROM users WHERE id = ?"), {userId});
+        if (!user)
+            return page(404, QStringLiteral("Inloggningen gick inte att slutföra"),
+                        QStringLiteral("Kontot finns inte längre."));
+        finishLink(store, userId, user->value("username").toString());
+        return page(200, QStringLiteral("Tradera-kontot är kopplat"),
+                    QStringLiteral("Kontot %1 är nu kopplat till Plocktorn. Du kan stänga fönstret och gå tillbaka "
+                                   "till appen.")
+                        .arg(store.setting(key(userId, "alias"))));
+    });
+
     router.add("POST", "/api/tradera/verify", Access::Member, [&store](Call &call) {
-        const bool pending = !store.setting(key(call.user, "pending_state")).isEmpty();
-        const bool connected = store.setting(key(call.user, "connected")) == QLatin1String("1");
-        if (!pending && !connected)
-            return fail(409, QStringLiteral("Inget Tradera-konto är kopplat. Starta inloggningen först."));
-        if (pending) {
-            store.setSetting(key(call.user, "pending_state"), QString());
-            store.setSetting(key(call.user, "connected"), QStringLiteral("1"));
-            store.setSetting(key(call.user, "alias"), call.user.username + QStringLiteral("_loppis"));
-            store.setSetting(key(call.user, "user_id"), QString::number(4711000 + call.user.id));
-            store.setSetting(key(call.user, "connected_at"), nowIso());
-        }
+        if (store.setting(key(call.user, "connected")) != QLatin1String("1"))
+            return fail(409, QStringLiteral("Inget Tradera-konto är kopplat. Logga in hos Tradera först."));
         store.setSetting(key(call.user, "verified_at"), nowIso());
         return ok(linkStatus(store, call.user));
     });
 
     router.add("POST", "/api/tradera/disconnect", Access::Member, [&store](Call &call) {
+        store.setSetting(stateKey(store.setting(key(call.user, "pending_state"))), QString());
         for (const char *what : {"connected", "alias", "user_id", "connected_at", "verified_at", "pending_state"})
             store.setSetting(key(call.user, what), QString());
         return ok(linkStatus(store, call.user));
@@ -117,13 +229,7 @@ void registerMarketplaceRoutes(Router &router, Context &ctx)
 
     router.add("GET", "/api/tradera/categories/search", Access::Member, [](Call &call) {
         const QString query = call.request.queryValue(QStringLiteral("q")).trimmed();
-        QJsonArray items;
-        for (const Category &c : kCategories) {
-            const QString path = QString::fromUtf8(c.path);
-            if (query.isEmpty() || path.contains(query, Qt::CaseInsensitive))
-                items.append(QJsonObject{{"id", c.id}, {"name", QString::fromUtf8(c.name)}, {"path", path}});
-        }
-        return ok(QJsonObject{{"items", items}, {"query", query}});
+        return ok(QJsonObject{{"items", searchCategories(query)}, {"query", query}});
     });
 
     router.add("GET", "/api/tradera/listing-options", Access::Member, [](Call &call) {
@@ -269,9 +375,11 @@ void registerMarketplaceRoutes(Router &router, Context &ctx)
             ? QStringLiteral("fixed")
             : QStringLiteral("auction");
         const Category *c = category(draft.value("tradera_category_id").toInteger());
-        QStringList problems;
+        // What the marketplace refuses is answered as a refusal, so no client takes it for a pass.
         if (store.setting(key(call.user, "connected")) != QLatin1String("1"))
-            problems << QStringLiteral("Inget Tradera-konto är kopplat");
+            return fail(409,
+                        QStringLiteral("Inget Tradera-konto är kopplat. Koppla kontot under Inställningar → Tradera."));
+        QStringList problems;
         if (draft.value("title").toString().trimmed().isEmpty())
             problems << QStringLiteral("Rubrik saknas");
         if (!c)
@@ -284,22 +392,20 @@ void registerMarketplaceRoutes(Router &router, Context &ctx)
             problems << QStringLiteral("Välj frakt");
         if (draft.value("images").toArray().isEmpty())
             problems << QStringLiteral("Minst en annonsbild krävs");
-        const bool passed = problems.isEmpty();
+        if (!problems.isEmpty())
+            return fail(422, QStringLiteral("Tradera avvisade testet: %1.").arg(problems.join(QStringLiteral("; "))));
         const QString requestId = QStringLiteral("req-%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
-        QJsonObject result{
-            {"ok", passed},
+        const QJsonObject result{
+            {"ok", true},
             {"request_id", requestId},
-            {"message",
-             passed ? QStringLiteral("Tradera godkände annonsen i testläge (autoCommit=false). Inget publicerades.")
-                    : QStringLiteral("Tradera avvisade testet: %1.").arg(problems.join(QStringLiteral("; ")))},
+            {"item_id", 600000000 + row->value("id").toLongLong()},
+            {"message", QStringLiteral("Tradera godkände annonsen i testläge (autoCommit=false). Inget publicerades.")},
             {"payload_summary",
              QJsonObject{{"title", draft.value("title")},
                          {"listing_type", listingType},
                          {"price", draft.value("suggested_price")},
                          {"buy_it_now_price", draft.value("tradera_buy_it_now_price")},
                          {"image_count", draft.value("images").toArray().size()}}}};
-        if (passed)
-            result.insert("item_id", 600000000 + row->value("id").toLongLong());
         updateSaleData(store, row->value("id").toLongLong(),
                        QJsonObject{{"tradera_test_result", result},
                                    {"tradera_tested_at", nowIso()},

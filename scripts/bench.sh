@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Start-up benchmark ("startup [RUNS]", the default): first drawn frame of the sign-in
-# screen and idle memory of the app, side by side with a minimal Qt Quick Controls window,
-# in a virtual X server. "all" runs every benchmark below and lists every row at the end.
+# Start-up benchmark ("startup [RUNS]", the default): first frame on screen of the sign-in
+# page and idle memory of the app, and signed in the first frame of the home with its rows,
+# side by side with a minimal Qt Quick Controls window, in a virtual X server. "all" runs every benchmark below and lists every row at the end.
 # "bench.sh update [MIB] [RUNS]": the update download (app vs curl) and digest (app vs
 # sha256sum) of a 200 MiB package from the reference server on loopback.
 # With "sync" it runs the sync benchmark instead (see bench/sync.cpp), with "finds" the
@@ -70,13 +70,15 @@ if [ "${1:-}" = "server" ]; then
     cmake --build "$build_dir" -j"$(nproc)" --target plocktorn-bench-server plocktorn-devserver
     exec "$build_dir/bench/plocktorn-bench-server" "$build_dir/devserver/plocktorn-devserver" "${2:-5000}" "${3:-10}"
 fi
-# "scroll": frames per second scrolling the home page and moving through a 30-photo gallery.
+# "scroll": frames per second scrolling the home page and the finds list (beside a bare list,
+# with CPU) and moving through a 30-photo gallery.
 if [ "${1:-}" = "scroll" ]; then
     cmake --build "$build_dir" -j"$(nproc)" --target plocktorn-bench-scroll
     QT_QPA_PLATFORM=xcb exec scripts/with-keyring.sh xvfb-run -a -s "-screen 0 1400x900x24" \
         "$build_dir/bench/plocktorn-bench-scroll"
 fi
-cmake --build "$build_dir" -j"$(nproc)" --target plocktorn plocktorn-bench plocktorn-bench-minimal
+cmake --build "$build_dir" -j"$(nproc)" --target plocktorn plocktorn-bench plocktorn-bench-minimal plocktorn-devserver
 export QT_QPA_PLATFORM=xcb
 scripts/with-keyring.sh xvfb-run -a -s "-screen 0 1400x900x24" \
-    "$build_dir/bench/plocktorn-bench" "$build_dir/src/plocktorn" "$build_dir/bench/plocktorn-bench-minimal" "${1:-7}"
+    "$build_dir/bench/plocktorn-bench" "$build_dir/src/plocktorn" "$build_dir/bench/plocktorn-bench-minimal" "${1:-7}" \
+    "$build_dir/devserver/plocktorn-devserver"

@@ -12,17 +12,16 @@
 #include "views/KeyboardFocus.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
-#include <functional>
-#include <memory>
 
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QTimer>
 
 void configureApplication()
 {
@@ -74,20 +73,31 @@ bool showsBootDecision(QQuickWindow *window, PlocktornApp *root)
     return !settled.isValid() || settled.toBool();
 }
 
-// The app's view of the first frame: whether the scene being synchronised shows the
-// boot decision. For checking what that frame showed, a picture of the same scene is
-// saved to PLOCKTORN_FIRST_FRAME_SHOT once it does.
-std::function<bool()> showsContent(QQuickWindow *window, PlocktornApp *root)
+// Runs the event loop until the window's QML has loaded and the boot has decided, or
+// until the decision has taken the busy delay longer than the QML (the window is then
+// made with the busy circle).
+void awaitFirstPage(const QQmlComponent &component, const Bootstrap &boot)
 {
-    const QString shot = qEnvironmentVariable("PLOCKTORN_FIRST_FRAME_SHOT");
-    auto taken = std::make_shared<std::atomic<bool>>(false);
-    return [window, root, shot, taken] {
-        const bool shows = showsBootDecision(window, root);
-        if (shows && !shot.isEmpty() && !taken->exchange(true))
-            QMetaObject::invokeMethod(
-                window, [window, shot] { window->grabWindow().save(shot); }, Qt::QueuedConnection);
-        return shows;
+    QEventLoop loop;
+    QTimer patience;
+    patience.setSingleShot(true);
+    bool waited = false;
+    const auto done = [&] { return !component.isLoading() && (boot.phase() != Bootstrap::Phase::Loading || waited); };
+    const auto check = [&] {
+        if (done())
+            loop.quit();
+        else if (!component.isLoading() && !patience.isActive())
+            patience.start(Bootstrap::busyDelayMs);
     };
+    QObject::connect(&component, &QQmlComponent::statusChanged, &loop, check);
+    QObject::connect(&boot, &Bootstrap::phaseChanged, &loop, check);
+    QObject::connect(&patience, &QTimer::timeout, &loop, [&] {
+        waited = true;
+        check();
+    });
+    check();
+    if (!done())
+        loop.exec();
 }
 
 } // namespace
@@ -111,7 +121,11 @@ extern "C" PLOCKTORN_EXPORT bool plocktorn_app_entry(QQmlEngine *engine, const Q
     // The registered secure store when there is one; the root makes its own otherwise.
     SecretStore *secrets = appServices().secrets.get();
     auto *root = secrets ? new PlocktornApp(*secrets, engine) : new PlocktornApp(engine);
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Plocktornet/Main.qml")));
+    // The window's QML loads while the boot decides (the secure-store read needs the event
+    // loop), so the window is made with the decided page and its first frame shows it.
+    QQmlComponent component(engine);
+    component.loadUrl(QUrl(QStringLiteral("qrc:/qt/qml/Plocktornet/Main.qml")), QQmlComponent::Asynchronous);
+    awaitFirstPage(component, *root->bootstrap());
     // Hidden until the host shows it after the first frame of content.
     QObject *object = component.createWithInitialProperties(
         {{QStringLiteral("app"), QVariant::fromValue(root)}, {QStringLiteral("visible"), false}});
@@ -124,6 +138,6 @@ extern "C" PLOCKTORN_EXPORT bool plocktorn_app_entry(QQmlEngine *engine, const Q
     }
     QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
     launch->window = window;
-    launch->showsContent = showsContent(window, root);
+    launch->showsContent = [window, root] { return showsBootDecision(window, root); };
     return true;
 }

@@ -1,9 +1,11 @@
 #include "PlocktornApp.h"
 
+#include "AppServices.h"
 #include "Bootstrap.h"
 #include "models/CurrentVersion.h"
 #include "platform/QmlUi.h"
 #include "platform/SecretStore.h"
+#include "platform/UrlOpener.h"
 
 #include <QUuid>
 
@@ -33,6 +35,10 @@ PlocktornApp::PlocktornApp(std::unique_ptr<SecretStore> ownSecrets, SecretStore 
         m_ui.messages = m_messages;
         m_ui.images = m_files;
         m_ui.saveFiles = m_files;
+        // The registered browser service, as the host offers it.
+        if (!appServices().urls)
+            m_ownUrls = std::make_unique<DesktopUrlOpener>();
+        m_ui.urls = appServices().urls ? appServices().urls.get() : m_ownUrls.get();
     }
     makeBootstrap();
 }

@@ -14,6 +14,7 @@
 
 class Bootstrap;
 class SecretStore;
+class UrlOpener;
 class QmlDialogService;
 class QmlMessageService;
 class QmlFileDialogs;
@@ -70,6 +71,7 @@ private:
     QmlFileDialogs *m_files = nullptr;
     UiServices m_ui;
     std::unique_ptr<SecretStore> m_ownSecrets;
+    std::unique_ptr<UrlOpener> m_ownUrls; // when no browser service was registered
     SecretStore *m_secrets = nullptr;
     QString m_reloadToken;
     QPointer<Bootstrap> m_bootstrap;

@@ -227,7 +227,7 @@ private Q_SLOTS:
 
     void everyServiceIsSetAndAnswersInTheWindow()
     {
-        static_assert(sizeof(UiServices) == 5 * sizeof(void *),
+        static_assert(sizeof(UiServices) == 6 * sizeof(void *),
                       "a new member of UiServices: set it in PlocktornApp and use it below");
         QVERIFY(showApp());
         const UiServices ui = app->services();
@@ -236,6 +236,7 @@ private Q_SLOTS:
         QVERIFY(ui.navigator);
         QVERIFY(ui.images);
         QVERIFY(ui.saveFiles);
+        QVERIFY(ui.urls);
         QCOMPARE(ui.navigator, app->bootstrap()->navigator());
 
         Started<bool> confirmed(ui.dialogs->confirm(QStringLiteral("Rensa listan?"), QStringLiteral("Allt försvinner."),

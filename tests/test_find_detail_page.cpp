@@ -234,7 +234,8 @@ private Q_SLOTS:
               QStringLiteral("Realiserat resultat: 540 kr"), QStringLiteral("Analysera om"),
               QStringLiteral("Ta bort favorit"), QStringLiteral("Lägg till bild"),
               QStringLiteral("Tidigare AI-körningar"), QStringLiteral("Säkerhet 80% · Begagnat ~45 kr"),
-              QStringLiteral("Skicka till Skruvbo"), QStringLiteral("Följde med hem")})
+              QStringLiteral("Skicka till Skruvbo"), QStringLiteral("Följde med hem"), QStringLiteral("Sälj detta"),
+              QStringLiteral("Öppna")})
             QVERIFY2(texts.contains(expected), qPrintable(expected));
         screenshot(QStringLiteral("detail-single-finished"));
 
@@ -284,6 +285,7 @@ private Q_SLOTS:
             QVERIFY2(texts.contains(expected), qPrintable(expected));
         QVERIFY(!texts.contains(QStringLiteral("Lägg till bild")));
         QVERIFY(!texts.contains(QStringLiteral("Behålls")));
+        QVERIFY(!texts.contains(QStringLiteral("Sälj detta")));
         screenshot(QStringLiteral("detail-multi-candidates"));
     }
 

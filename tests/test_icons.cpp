@@ -45,7 +45,8 @@ const QStringList usedNames{QStringLiteral("lock"),          QStringLiteral("key
                             QStringLiteral("savings"),       QStringLiteral("shop"),
                             QStringLiteral("house"),         QStringLiteral("edit"),
                             QStringLiteral("tool"),          QStringLiteral("send"),
-                            QStringLiteral("place")};
+                            QStringLiteral("place"),         QStringLiteral("link"),
+                            QStringLiteral("link-off"),      QStringLiteral("save")};
 
 struct Coverage {
     int drawn = 0; // pixels with any alpha

@@ -638,6 +638,7 @@ Item {
         server.onJson(QStringLiteral("GET /health"), 200, "{}");
         server.onJson(QStringLiteral("GET /api/finds"), 200, ScreenHarness::json(finds));
         server.onJson(QStringLiteral("GET /api/booklists"), 200, "[{\"id\":1}]");
+        server.onJson(QStringLiteral("GET /api/sales"), 200, "[]");
         runTask(SettingsService().save(QStringLiteral("Cilla Lind"), QStringLiteral("member"), server.baseUrl(), 3,
                                        QStringLiteral("cilla")));
         runTask(env->session().saveTokens(QStringLiteral("A"), QStringLiteral("R")));
@@ -678,10 +679,10 @@ Item {
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!findItem(window, QStringLiteral("Utkast & redo att publicera")));
 
-        // The drawer entry opens its page, which names the screen to come.
+        // The drawer entry opens its list.
         home->openSales(QStringLiteral("active"));
-        QTRY_VERIFY(findItem(window, QStringLiteral("Vyn ”Aktiva” finns inte ännu. Den kommer i en senare version.")));
-        screenshot(QStringLiteral("placeholder"));
+        QTRY_VERIFY(findItem(window, QStringLiteral("Inga aktiva annonser ännu.")));
+        screenshot(QStringLiteral("sales-active-empty"));
         app->bootstrap()->navigator()->back();
         QTRY_VERIFY(findItem(window, QStringLiteral("Utkast & redo att publicera")));
         QTest::keyClick(window, Qt::Key_Escape);

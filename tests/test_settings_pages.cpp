@@ -20,6 +20,7 @@
 #include "screens/AppSettingsScreen.h"
 #include "screens/Navigation.h"
 #include "screens/ServerStatusScreen.h"
+#include "screens/TraderaScreen.h"
 #include "services/SessionService.h"
 #include "services/Workspace.h"
 
@@ -406,6 +407,67 @@ private Q_SLOTS:
         screenshot(QStringLiteral("users-activation"));
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!find(QStringLiteral("Klart")));
+    }
+    // The account link: not linked, linked, and without the key with a failed reload; the
+    // link button works by keyboard and shows its spinner; the unlink asks first.
+    void traderaPage()
+    {
+        server->onJson(QStringLiteral("GET /api/tradera/status"), 200, R"({"app_key_configured":true})");
+        FakeServer::Script slow{FakeServer::HttpReply::json(200,
+                                                            QJsonObject{{"login_url",
+                                                                         "http:/"
+                                                                         "/127.0.0.1:9/l"}}),
+                                600};
+        server->on(QStringLiteral("POST /api/tradera/auth/start"), slow);
+        load();
+        auto *screen = new TraderaScreen(workspace(QStringLiteral("member")), &urls, nullptr, services());
+        show(screen);
+        QTRY_VERIFY(find(QStringLiteral("Inget Tradera-konto kopplat")));
+        QVERIFY(find(QStringLiteral("Tradera Developer-inställningarna finns på servern.\nApp Key: ********")));
+        QVERIFY(find(QStringLiteral("Koppla ditt vanliga Tradera-konto till Plocktorn.")));
+        QVERIFY(!find(QStringLiteral("Verifiera kopplingen")));
+        screenshot(QStringLiteral("tradera-unlinked"));
+
+        QQuickItem *link = findByName(QStringLiteral("Koppla Tradera-konto"));
+        QVERIFY(link);
+        QVERIFY(link->isEnabled());
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        link->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(screen->busy());
+        QVERIFY(!link->isEnabled());
+        screenshot(QStringLiteral("tradera-linking"));
+        QTRY_VERIFY(!screen->busy());
+        QCOMPARE(urls.opened.size(), 1);
+
+        server->onJson(QStringLiteral("GET /api/tradera/status"), 200,
+                       R"({"app_key_configured":true,"connected":true,"alias":"cilla_loppis"})");
+        screen->_load(true);
+        QTRY_VERIFY(find(QStringLiteral("Tradera-konto kopplat")));
+        QVERIFY(find(QStringLiteral("cilla_loppis")));
+        QVERIFY(findByName(QStringLiteral("Verifiera kopplingen")));
+        QVERIFY(!findByName(QStringLiteral("Koppla Tradera-konto")));
+        screenshot(QStringLiteral("tradera-linked"));
+
+        screen->disconnectAccount();
+        QTRY_VERIFY(find(QStringLiteral("Koppla bort Tradera?")));
+        QVERIFY(find(QStringLiteral("Plocktorn tar bort den sparade användartoken. Dina annonser och ditt "
+                                    "Tradera-konto påverkas inte.")));
+        screenshot(QStringLiteral("tradera-unlink"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!find(QStringLiteral("Koppla bort Tradera?")));
+        QCOMPARE(server->count(QStringLiteral("POST /api/tradera/disconnect")), 0);
+
+        server->onJson(QStringLiteral("GET /api/tradera/status"), 200, R"({"app_key_configured":false})");
+        server->onJson(QStringLiteral("GET /api/tradera/status"), 503, R"({"detail":"Servern startar om"})");
+        screen->_load(true);
+        QTRY_VERIFY(find(QStringLiteral("Inget Tradera-konto kopplat")));
+        screen->_load(true);
+        QTRY_VERIFY(find(QStringLiteral("Exception: Servern startar om")));
+        QVERIFY(find(QStringLiteral("App Key saknas på servern. Lägg in den i Driftnaven → Tradera först.")));
+        QVERIFY(!findByName(QStringLiteral("Koppla Tradera-konto"))->isEnabled());
+        screenshot(QStringLiteral("tradera-no-key"));
     }
 };
 

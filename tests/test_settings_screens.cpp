@@ -6,6 +6,7 @@
 #include "TestEnv.h"
 
 #include "models/Formats.h"
+#include "platform/AppActivity.h"
 #include "platform/Clipboard.h"
 #include "platform/HostLookup.h"
 #include "platform/NetworkInfo.h"
@@ -15,6 +16,7 @@
 #include "screens/AiCreditScreen.h"
 #include "screens/AppSettingsScreen.h"
 #include "screens/ServerStatusScreen.h"
+#include "screens/TraderaScreen.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -61,7 +63,8 @@ struct Platform {
     FixedHostLookup lookup;
     RecordingUrlOpener urls;
     RecordingClipboard clipboard;
-    SettingsPlatform services() { return {&network, &lookup, &urls, &clipboard}; }
+    AppActivity activity;
+    SettingsPlatform services() { return {&network, &lookup, &urls, &clipboard, &activity}; }
 };
 
 template<typename S>
@@ -83,6 +86,7 @@ private Q_SLOTS:
     void settingsFailedHealthKeepsEarlierProfile();
     void settingsEntriesOpenTheirScreens();
     void settingsCreditReturnRefreshes();
+    void settingsUseTheAppsBrowser();
 
     void userRows_data();
     void userRows();
@@ -210,12 +214,16 @@ void TestSettingsScreens::settingsEntriesOpenTheirScreens()
     QVERIFY(openedAs<AiBudgetScreen>(h, 2)->owner());
     screen->openUsers();
     QTRY_VERIFY(openedAs<AdminUsersScreen>(h, 3));
-    screen->openTradera(); // not available: nothing opens
-    QTest::qWait(20);
-    QCOMPARE(h.ui.navigator.opened.size(), 4);
+    h.server.onJson(QStringLiteral("GET /api/tradera/status"), 200, R"({"app_key_configured":true})");
+    h.server.onJson(QStringLiteral("POST /api/tradera/auth/start"), 200, "{\"login_url\":\"http://127.0.0.1:9/l\"}");
+    screen->openTradera();
+    QTRY_VERIFY(openedAs<TraderaScreen>(h, 4));
+    // The link screen opens the sign-in through the settings' own browser service.
+    runTask(openedAs<TraderaScreen>(h, 4)->_connect());
+    QCOMPARE(p.urls.opened, QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:9/l"))});
     QVERIFY(h.ui.messages.messages.isEmpty());
     screen->openAppUpdate();
-    QTRY_COMPARE(h.ui.navigator.opened.size(), 5);
+    QTRY_COMPARE(h.ui.navigator.opened.size(), 6);
     QCOMPARE(madeUpdates, 1);
 
     // Returning from the server screen checks again.
@@ -240,6 +248,18 @@ void TestSettingsScreens::settingsCreditReturnRefreshes()
     h.server.onJson(QStringLiteral("GET /api/ai/me"), 200, R"({"limited":true,"remaining_sek":12.345})");
     h.ui.navigator.close(openedAs<Screen>(h, 1));
     QTRY_COMPARE(screen->creditText(), QStringLiteral("12.35 kr kvar"));
+}
+
+// The browser the app was given (the registered one), not one of the settings' own.
+void TestSettingsScreens::settingsUseTheAppsBrowser()
+{
+    RecordingUrlOpener given;
+    UiServices ui;
+    ui.urls = &given;
+    QCOMPARE(SettingsPlatform::system(ui).urls, &given);
+    UrlOpener *own = SettingsPlatform::system(UiServices()).urls;
+    QVERIFY(own && own != &given);
+    QVERIFY(SettingsPlatform::system(ui).activity);
 }
 
 // ---- Users ---------------------------------------------------------------------------

@@ -49,8 +49,8 @@ public:
         wait.setSingleShot(true);
         wait.start(waitMs);
         co_await qCoro(&wait, &QTimer::timeout);
-        --pending;
         const std::optional<QString> value = values.value(key);
+        --pending;
         co_return value;
     }
     int waitMs = 300;

@@ -121,6 +121,11 @@ AppPage {
             DetailPlaceCard { Layout.fillWidth: true; screen: page.screen }
             DetailScouting { Layout.fillWidth: true; screen: page.screen; flickable: scroll.contentItem }
             DetailDeepSection { Layout.fillWidth: true; screen: page.screen; flickable: scroll.contentItem }
+            DetailSaleCard {
+                visible: page.screen.saleVisible
+                Layout.fillWidth: true
+                screen: page.screen
+            }
             DetailWorkshopCard {
                 visible: page.screen.workshopVisible
                 Layout.fillWidth: true

@@ -113,7 +113,10 @@ void PlkViewController_::watchFrames()
     // content, else now and then (layouts are only settled by a frame's polish).
     hiddenFrames.setInterval(8);
     QObject::connect(&hiddenFrames, &QTimer::timeout, context.get(), [this] {
-        if (!window || !engine->nextFrame || window->isExposed()) {
+        // A top-level window already shown draws its own first frame once it is exposed
+        // (a child shown in a hidden host window is not exposed until the host is shown).
+        const bool shownOnItsOwn = window && window->isVisible() && !window->parent();
+        if (!window || !engine->nextFrame || window->isExposed() || shownOnItsOwn) {
             hiddenFrames.stop();
             return;
         }

@@ -1,5 +1,5 @@
 // plocktorn on Linux: the Windows host's program shape over the same engine interface,
-// with the engine's own window as the main window.
+// with the engine's own window as the main window, shown at once.
 #include "plocktorn_engine.h"
 #include "plocktorn_plugins.h"
 
@@ -22,14 +22,9 @@ std::string programFolder()
     return program.substr(0, program.find_last_of('/'));
 }
 
-struct Shown {
-    PlkViewRef view;
-};
-
-void showWindow(void *data)
+void firstFrame(void *)
 {
-    PlkViewShow(static_cast<Shown *>(data)->view);
-    // For the start-up benchmark: the first frame that shows the app's content.
+    // For the start-up benchmark: the first frame on screen that shows the app's content.
     if (std::getenv("PLOCKTORN_REPORT_FIRST_FRAME")) {
         std::printf("FIRST_FRAME\n");
         std::fflush(stdout);
@@ -58,13 +53,17 @@ int main(int argc, char **argv)
         PlkEngineDestroy(engine);
         return 1;
     }
-    Shown shown{PlkViewControllerGetView(controller)};
-    if (!shown.view) {
+    PlkViewRef view = PlkViewControllerGetView(controller);
+    if (!view) {
         PlkViewControllerDestroy(controller);
         return 1;
     }
     PLK_REGISTER_PLUGINS(engine);
-    PlkEngineSetNextFrameCallback(engine, showWindow, &shown);
+    // Shown at once: the app makes its window with the page its boot decided (or the busy
+    // circle, when that takes long), so the first frame on screen shows it and none is
+    // drawn off screen before.
+    PlkViewShow(view);
+    PlkEngineSetNextFrameCallback(engine, firstFrame, nullptr);
     PlkViewControllerForceRedraw(controller);
     const int code = PlkRunLoop();
     PlkViewControllerDestroy(controller);

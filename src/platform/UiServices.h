@@ -12,6 +12,7 @@
 #include <optional>
 
 class Screen;
+class UrlOpener;
 
 // Modal dialogs. A dialog is a QML component named after the dialog; it is given
 // `args` and gives back its values when accepted. Absent: closed in any other way.
@@ -76,4 +77,5 @@ struct UiServices {
     Navigator *navigator = nullptr;
     ImagePicker *images = nullptr;
     SaveFilePicker *saveFiles = nullptr;
+    UrlOpener *urls = nullptr; // web addresses in the system's browser
 };

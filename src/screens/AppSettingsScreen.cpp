@@ -1,6 +1,7 @@
 #include "screens/AppSettingsScreen.h"
 
 #include "models/Formats.h"
+#include "platform/AppActivity.h"
 #include "platform/Clipboard.h"
 #include "platform/HostLookup.h"
 #include "platform/NetworkInfo.h"
@@ -11,14 +12,16 @@
 #include "screens/AiCreditScreen.h"
 #include "screens/Diagnosis.h"
 #include "screens/ServerStatusScreen.h"
+#include "screens/TraderaScreen.h"
 
-SettingsPlatform SettingsPlatform::system()
+SettingsPlatform SettingsPlatform::system(const UiServices &ui)
 {
     static QtNetworkInfo network;
     static QtHostLookup lookup;
     static DesktopUrlOpener urls;
     static SystemClipboard clipboard;
-    return {&network, &lookup, &urls, &clipboard};
+    static GuiAppActivity activity;
+    return {&network, &lookup, ui.urls ? ui.urls : &urls, &clipboard, &activity};
 }
 
 AppSettingsScreen::AppSettingsScreen(WorkspacePtr workspace, SettingsOpeners openers, SettingsPlatform platform,
@@ -162,6 +165,12 @@ QCoro::Task<> AppSettingsScreen::_openBudget()
 {
     const bool owner = profile() && profile()->role == QLatin1String("owner");
     Screen *screen = new AiBudgetScreen(m_workspace, owner, m_platform.urls, ui());
+    co_await ui().navigator->open(screen);
+}
+
+QCoro::Task<> AppSettingsScreen::_openTradera()
+{
+    Screen *screen = new TraderaScreen(m_workspace, m_platform.urls, m_platform.activity, ui());
     co_await ui().navigator->open(screen);
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class AppActivity;
 class Clipboard;
 class HostLookup;
 class NetworkInfo;
@@ -25,14 +26,15 @@ struct PLOCKTORN_EXPORT SettingsPlatform {
     HostLookup *lookup = nullptr;
     UrlOpener *urls = nullptr;
     Clipboard *clipboard = nullptr;
-    // The system's own, made once for the whole program.
-    static SettingsPlatform system();
+    AppActivity *activity = nullptr;
+    // The system's own, made once for the whole program; the browser is the UI services'
+    // when they have one.
+    static SettingsPlatform system(const UiServices &ui);
 };
 
 // Screens that other parts of the app make: each gets the UI services and returns a
 // new screen (or nothing while it is not available).
 struct SettingsOpeners {
-    std::function<Screen *(const UiServices &)> tradera;
     std::function<Screen *(const UiServices &)> appUpdate;
 };
 
@@ -79,7 +81,7 @@ public:
     Q_INVOKABLE void openCredit() { launch(_openCredit()); }
     Q_INVOKABLE void openUsers() { launch(_openUsers()); }
     Q_INVOKABLE void openBudget() { launch(_openBudget()); }
-    Q_INVOKABLE void openTradera() { launch(_openMade(m_openers.tradera)); }
+    Q_INVOKABLE void openTradera() { launch(_openTradera()); }
     Q_INVOKABLE void openAppUpdate() { launch(_openMade(m_openers.appUpdate)); }
 
     // Checks again and waits for the answer.
@@ -92,6 +94,7 @@ public:
     QCoro::Task<> _openCredit();
     QCoro::Task<> _openUsers();
     QCoro::Task<> _openBudget();
+    QCoro::Task<> _openTradera();
     QCoro::Task<> _openMade(std::function<Screen *(const UiServices &)> make);
 
 Q_SIGNALS:

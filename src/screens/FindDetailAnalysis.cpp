@@ -1,4 +1,5 @@
-// The deep analysis, the older AI runs, the place and economy card and the workshop hand-off.
+// The deep analysis, the older AI runs, the place and economy card and the hand-offs to the sale
+// draft and the workshop.
 #include "screens/FindDetailScreen.h"
 
 #include "models/Errors.h"
@@ -6,6 +7,7 @@
 #include "models/JsonRead.h"
 #include "models/MapPlace.h"
 #include "screens/FindDetail.h"
+#include "screens/SaleDraftScreen.h"
 #include "services/ApiService.h"
 
 #include <QJsonArray>
@@ -171,6 +173,40 @@ QCoro::Task<> FindDetailScreen::_editFindData()
         co_return;
     Json changes = form->changes();
     co_await _saveFind(std::move(changes));
+}
+
+// ---- Sale ------------------------------------------------------------------------------------
+
+QCoro::Task<> FindDetailScreen::_openSaleDraft()
+{
+    if (m_openingSale || !m_find || m_find->isMultiObject)
+        co_return;
+    ScreenGuard guard(this);
+    const WorkspacePtr workspace = m_workspace;
+    if (m_find->disposition == QLatin1String("keep")) {
+        // The server's draft creation moves the find into the sales track; nothing is saved here.
+        const bool confirmed = co_await ui().dialogs->confirm(
+            s("Objektet är markerat Behålls"),
+            s("Vill du flytta objektet till säljspåret? Det börjar då räknas som säljlager och tas med i "
+              "säljstatistiken."),
+            s("Flytta till Sälj"));
+        if (guard.gone() || !confirmed || m_openingSale)
+            co_return;
+    }
+    BusyScope busy(this, m_openingSale, &FindDetailScreen::changed);
+    try {
+        const QJsonObject draft = co_await workspace->api().createSaleDraft(m_publicId);
+        if (guard.gone())
+            co_return;
+        const qint64 saleId = jsonread::requiredInteger(draft, QStringLiteral("id"));
+        co_await ui().navigator->open(new SaleDraftScreen(workspace, saleId, SaleDraftPlatform::system(), ui()));
+        if (guard.gone())
+            co_return;
+        co_await _load(true);
+    } catch (...) {
+        if (guard)
+            showError(s("Kunde inte öppna säljutkastet: "));
+    }
 }
 
 // ---- Workshop ---------------------------------------------------------------------------------

@@ -66,7 +66,9 @@ class PLOCKTORN_EXPORT FindDetailScreen : public Screen {
     Q_PROPERTY(QString historySubtitle READ historySubtitle NOTIFY changed)
     Q_PROPERTY(RowModel *history READ history CONSTANT)
     Q_PROPERTY(RowModel *components READ components CONSTANT)
-    // Workshop.
+    // Sale and workshop.
+    Q_PROPERTY(bool saleVisible READ saleVisible NOTIFY changed)
+    Q_PROPERTY(bool openingSale READ openingSale NOTIFY changed)
     Q_PROPERTY(bool workshopVisible READ workshopVisible NOTIFY changed)
     Q_PROPERTY(bool sendingToWorkshop READ sendingToWorkshop NOTIFY changed)
 public:
@@ -128,6 +130,8 @@ public:
     RowModel *history() { return &m_historyRows; }
     RowModel *components() { return &m_componentRows; }
 
+    bool saleVisible() const { return m_find && !m_find->isMultiObject; }
+    bool openingSale() const { return m_openingSale; }
     bool workshopVisible() const;
     bool sendingToWorkshop() const { return m_sendingToWorkshop; }
 
@@ -147,6 +151,7 @@ public:
     Q_INVOKABLE void setKeep(bool keep) { launch(_setKeep(keep)); }
     Q_INVOKABLE void suggestPlace() { launch(_suggestPlace()); }
     Q_INVOKABLE void editFindData() { launch(_editFindData()); }
+    Q_INVOKABLE void openSaleDraft() { launch(_openSaleDraft()); }
     Q_INVOKABLE void sendToWorkshop() { launch(_sendToWorkshop()); }
 
     // The operations, awaitable for tests.
@@ -170,6 +175,7 @@ public:
     QCoro::Task<> _setKeep(bool keep);
     QCoro::Task<> _suggestPlace();
     QCoro::Task<> _editFindData();
+    QCoro::Task<> _openSaleDraft();
     QCoro::Task<> _sendToWorkshop();
 
     const std::optional<FindItem> &find() const { return m_find; }
@@ -204,6 +210,7 @@ private:
     bool m_loading = true;
     bool m_deepRequestRunning = false;
     bool m_saving = false;
+    bool m_openingSale = false;
     bool m_sendingToWorkshop = false;
     bool m_result = false;
     QPointer<QTimer> m_pollTimer;

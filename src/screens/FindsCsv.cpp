@@ -3,6 +3,7 @@
 #include "models/Formats.h"
 #include "models/Labels.h"
 #include "screens/FindFilters.h"
+#include "screens/Screen.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -55,14 +56,24 @@ QString amountField(const std::optional<double> &amount)
     return text;
 }
 
-QByteArray write(const QList<FindItem> &finds)
+QByteArray table(const QStringList &header, const QList<QStringList> &rows)
 {
     QStringList lines;
-    lines.reserve(finds.size() + 1);
+    lines.reserve(rows.size() + 1);
     QStringList head;
-    for (const QString &name : header())
+    for (const QString &name : header)
         head.append(textField(name));
     lines.append(head.join(QLatin1Char(';')));
+    for (const QStringList &row : rows)
+        lines.append(row.join(QLatin1Char(';')));
+    // Rows end in CR LF, as spreadsheets write them themselves.
+    return QByteArray("\xEF\xBB\xBF") + lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
+}
+
+QByteArray write(const QList<FindItem> &finds)
+{
+    QList<QStringList> rows;
+    rows.reserve(finds.size());
     for (const FindItem &f : finds) {
         const QStringList fields{
             textField(f.publicId),
@@ -78,18 +89,22 @@ QByteArray write(const QList<FindItem> &finds)
             amountField(f.salePrice),
             textField(f.createdAt ? formats::localDateTime(*f.createdAt) : QString()),
         };
-        lines.append(fields.join(QLatin1Char(';')));
+        rows.append(fields);
     }
-    // Rows end in CR LF, as spreadsheets write them themselves.
-    return QByteArray("\xEF\xBB\xBF") + lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
+    return table(header(), rows);
 }
 
 QString suggestedPath(const QDate &today)
 {
+    return suggestedPath(QStringLiteral("plocktornet-fynd-%1.csv").arg(formats::date(today)));
+}
+
+QString suggestedPath(const QString &fileName)
+{
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty() || !QDir().mkpath(folder))
         folder = QDir::homePath();
-    return QDir(folder).filePath(QStringLiteral("plocktornet-fynd-%1.csv").arg(formats::date(today)));
+    return QDir(folder).filePath(fileName);
 }
 
 QString withSuffix(const QString &path)
@@ -118,6 +133,31 @@ QString saveFile(const QString &path, const QByteArray &bytes)
     if (file.write(bytes) != bytes.size() || !file.commit())
         return QStringLiteral("Filen %1 kunde inte skrivas klart. Finns det plats kvar på disken?").arg(shown);
     return QString();
+}
+
+QCoro::Task<QString> exportFile(Screen &screen, QString title, QString suggested, QByteArray bytes)
+{
+    ScreenGuard guard(&screen);
+    const UiServices ui = screen.ui();
+    const QStringList filters{QStringLiteral("CSV-filer (*.csv)")};
+    const QString chosen = co_await ui.saveFiles->pickSavePath(title, suggested, filters);
+    if (guard.gone() || chosen.isEmpty())
+        co_return QString();
+    const QString path = withSuffix(chosen);
+    const QFileInfo existing(path);
+    if (existing.isFile()) {
+        const QString question = QStringLiteral("Ersätta filen?");
+        const QString text = QStringLiteral("%1 finns redan. Vill du ersätta den?").arg(existing.fileName());
+        const bool replace = co_await ui.dialogs->confirm(question, text, QStringLiteral("Ersätt"));
+        if (guard.gone() || !replace)
+            co_return QString();
+    }
+    const QString failure = saveFile(path, bytes);
+    if (!failure.isEmpty()) {
+        ui.messages->show(QStringLiteral("Kunde inte exportera: %1").arg(failure));
+        co_return QString();
+    }
+    co_return path;
 }
 
 } // namespace findscsv

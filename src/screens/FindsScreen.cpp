@@ -7,7 +7,6 @@
 #include "screens/TrashScreen.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 namespace {
 
@@ -240,24 +239,10 @@ QCoro::Task<> FindsScreen::_exportCsv(QList<FindItem> finds)
     ScreenGuard guard(this);
     const QString title = QStringLiteral("Exportera CSV");
     const QString suggested = findscsv::suggestedPath(QDate::currentDate());
-    const QStringList filters{QStringLiteral("CSV-filer (*.csv)")};
-    const QString chosen = co_await ui().saveFiles->pickSavePath(title, suggested, filters);
-    if (guard.gone() || chosen.isEmpty())
+    const QByteArray bytes = findscsv::write(finds);
+    const QString path = co_await findscsv::exportFile(*this, title, suggested, bytes);
+    if (guard.gone() || path.isEmpty())
         co_return;
-    const QString path = findscsv::withSuffix(chosen);
-    const QFileInfo existing(path);
-    if (existing.isFile()) {
-        const QString question = QStringLiteral("Ersätta filen?");
-        const QString text = QStringLiteral("%1 finns redan. Vill du ersätta den?").arg(existing.fileName());
-        const bool replace = co_await ui().dialogs->confirm(question, text, QStringLiteral("Ersätt"));
-        if (guard.gone() || !replace)
-            co_return;
-    }
-    const QString failure = findscsv::saveFile(path, findscsv::write(finds));
-    if (!failure.isEmpty()) {
-        ui().messages->show(QStringLiteral("Kunde inte exportera: %1").arg(failure));
-        co_return;
-    }
     ui().messages->show(
         QStringLiteral("%1 fynd exporterades till %2.").arg(finds.size()).arg(QDir::toNativeSeparators(path)));
 }

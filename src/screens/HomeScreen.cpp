@@ -10,6 +10,8 @@
 #include "screens/FindsScreen.h"
 #include "screens/PlaceholderScreen.h"
 #include "screens/QueueScreen.h"
+#include "screens/SalesQueueScreen.h"
+#include "screens/SalesStatisticsScreen.h"
 #include "services/SyncService.h"
 #include "services/WakeOnUpload.h"
 
@@ -265,13 +267,10 @@ QCoro::Task<> HomeScreen::_openBooklists()
 QCoro::Task<> HomeScreen::_openSettings()
 {
     SettingsOpeners openers;
-    openers.tradera = [](const UiServices &ui) -> Screen * {
-        return new PlaceholderScreen(QStringLiteral("Tradera"), QStringLiteral("TraderaScreen"), QString(), ui);
-    };
     openers.appUpdate = [serverUrl = m_workspace->settings().serverUrl](const UiServices &ui) -> Screen * {
         return new AppUpdateScreen(serverUrl, ui);
     };
-    return openThenRefresh(new AppSettingsScreen(m_workspace, openers, SettingsPlatform::system(), ui()));
+    return openThenRefresh(new AppSettingsScreen(m_workspace, openers, SettingsPlatform::system(ui()), ui()));
 }
 
 QCoro::Task<> HomeScreen::_openQueue()
@@ -281,18 +280,15 @@ QCoro::Task<> HomeScreen::_openQueue()
 
 QCoro::Task<> HomeScreen::_openSalesStatistics()
 {
-    return openSalesScreen(
-        new PlaceholderScreen(QStringLiteral("Statistik"), QStringLiteral("SalesStatisticsScreen"), QString(), ui()));
+    return openSalesScreen(new SalesStatisticsScreen(m_workspace, ui()));
 }
 
 QCoro::Task<> HomeScreen::_openSales(QString view)
 {
-    static const QHash<QString, QString> headings{{QStringLiteral("queue"), QStringLiteral("Säljkö")},
-                                                  {QStringLiteral("active"), QStringLiteral("Aktiva")},
-                                                  {QStringLiteral("sold"), QStringLiteral("Sålda")},
-                                                  {QStringLiteral("inventory"), QStringLiteral("Lager")}};
-    return openSalesScreen(
-        new PlaceholderScreen(headings.value(view, view), QStringLiteral("SalesQueueScreen"), view, ui()));
+    auto openDraft = [workspace = m_workspace, ui = ui()](qint64 saleId, const QString &publicId) -> Screen * {
+        return SalesQueueScreen::draftEditor(workspace, saleId, publicId, ui);
+    };
+    return openSalesScreen(new SalesQueueScreen(m_workspace, view, openDraft, ui()));
 }
 
 void HomeScreen::openFind(const QString &publicId)

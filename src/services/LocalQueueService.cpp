@@ -70,6 +70,9 @@ QCoro::Task<> pause(int ms)
     co_await qCoro(&timer, &QTimer::timeout);
 }
 
+// How old a lock without its holder's process id must be to be taken over.
+constexpr qint64 brokenLockMs = 2000;
+
 QCoro::Task<std::unique_ptr<QLockFile>> lockAgainstOtherProcesses()
 {
     const QString path = LocalQueueService::lockFilePath();
@@ -81,6 +84,14 @@ QCoro::Task<std::unique_ptr<QLockFile>> lockAgainstOtherProcesses()
     while (!lock->tryLock(0)) {
         if (lock->error() != QLockFile::LockFailedError)
             throw StoreError(QStringLiteral("Kunde inte låsa uppladdningskön (%1).").arg(path));
+        // A holder killed while writing the lock leaves it without its process id, which
+        // QLockFile would wait out for half a minute; one that old is nobody's.
+        qint64 pid = 0;
+        QString host, app;
+        const QFileInfo lockInfo(path);
+        if (!lock->getLockInfo(&pid, &host, &app) && lockInfo.exists()
+            && lockInfo.lastModified().msecsTo(QDateTime::currentDateTime()) > brokenLockMs)
+            lock->removeStaleLockFile();
         if (deadline.hasExpired())
             throw StoreError(QStringLiteral("Uppladdningskön är upptagen av ett annat Plocktornet-fönster."));
         co_await pause(5);

@@ -433,13 +433,16 @@ private Q_SLOTS:
         QVERIFY(!shipping.contains(QStringLiteral("fallback_without_category")));
         QVERIFY(!shipping.value(QStringLiteral("items")).toArray().isEmpty());
 
-        const QJsonObject unlinked = runTask(agneta->api.testTraderaDraft(saleId));
-        QCOMPARE(unlinked.value(QStringLiteral("ok")).toBool(), false);
-        QVERIFY(unlinked.value(QStringLiteral("message"))
-                    .toString()
-                    .contains(QStringLiteral("Inget Tradera-konto är kopplat")));
-        // The login address is only read, never opened.
-        QCOMPARE(QUrl(runTask(agneta->api.startTraderaAuth())).host(), QStringLiteral("tradera.invalid"));
+        // Refused, not answered with a failed outcome: the editor counts every answer as a pass.
+        VERIFY_THROWS_TEXT(agneta->api.testTraderaDraft(saleId),
+                           QStringLiteral("Exception: Inget Tradera-konto är kopplat. Koppla kontot under "
+                                          "Inställningar → Tradera."));
+        // The sign-in happens in the browser: the login page on loopback finishes the link.
+        const QUrl login(runTask(agneta->api.startTraderaAuth()));
+        QCOMPARE(login.host(), QStringLiteral("127.0.0.1"));
+        VERIFY_THROWS_TEXT(agneta->api.verifyTradera(),
+                           QStringLiteral("Exception: Inget Tradera-konto är kopplat. Logga in hos Tradera först."));
+        QCOMPARE(browse(login), 200);
         QCOMPARE(runTask(agneta->api.verifyTradera()).value(QStringLiteral("connected")).toBool(), true);
         const QJsonObject tested = runTask(agneta->api.testTraderaDraft(saleId));
         QVERIFY2(tested.value(QStringLiteral("ok")).toBool(),

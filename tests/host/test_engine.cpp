@@ -97,19 +97,24 @@ private Q_SLOTS:
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<QString>("screen");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("shownAtOnce");
         QTest::newRow("sign-in") << false << "SetupScreen"
-                                 << "Logga in";
+                                 << "Logga in" << false;
         QTest::newRow("home") << true << "HomeScreen"
-                              << "Arbetsyta · Agneta";
+                              << "Arbetsyta · Agneta" << false;
+        QTest::newRow("sign-in, shown at once") << false << "SetupScreen"
+                                                << "Logga in" << true;
     }
 
-    // The frame callback comes after the first frame that shows the boot's decision,
-    // while the window is still hidden; the host shows it then.
+    // The window is made with the page the boot decided. The frame callback comes after
+    // the first frame that shows it: while the window is still hidden (the host shows it
+    // then), or on screen when the host has shown the window at once.
     void firstFrameCallbackShowsTheAppsContent()
     {
         QFETCH(bool, signedIn);
         QFETCH(QString, screen);
         QFETCH(QString, text);
+        QFETCH(bool, shownAtOnce);
         // The app's registered secure store is the platform's (the test run's keyring).
         KeychainSecretStore keychain;
         SessionService session(keychain);
@@ -133,22 +138,28 @@ private Q_SLOTS:
 
         auto *root = window->property("app").value<PlocktornApp *>();
         QVERIFY(root);
+        QCOMPARE(root->bootstrap()->phase(), Bootstrap::Phase::Ready);
+        QVERIFY(findInWindow(window, text));
+        if (shownAtOnce)
+            PlkViewShow(PlkViewControllerGetView(controller));
         struct Seen {
             int calls = 0;
             bool visible = true;
+            bool exposed = false;
             Bootstrap::Phase phase = Bootstrap::Phase::Loading;
             QString top;
             bool textShown = false;
             QString text;
             PlocktornApp *root;
             QQuickWindow *window;
-        } seen{0, true, Bootstrap::Phase::Loading, {}, false, text, root, window};
+        } seen{0, true, false, Bootstrap::Phase::Loading, {}, false, text, root, window};
         PlkEngineSetNextFrameCallback(
             engine,
             [](void *data) {
                 auto *s = static_cast<Seen *>(data);
                 ++s->calls;
                 s->visible = s->window->isVisible();
+                s->exposed = s->window->isExposed();
                 s->phase = s->root->bootstrap()->phase();
                 if (Screen *top = s->root->bootstrap()->navigator()->top())
                     s->top = QString::fromLatin1(top->metaObject()->className());
@@ -157,7 +168,8 @@ private Q_SLOTS:
             &seen);
         PlkViewControllerForceRedraw(controller);
         QTRY_COMPARE_WITH_TIMEOUT(seen.calls, 1, 20000);
-        QVERIFY(!seen.visible);
+        QCOMPARE(seen.visible, shownAtOnce);
+        QCOMPARE(seen.exposed, shownAtOnce); // never a frame off screen for a window shown
         QCOMPARE(seen.phase, Bootstrap::Phase::Ready);
         QCOMPARE(seen.top, screen);
         QVERIFY(seen.textShown);

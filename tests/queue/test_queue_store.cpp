@@ -8,7 +8,9 @@
 #include "platform/Preferences.h"
 #include "services/LocalQueueService.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -336,6 +338,30 @@ private Q_SLOTS:
             QVERIFY(helper->readAllStandardOutput().contains("DONE"));
         }
         QCOMPARE(runTask(queue.getById(QStringLiteral("counter")))->uploadedImageCount, 400);
+    }
+
+    // A lock file without its holder's process id (its writer was killed while writing
+    // it) is taken over once it is a few seconds old, not after half a minute; a fresh
+    // one may be a holder still writing it and is waited for.
+    void aLockWithoutItsHolderIsTakenOver()
+    {
+        const QString path = LocalQueueService::lockFilePath();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile lock(path);
+        QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-10), QFileDevice::FileModificationTime));
+        lock.close();
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(runTask(queue.load(), 3000).size(), 0);
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+
+        QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        lock.close();
+        QCoro::Task<QList<PendingFind>> waiting = queue.load();
+        QTest::qWait(500);
+        QVERIFY(QFileInfo::exists(path)); // still waited for
+        QCOMPARE(runTask(std::move(waiting), 5000).size(), 0);
     }
 
     void killedDuringAWriteLeavesTheOldOrTheNewQueue()

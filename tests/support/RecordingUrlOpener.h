@@ -4,13 +4,15 @@
 
 #include <QList>
 
-// Test double: records the addresses instead of opening them.
+// Test double: records the addresses instead of opening them; `refuses` stands for a
+// desktop without a browser.
 class RecordingUrlOpener : public UrlOpener {
 public:
     bool open(const QUrl &url) override
     {
         opened.append(url);
-        return true;
+        return !refuses;
     }
     QList<QUrl> opened;
+    bool refuses = false;
 };

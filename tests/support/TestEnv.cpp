@@ -7,6 +7,10 @@
 #include "models/Errors.h"
 
 #include <QDir>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -147,4 +151,22 @@ QQuickWindow *showAppWindow(QQmlApplicationEngine &engine, PlocktornApp &app)
     if (!window || !QTest::qWaitForWindowExposed(window))
         return nullptr;
     return window;
+}
+
+int browse(const QUrl &url, QByteArray *body)
+{
+    const QHostAddress host(url.host());
+    if (!host.isLoopback() && url.host() != QLatin1String("localhost"))
+        return 0;
+    QNetworkAccessManager manager;
+    QNetworkReply *reply = manager.get(QNetworkRequest(url));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (body)
+        *body = reply->readAll();
+    delete reply;
+    return status;
 }

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <exception>
 #include <memory>
@@ -27,6 +28,10 @@ public:
 };
 
 QString errorTextOf(const std::exception &e);
+
+// Opens a page the way the user's browser would: a plain GET without the app's tokens.
+// Gives the status (0 when nothing answered); loopback addresses only.
+int browse(const QUrl &url, QByteArray *body = nullptr);
 
 // Runs a task to completion on the event loop and returns its value (or rethrows).
 template<typename T>

@@ -1,0 +1,56 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Plocktornet
+
+// One of the find's photos: whether it goes with the advertisement, and its place there.
+DetailCard {
+    id: card
+    required property SaleDraftScreen screen
+    required property var imageId
+    required property bool selected
+    required property string label
+    required property bool canMoveUp
+    required property bool canMoveDown
+    padding: 8
+    tint: card.selected ? "#e8f0fe" : "#ffffff"
+
+    RowLayout {
+        width: parent.width
+        spacing: 12
+        FindGalleryImage {
+            Layout.preferredWidth: 92
+            Layout.preferredHeight: 78
+            client: card.screen.client
+            publicId: card.screen.publicId
+            imageId: card.imageId
+            tappable: false
+        }
+        CheckBox {
+            Layout.fillWidth: true
+            text: card.label
+            checked: card.selected
+            Accessible.name: text
+            onToggled: {
+                const wanted = checked
+                checked = Qt.binding(() => card.selected)
+                card.screen.toggleImage(card.imageId, wanted)
+            }
+        }
+        IconButton {
+            visible: card.selected
+            iconName: "collapse"
+            tip: "Flytta upp"
+            enabled: card.canMoveUp
+            onClicked: card.screen.moveImage(card.imageId, -1)
+        }
+        IconButton {
+            visible: card.selected
+            iconName: "expand"
+            tip: "Flytta ner"
+            enabled: card.canMoveDown
+            onClicked: card.screen.moveImage(card.imageId, 1)
+        }
+    }
+}

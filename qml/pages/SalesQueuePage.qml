@@ -1,0 +1,112 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Plocktornet
+
+AppPage {
+    id: page
+    required property SalesQueueScreen screen
+    heading: page.screen.title
+    focus: true
+
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_F5) {
+            page.screen.refresh()
+            event.accepted = true
+        }
+    }
+
+    actions: IconButton {
+        iconName: "refresh"
+        iconColor: "white"
+        tip: "Uppdatera"
+        onClicked: page.screen.refresh()
+    }
+
+    StatePane {
+        id: state
+        anchors.fill: parent
+        status: page.screen.status
+        errorText: page.screen.errorText
+        emptyText: page.screen.emptyText
+        iconName: state.failed ? "error" : ""
+        offersRetry: true
+        onRetry: page.screen.refresh()
+    }
+
+    PullToRefresh {
+        flickable: list
+        onRefresh: page.screen.refresh()
+    }
+
+    ListView {
+        id: list
+        anchors.fill: parent
+        visible: !state.active
+        model: page.screen.rows
+        clip: true
+        spacing: 8
+        topMargin: 8
+        bottomMargin: 8
+        activeFocusOnTab: true
+        keyNavigationEnabled: true
+        boundsBehavior: Flickable.DragOverBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        delegate: ItemDelegate {
+            id: row
+            required property int index
+            required property string key
+            required property string publicId
+            required property string title
+            required property string subtitle
+
+            width: ListView.view.width - 24
+            x: 12
+            focusPolicy: Qt.NoFocus
+            highlighted: ListView.isCurrentItem && list.activeFocus
+            Accessible.name: title
+            Accessible.description: subtitle
+            // The current row has the keyboard: Enter and Space open it.
+            Keys.onPressed: (event) => {
+                if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                    page.screen.activate(row.key)
+                    event.accepted = true
+                }
+            }
+            onClicked: {
+                list.currentIndex = row.index
+                page.screen.activate(row.key)
+            }
+
+            background: Rectangle {
+                radius: 12
+                color: row.down ? "#e0e0e0" : (row.highlighted ? "#eeeeee" : "white")
+                border.color: row.highlighted ? Material.accent : "#e0e0e0"
+                border.width: 1
+            }
+
+            contentItem: RowLayout {
+                spacing: 12
+                FindThumbnail {
+                    Layout.preferredWidth: 62
+                    Layout.preferredHeight: 62
+                    client: page.screen.client
+                    publicId: row.publicId
+                    radius: 8
+                }
+                RowTexts {
+                    Layout.fillWidth: true
+                    title: row.title
+                    subtitle: row.subtitle
+                    titleLines: 2
+                }
+                Icon {
+                    name: "chevron"
+                    color: Material.hintTextColor
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,118 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Plocktornet
+
+AppPage {
+    id: page
+    required property TraderaScreen screen
+    heading: page.screen.title
+
+    StatePane {
+        id: state
+        anchors.fill: parent
+        status: page.screen.status
+    }
+
+    ListView {
+        id: list
+        anchors.fill: parent
+        visible: !state.active
+        model: 1
+        delegate: ColumnLayout {
+            x: 16
+            width: list.width - 32
+            spacing: 12
+
+            Item { Layout.preferredHeight: 4 }
+
+            SettingsCard {
+                PlainLabel {
+                    Layout.fillWidth: true
+                    text: "Plocktorn + Tradera"
+                    font.pixelSize: 18
+                    font.bold: true
+                    wrapMode: Text.Wrap
+                }
+                PlainLabel {
+                    Layout.fillWidth: true
+                    text: page.screen.keyText
+                    wrapMode: Text.Wrap
+                }
+                PlainLabel {
+                    Layout.fillWidth: true
+                    visible: page.screen.statusError.length > 0
+                    text: page.screen.statusError
+                    color: "#c62828"
+                    wrapMode: Text.Wrap
+                }
+            }
+
+            SettingsCard {
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 16
+                    Icon {
+                        name: page.screen.accountIcon
+                        color: page.screen.accountIconColor
+                        size: 32
+                        Accessible.ignored: true
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        PlainLabel {
+                            Layout.fillWidth: true
+                            text: page.screen.accountTitle
+                            font.bold: true
+                            wrapMode: Text.Wrap
+                        }
+                        PlainLabel {
+                            Layout.fillWidth: true
+                            text: page.screen.accountSubtitle
+                            wrapMode: Text.Wrap
+                        }
+                    }
+                }
+                Flow {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    BusyButton {
+                        visible: page.screen.connected
+                        text: "Verifiera kopplingen"
+                        busy: page.screen.busy
+                        enabled: !page.screen.busy
+                        icon.source: "image://icon/check?color=%23424242"
+                        onClicked: page.screen.verify()
+                    }
+                    Button {
+                        visible: page.screen.connected
+                        text: "Koppla bort"
+                        enabled: !page.screen.busy
+                        Accessible.name: text
+                        icon.source: "image://icon/link-off?color=%23424242"
+                        onClicked: page.screen.disconnectAccount()
+                    }
+                    BusyButton {
+                        visible: !page.screen.connected
+                        text: "Koppla Tradera-konto"
+                        busy: page.screen.busy
+                        enabled: page.screen.canConnect
+                        icon.source: "image://icon/link?color=%23424242"
+                        onClicked: page.screen.connectAccount()
+                    }
+                }
+            }
+
+            SettingsCard {
+                PlainLabel {
+                    Layout.fillWidth: true
+                    text: "I den här versionen används kopplingen som grund för kommande direktpublicering. Säljfunktionen fungerar redan nu med kopierbar annonstext, annonsbilder och annonspaket."
+                    wrapMode: Text.Wrap
+                }
+            }
+            Item { Layout.preferredHeight: 12 }
+        }
+    }
+}

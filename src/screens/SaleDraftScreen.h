@@ -1,0 +1,205 @@
+#pragma once
+
+#include "Export.h"
+#include "models/Json.h"
+#include "screens/DialogController.h"
+#include "screens/ListRequest.h"
+#include "screens/LoadStatus.h"
+#include "screens/SaleDraftSections.h"
+#include "screens/Screen.h"
+#include "services/Workspace.h"
+#include "views/RowModel.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class Clipboard;
+class FileSharer;
+
+// The platform services the editor uses; all must outlive it.
+struct PLOCKTORN_EXPORT SaleDraftPlatform {
+    Clipboard *clipboard = nullptr;
+    FileSharer *sharer = nullptr;
+    // The system's own, made once for the whole program.
+    static SaleDraftPlatform system();
+};
+
+// "Säljutkast": one sale draft's advertisement text, price idea, marketplace settings and
+// ad images. Every server answer that carries the draft is filled into the form, replacing
+// what was typed. The marketplace test and the package and shipping choice build on the
+// same fields and state (`fields()`, `listingType()`, `buyItNow()`, `shippingLabel()`).
+class PLOCKTORN_EXPORT SaleDraftScreen : public Screen {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Opened from the find detail and the sales lists")
+    Q_PROPERTY(QObject *client READ client CONSTANT)
+    Q_PROPERTY(QString publicId READ _publicId NOTIFY changed)
+    Q_PROPERTY(LoadStatus::Value status READ status NOTIFY changed)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+    Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
+    Q_PROPERTY(SaleDraftFields fields READ fields NOTIFY fieldsChanged)
+    Q_PROPERTY(QString statusChip READ statusChip NOTIFY changed)
+    Q_PROPERTY(bool sold READ sold NOTIFY changed)
+    Q_PROPERTY(QString soldText READ soldText NOTIFY changed)
+    Q_PROPERTY(SaleSourceSection source READ source NOTIFY changed)
+    Q_PROPERTY(RowModel *imageCards READ imageCards CONSTANT)
+    Q_PROPERTY(bool saving READ saving NOTIFY busyChanged)
+    Q_PROPERTY(bool generating READ generating NOTIFY busyChanged)
+    Q_PROPERTY(bool sharing READ sharing NOTIFY busyChanged)
+    Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY changed)
+    Q_PROPERTY(QString closingNote READ closingNote CONSTANT)
+public:
+    SaleDraftScreen(WorkspacePtr workspace, qint64 saleId, SaleDraftPlatform platform, const UiServices &ui,
+                    QObject *parent = nullptr);
+    ~SaleDraftScreen() override;
+
+    QString title() const override { return QStringLiteral("Säljutkast"); }
+    QString page() const override { return QStringLiteral("SaleDraftPage"); }
+
+    QObject *client() const;
+    qint64 saleId() const { return m_saleId; }
+    LoadStatus::Value status() const;
+    QString errorText() const { return m_loadError.value_or(QString()); }
+    QString emptyText() const;
+
+    const std::optional<QJsonObject> &draft() const { return m_draft; }
+    const QList<QJsonObject> &findImages() const { return m_findImages; }
+    const QList<qint64> &selectedImageIds() const { return m_selectedImageIds; }
+    const SaleDraftFields &fields() const { return m_fields; }
+    // "auction" or "fixed".
+    const QString &listingType() const { return m_listingType; }
+    bool buyItNow() const { return m_buyItNow; }
+    const std::optional<QString> &shippingLabel() const { return m_shippingLabel; }
+    const std::optional<QJsonObject> &testResult() const { return m_testResult; }
+
+    QString statusChip() const;
+    bool sold() const;
+    QString soldText() const;
+    SaleSourceSection source() const { return _sourceAnalysisSection(); }
+    RowModel *imageCards() { return &m_imageCards; }
+    bool saving() const { return m_saving; }
+    bool generating() const { return m_generating; }
+    bool sharing() const { return m_sharing; }
+    bool hasSelection() const { return !m_selectedImageIds.isEmpty(); }
+    QString closingNote() const;
+
+    // What the page runs. A field is named by its draft member ("title", "condition_text").
+    Q_INVOKABLE void setField(const QString &key, const QString &text);
+    Q_INVOKABLE void reload() { launch(_load()); }
+    Q_INVOKABLE void save() { launch(discard(_save())); }
+    Q_INVOKABLE void markReady() { launch(discard(_save(true, QStringLiteral("ready")))); }
+    Q_INVOKABLE void markPublished() { launch(discard(_save(true, QStringLiteral("published")))); }
+    Q_INVOKABLE void generate() { launch(_generate()); }
+    // "title", "description", "full", "quick" or "deep": the copy buttons.
+    Q_INVOKABLE void copy(const QString &what);
+    Q_INVOKABLE void appendSourceAnalysis() { _appendSourceAnalysis(_sourceAnalysisSection().deep); }
+    Q_INVOKABLE void toggleImage(qint64 imageId, bool selected) { _toggleImage(imageId, selected); }
+    Q_INVOKABLE void moveImage(qint64 imageId, int step) { _moveImage(imageId, step); }
+    Q_INVOKABLE void addSaleImage() { launch(_addSaleImage()); }
+    Q_INVOKABLE void shareImages() { launch(_shareImages()); }
+    Q_INVOKABLE void sharePackage() { launch(_sharePackage()); }
+    Q_INVOKABLE void markSold() { launch(_markSold()); }
+
+    // The operations, awaitable for tests.
+    QCoro::Task<> _load(bool silent = false);
+    void _fill(const QJsonObject &draft);
+    static QString _numberText(const QJsonValue &value);
+    // The object the save sends, in the order the server is given it.
+    Json _saveFields(const std::optional<QString> &status) const;
+    QCoro::Task<bool> _save(bool showMessage = true, std::optional<QString> status = std::nullopt);
+    QCoro::Task<> _generate();
+    void _copy(const QString &text, const QString &label);
+    QString _fullText() const;
+    SaleSourceSection _sourceAnalysisSection() const;
+    void _appendSourceAnalysis(const QString &text);
+    QString _publicId() const;
+    void _toggleImage(qint64 imageId, bool selected);
+    void _moveImage(qint64 imageId, int step);
+    QCoro::Task<> _addSaleImage();
+    // The folder "plocktorn_sale_{id}" in the temporary folder, emptied.
+    QString _shareDir() const;
+    QCoro::Task<> _shareImages();
+    QCoro::Task<> _sharePackage();
+    QCoro::Task<> _markSold();
+
+    // Tests await the load under way.
+    QCoro::Task<> loaded() { return m_request.loaded(); }
+
+Q_SIGNALS:
+    void changed();
+    void fieldsChanged();
+    void busyChanged();
+    // The description got text at its end that the user did not type: its cursor goes there.
+    void descriptionAppended();
+
+protected:
+    void start() override { reload(); }
+
+private:
+    struct Loaded {
+        QJsonObject draft;
+        QList<QJsonObject> images;
+    };
+    static QCoro::Task<Loaded> read(WorkspacePtr workspace, qint64 saleId);
+    static QCoro::Task<> discard(QCoro::Task<bool> task);
+    void loadFinished();
+    // A server answer that carries the draft: held and filled into the form.
+    void takeDraft(const QJsonObject &draft);
+    void redrawImages();
+    // Gives the written files to the platform's sharing; says where they went when it tells.
+    void handOver(const QStringList &paths, const QString &text);
+
+    WorkspacePtr m_workspace;
+    qint64 m_saleId;
+    SaleDraftPlatform m_platform;
+    ListRequest<Loaded> m_request;
+
+    std::optional<QJsonObject> m_draft;
+    QList<QJsonObject> m_findImages;
+    QList<qint64> m_selectedImageIds;
+    QString m_listingType = QStringLiteral("auction");
+    bool m_buyItNow = false;
+    std::optional<QString> m_shippingLabel;
+    std::optional<QJsonObject> m_testResult;
+    std::optional<QString> m_loadError;
+    bool m_saving = false;
+    bool m_generating = false;
+    bool m_sharing = false;
+    SaleDraftFields m_fields;
+
+    RowModel m_imageCards{{"imageId", "selected", "label", "canMoveUp", "canMoveDown"}};
+};
+
+// "Markera som såld": the sale price and the three optional costs, as typed.
+class PLOCKTORN_EXPORT SaleSoldForm : public DialogController {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the sale draft editor")
+    Q_PROPERTY(QString salePrice READ salePrice WRITE setSalePrice NOTIFY changed)
+    Q_PROPERTY(QString platformFee READ platformFee WRITE setPlatformFee NOTIFY changed)
+    Q_PROPERTY(QString shippingCost READ shippingCost WRITE setShippingCost NOTIFY changed)
+    Q_PROPERTY(QString otherCosts READ otherCosts WRITE setOtherCosts NOTIFY changed)
+public:
+    using DialogController::DialogController;
+    // "Spara" does something only with a sale price that is a number.
+    bool canAccept() const override;
+
+    QString salePrice() const { return m_salePrice; }
+    void setSalePrice(const QString &value) { update(m_salePrice, value); }
+    QString platformFee() const { return m_platformFee; }
+    void setPlatformFee(const QString &value) { update(m_platformFee, value); }
+    QString shippingCost() const { return m_shippingCost; }
+    void setShippingCost(const QString &value) { update(m_shippingCost, value); }
+    QString otherCosts() const { return m_otherCosts; }
+    void setOtherCosts(const QString &value) { update(m_otherCosts, value); }
+
+private:
+    QString m_salePrice;
+    QString m_platformFee;
+    QString m_shippingCost;
+    QString m_otherCosts;
+};

@@ -1,0 +1,296 @@
+#include "ScreenHarness.h"
+
+#include "AppMain.h"
+#include "PageChecks.h"
+#include "RecordingClipboard.h"
+#include "platform/QmlUi.h"
+#include "screens/SaleDraftScreen.h"
+
+#include <QAccessible>
+#include <QBuffer>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQuickTest/quicktest.h>
+
+namespace {
+
+using HttpRequest = FakeServer::HttpRequest;
+
+FakeServer::Script answer(const QJsonObject &object)
+{
+    FakeServer::Script script;
+    script.reply = FakeServer::json(200, QJsonDocument(object).toJson(QJsonDocument::Compact));
+    return script;
+}
+
+QByteArray photo(QColor colour)
+{
+    QImage image(184, 156, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    return bytes;
+}
+
+void collectTexts(QQuickItem *item, QStringList &names)
+{
+    if (!item->isVisible())
+        return;
+    if (QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(item)) {
+        const QString name = accessible->text(QAccessible::Name);
+        if (!name.isEmpty())
+            names.append(name);
+    }
+    for (QQuickItem *child : item->childItems())
+        collectTexts(child, names);
+}
+
+} // namespace
+
+// The sale draft editor in a real window: no QML warning, every text and control reaches
+// screen readers, the keyboard reaches every control and scrolls it into view.
+class TestSaleDraftPage : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ScreenHarness> h;
+    RecordingClipboard clipboard;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    std::unique_ptr<QmlDialogService> dialogs;
+    QQuickWindow *window = nullptr;
+    QJsonObject draft;
+    // The draft's read is refused with this detail.
+    QString refusal;
+
+    SaleDraftScreen *show(int width, int height)
+    {
+        h->server.handle(QStringLiteral("GET /api/sales/5"), [this](const HttpRequest &) {
+            if (refusal.isEmpty())
+                return answer(draft);
+            FakeServer::Script script;
+            script.reply = FakeServer::json(404, QJsonDocument(QJsonObject{{"detail", refusal}}).toJson());
+            return script;
+        });
+        h->server.onJson(QStringLiteral("GET /api/finds/F1/images"), 200, R"([{"id":1},{"id":2},{"id":3}])");
+        for (int id : {1, 2, 3})
+            h->server.on(QStringLiteral("GET /api/finds/F1/images/%1/thumbnail").arg(id),
+                         FakeServer::json(200, photo(QColor::fromHsv(id * 80, 90, 220)), "image/jpeg"));
+        // The page's dialogs open in the window.
+        dialogs = std::make_unique<QmlDialogService>();
+        UiServices services = h->services();
+        services.dialogs = dialogs.get();
+        auto *screen = new SaleDraftScreen(h->workspace(), 5, SaleDraftPlatform{&clipboard}, services);
+        auto shown = h->ui.navigator.open(screen);
+        Q_UNUSED(shown);
+        runTask(screen->loaded());
+        enableAccessibility();
+        engine = std::make_unique<QQmlApplicationEngine>();
+        configureEngine(*engine);
+        engine->setInitialProperties({{QStringLiteral("editor"), QVariant::fromValue(screen)},
+                                      {QStringLiteral("dialogs"), QVariant::fromValue(dialogs.get())}});
+        engine->loadData(QByteArray(R"(
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Plocktornet
+ApplicationWindow {
+    required property SaleDraftScreen editor
+    required property QmlDialogService dialogs
+    width: )") + QByteArray::number(width)
+                         + "; height: " + QByteArray::number(height) + R"(; visible: true
+    Material.theme: Material.Light
+    font.capitalization: Font.MixedCase
+    SaleDraftPage { anchors.fill: parent; screen: editor }
+    DialogHost { service: dialogs; popupParent: Overlay.overlay }
+})");
+        if (engine->rootObjects().isEmpty())
+            return nullptr;
+        window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
+        if (!window || !QTest::qWaitForWindowExposed(window))
+            return nullptr;
+        return screen;
+    }
+
+    QString focusedName()
+    {
+        QQuickItem *item = window->activeFocusItem();
+        QAccessibleInterface *accessible = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+        return accessible ? accessible->text(QAccessible::Name) : QString();
+    }
+
+    QStringList accessibleTexts()
+    {
+        QStringList names;
+        collectTexts(window->contentItem(), names);
+        return names;
+    }
+
+    void screenshot(const QString &name) { QVERIFY(saveScreenshot(window, name, 600)); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        configureApplication();
+        collectWarnings();
+    }
+    void init()
+    {
+        h = std::make_unique<ScreenHarness>();
+        refusal.clear();
+        draft = QJsonObject{{"id", 5},
+                            {"public_id", "F1"},
+                            {"status", "ready"},
+                            {"title", "Bakelittelefon Ericsson DBH 1001"},
+                            {"description", "Svart bakelittelefon från 1950-talet med original sladd."},
+                            {"condition_text", "Fint skick, små repor på luren."},
+                            {"category_hint", "Telefoner"},
+                            {"suggested_price", 449.5},
+                            {"source_quick_summary", "Svart bakelittelefon, hel kåpa."},
+                            {"source_full_analysis", "Modellen är en Ericsson DBH 1001 från 1950-talet."},
+                            {"images", QJsonArray{QJsonObject{{"id", 2}}, QJsonObject{{"id", 1}}}}};
+        takeWarnings();
+    }
+    void cleanup()
+    {
+        engine.reset();
+        window = nullptr;
+        h.reset();
+        dialogs.reset();
+        const QStringList warnings = takeWarnings();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    }
+
+    void topOfTheEditor()
+    {
+        SaleDraftScreen *screen = show(1000, 1500);
+        QVERIFY(screen);
+        QTRY_VERIFY(h->server.count("GET /api/finds/F1/images/3/thumbnail") == 1);
+        const QStringList texts = accessibleTexts();
+        for (const QString &expected :
+             {QStringLiteral("Status: Redo"), QStringLiteral("AI skapa annons"),
+              QStringLiteral("Underlag från Plocktorn"), QStringLiteral("Rubrik"), QStringLiteral("Beskrivning"),
+              QStringLiteral("Skick"), QStringLiteral("Kategoriförslag"), QStringLiteral("Prisförslag"),
+              QStringLiteral("Kopiera hela annonsen"), QStringLiteral("Lägg till säljbild"),
+              QStringLiteral("Annonsbild 1"), QStringLiteral("Annonsbild 2"), QStringLiteral("Inte vald"),
+              QStringLiteral("Flytta ner"), QStringLiteral("Markera aktiv"), QStringLiteral("Spara utkast"),
+              screen->closingNote()})
+            QVERIFY2(texts.contains(expected), qPrintable(expected));
+        // Folded: the analyses are not shown until the header is opened.
+        QVERIFY(!texts.contains(QStringLiteral("Kopiera Snabbkoll")));
+        screenshot(QStringLiteral("sale-draft-top"));
+    }
+
+    // In a short window Tab reaches the controls in reading order, each scrolled into view;
+    // Space opens the analyses and a typed price is what the save sends.
+    void keyboardReachesEveryControl()
+    {
+        draft.insert("status", "sold");
+        draft.insert("source_sale_price", 500);
+        draft.insert("source_purchase_price", 120);
+        SaleDraftScreen *screen = show(760, 460);
+        QVERIFY(screen);
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::qWait(300);
+        QVERIFY(accessibleTexts().contains(QStringLiteral("Sålt för 500 kr · inköp 120 kr")));
+
+        QStringList reached;
+        qreal deepest = 0;
+        QQuickItem *first = nullptr;
+        bool opened = false;
+        bool typed = false;
+        for (int i = 0; i < 60; ++i) {
+            // As between a user's keys: the layout has settled (an opened section has its height).
+            QVERIFY(QQuickTest::qWaitForPolish(window));
+            QTest::keyClick(window, Qt::Key_Tab);
+            QQuickItem *item = window->activeFocusItem();
+            if (!item || item == first)
+                break;
+            if (!first)
+                first = item;
+            const QString name = focusedName();
+            reached.append(name);
+            // The page's own scroll view, the outermost flickable, not a field's inner one.
+            QQuickItem *flickable = nullptr;
+            for (QQuickItem *above = item->parentItem(); above; above = above->parentItem()) {
+                if (above->inherits("QQuickFlickable"))
+                    flickable = above;
+            }
+            if (!flickable)
+                continue; // the app bar
+            const QRectF shown = item->mapRectToItem(flickable, QRectF(0, 0, item->width(), item->height()));
+            QVERIFY2(shown.top() >= -1 && shown.bottom() <= flickable->height() + 1,
+                     qPrintable(name + QStringLiteral(" at %1–%2").arg(shown.top()).arg(shown.bottom())));
+            deepest = qMax(deepest, flickable->property("contentY").toReal());
+            if (name == QStringLiteral("Underlag från Plocktorn") && !opened) {
+                QTest::keyClick(window, Qt::Key_Space);
+                opened = true;
+            }
+            if (name == QStringLiteral("Prisförslag") && !typed) {
+                QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+                for (const char c : QByteArray("99,50"))
+                    QTest::keyClick(window, c);
+                typed = true;
+            }
+        }
+        for (const QString &expected :
+             {QStringLiteral("AI skapa annons"), QStringLiteral("Kopiera analys"),
+              QStringLiteral("Lägg till i beskrivningen"), QStringLiteral("Rubrik"), QStringLiteral("Beskrivning"),
+              QStringLiteral("Prisförslag"), QStringLiteral("Kopiera rubrik"), QStringLiteral("Annonsbild 1"),
+              QStringLiteral("Flytta ner"), QStringLiteral("Markera redo")})
+            QVERIFY2(reached.contains(expected), qPrintable(reached.join(QStringLiteral(", "))));
+        QVERIFY(deepest > 300);
+        QCOMPARE(screen->fields().suggestedPrice, QStringLiteral("99,50"));
+        QCOMPARE(screen->_saveFields(std::nullopt).toQJson().toObject().value("suggested_price"), QJsonValue(99.5));
+        screenshot(QStringLiteral("sale-draft-focus-scrolled"));
+    }
+
+    // The sold dialog starts in the price, which holds the typed price idea; Enter saves.
+    void markSoldWithTheKeyboard()
+    {
+        h->server.handle(QStringLiteral("POST /api/sales/5/sold"), [this](const HttpRequest &) {
+            draft.insert("status", "sold");
+            draft.insert("source_sale_price", 99.5);
+            return answer(draft);
+        });
+        SaleDraftScreen *screen = show(900, 700);
+        QVERIFY(screen);
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        screen->markSold();
+        QTRY_COMPARE(focusedName(), QStringLiteral("Försäljningspris"));
+        QVERIFY(findInWindow(window, QStringLiteral("450")));
+        screenshot(QStringLiteral("sale-draft-sold-dialog"));
+        // Not a number yet: Enter leaves the dialog open.
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_Backspace);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTest::qWait(100);
+        QCOMPARE(dialogs->pendingCount(), 1);
+        for (const char c : QByteArray("99,50"))
+            QTest::keyClick(window, c);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(h->server.count(QStringLiteral("POST /api/sales/5/sold")), 1);
+        QTRY_VERIFY(screen->sold());
+        QTRY_VERIFY(findInWindow(window, QStringLiteral("Sålt för 100 kr · inköpspris saknas")));
+        QVERIFY(!accessibleTexts().contains(QStringLiteral("Markera som såld")));
+        QTRY_COMPARE(dialogs->pendingCount(), 0);
+    }
+
+    void loadFailure()
+    {
+        refusal = QStringLiteral("Säljutkastet finns inte");
+        QVERIFY(show(700, 400));
+        QVERIFY(accessibleTexts().contains(QStringLiteral("Exception: Säljutkastet finns inte")));
+        QVERIFY(accessibleTexts().contains(QStringLiteral("Säljutkast")));
+        screenshot(QStringLiteral("sale-draft-error"));
+    }
+};
+
+QTEST_MAIN(TestSaleDraftPage)
+#include "test_sale_draft_page.moc"
