@@ -16,9 +16,13 @@
 // workspace signed in on the fake server. A screen test is then a few lines:
 //
 //     ScreenHarness h;
-//     h.server.onJson("GET /api/finds", 200, h.findsJson({h.find("F1")}));
-//     auto screen = h.open<FindsScreen>(h.workspace(), ...);
-//     QTRY_COMPARE(screen->rows()->rowCount(), 1);
+//     h.server.onJson("GET /api/finds/trash", 200,
+//                     ScreenHarness::json(QList<QJsonObject>{ScreenHarness::find("T1")}));
+//     auto *screen = h.open<TrashScreen>(h.workspace());
+//     runTask(screen->loaded());
+//     QCOMPARE(screen->rows()->count(), 1);
+//
+// docs/writing-a-screen.md walks through a whole screen and its tests.
 class ScreenHarness {
 public:
     // Signed in as user 3, "cilla" ("Cilla Lind"), with the given role.
