@@ -22,8 +22,11 @@ set_target_properties(plocktorn ${_engine_libs} PROPERTIES INSTALL_RPATH "$ORIGI
 set_target_properties(plocktorn_app PROPERTIES INSTALL_RPATH "") # needs only the system's libraries
 install(TARGETS plocktorn RUNTIME DESTINATION ${_private_lib})
 install(TARGETS ${_engine_libs} LIBRARY DESTINATION ${_private_lib} NAMELINK_SKIP)
-install(FILES $<TARGET_FILE:plocktorn_app> DESTINATION ${_private_lib}/data RENAME app.so)
-file(MAKE_DIRECTORY ${_out})
+install(TARGETS plocktorn_app LIBRARY DESTINATION ${_private_lib} NAMELINK_SKIP)
+file(MAKE_DIRECTORY ${_out}/data)
+# Links, so the installed library is the stripped target itself.
+file(CREATE_LINK ../libplocktornapp.so ${_out}/data/app.so SYMBOLIC)
+install(FILES ${_out}/data/app.so DESTINATION ${_private_lib}/data)
 file(CREATE_LINK ../${_private_lib}/plocktorn ${_out}/plocktorn SYMBOLIC)
 install(FILES ${_out}/plocktorn DESTINATION bin)
 
