@@ -36,6 +36,10 @@
 
 namespace {
 
+// Qt's own file dialog is loaded and compiled when first shown in a window: slow in a
+// sanitizer build.
+constexpr int dialogWaitMs = 30000;
+
 // A task started now whose result is kept once it completes, while the test plays the
 // user in the window.
 template<typename T>
@@ -264,7 +268,7 @@ private Q_SLOTS:
         QVERIFY(other.open(QIODevice::WriteOnly) && other.write("42 kr") > 0);
         other.close();
         Started<QStringList> several(ui.images->pickImages(true));
-        QTRY_VERIFY(shownFileDialog(window));
+        QTRY_VERIFY_WITH_TIMEOUT(shownFileDialog(window), dialogWaitMs);
         ShownFileDialog dialog = shownFileDialog(window);
         QCOMPARE(dialog.request->property("title").toString(), QStringLiteral("Välj bilder"));
         QCOMPARE(dialog.request->property("fileMode").toInt(), 1); // OpenFiles
@@ -283,7 +287,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!shownFileDialog(window));
 
         Started<QStringList> one(ui.images->pickImages(false));
-        QTRY_VERIFY(shownFileDialog(window));
+        QTRY_VERIFY_WITH_TIMEOUT(shownFileDialog(window), dialogWaitMs);
         QCOMPARE(shownFileDialog(window).request->property("title").toString(), QStringLiteral("Välj bild"));
         QCOMPARE(shownFileDialog(window).request->property("fileMode").toInt(), 0); // OpenFile
         typePath(window, photo);
@@ -296,7 +300,7 @@ private Q_SLOTS:
         const QString suggested = QDir(documents).filePath(QStringLiteral("fynd.csv"));
         Started<QString> saved(ui.saveFiles->pickSavePath(QStringLiteral("Exportera CSV"), suggested,
                                                           {QStringLiteral("CSV-filer (*.csv)")}));
-        QTRY_VERIFY(shownFileDialog(window));
+        QTRY_VERIFY_WITH_TIMEOUT(shownFileDialog(window), dialogWaitMs);
         dialog = shownFileDialog(window);
         QCOMPARE(dialog.request->property("fileMode").toInt(), 2); // SaveFile
         QCOMPARE(localFolder(dialog.drawn->property("currentFolder")), QDir::cleanPath(documents));
@@ -345,7 +349,7 @@ private Q_SLOTS:
         Started<int> detailShown(openScreen(navigator, detail));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("Lägg till bild")), 10000);
         click(window, shown(QStringLiteral("Lägg till bild")));
-        QTRY_VERIFY(shownFileDialog(window));
+        QTRY_VERIFY_WITH_TIMEOUT(shownFileDialog(window), dialogWaitMs);
         QCOMPARE(shownFileDialog(window).request->property("fileMode").toInt(), 0); // OpenFile
         QCOMPARE(localFolder(shownFileDialog(window).drawn->property("currentFolder")), QDir::cleanPath(pictures));
         typePath(window, photo);
@@ -364,7 +368,7 @@ private Q_SLOTS:
         QQuickItem *closeup = shown(QStringLiteral("Ta närbild"));
         closeup->forceActiveFocus(); // the card may lie below the fold: by keyboard
         QTest::keyClick(window, Qt::Key_Space);
-        QTRY_VERIFY(shownFileDialog(window));
+        QTRY_VERIFY_WITH_TIMEOUT(shownFileDialog(window), dialogWaitMs);
         typePath(window, photo);
         QTRY_VERIFY_WITH_TIMEOUT(overview->images()->count() == overviewImages + 1, 15000);
         QCOMPARE(runTask(api.listImages(multi->publicId)).size(), overviewImages + 1);
@@ -378,7 +382,7 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(QStringLiteral("Kön är tom.")));
         QSignalSpy queued(queue->rows(), &QAbstractItemModel::rowsInserted);
         click(window, shown(QStringLiteral("Lägg till fynd från bilder…")));
-        QTRY_VERIFY(shownFileDialog(window));
+        QTRY_VERIFY_WITH_TIMEOUT(shownFileDialog(window), dialogWaitMs);
         QCOMPARE(shownFileDialog(window).request->property("fileMode").toInt(), 1); // OpenFiles
         typePath(window, photo);
         QTRY_VERIFY(shown(QStringLiteral("Lägg till fynd")));
@@ -409,7 +413,7 @@ private Q_SLOTS:
         Started<int> findsShown(openScreen(navigator, finds));
         runTask(finds->loaded());
         finds->handleMenu(QStringLiteral("export"));
-        QTRY_VERIFY(shownFileDialog(window));
+        QTRY_VERIFY_WITH_TIMEOUT(shownFileDialog(window), dialogWaitMs);
         QCOMPARE(shownFileDialog(window).request->property("fileMode").toInt(), 2); // SaveFile
         QCOMPARE(localFolder(shownFileDialog(window).drawn->property("currentFolder")), QDir::cleanPath(documents));
         const QString name = QStringLiteral("plocktornet-fynd-%1.csv").arg(QDate::currentDate().toString(Qt::ISODate));
