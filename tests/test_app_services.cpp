@@ -348,7 +348,10 @@ private Q_SLOTS:
         auto *detail = new FindDetailScreen(home->workspace(), single->publicId, home->ui());
         Started<int> detailShown(openScreen(navigator, detail));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("Lägg till bild")), 10000);
-        click(window, shown(QStringLiteral("Lägg till bild")));
+        // Pressed through the button itself: the detail's cards may still be moving it.
+        QQuickItem *addPhoto = shown(QStringLiteral("Lägg till bild"));
+        QTRY_VERIFY(addPhoto->isEnabled());
+        QMetaObject::invokeMethod(addPhoto, "clicked");
         QTRY_VERIFY_WITH_TIMEOUT(shownFileDialog(window), dialogWaitMs);
         QCOMPARE(shownFileDialog(window).request->property("fileMode").toInt(), 0); // OpenFile
         QCOMPARE(localFolder(shownFileDialog(window).drawn->property("currentFolder")), QDir::cleanPath(pictures));
