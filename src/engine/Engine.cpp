@@ -1,7 +1,7 @@
 // The UI engine's C interface over Qt Quick: the engine loads the app library, runs its
 // entry point in a QML engine, and hands the host the app's window as its view.
 #include "AppEntry.h"
-#include "EngineInspect.h"
+#include "EngineQueries.h"
 #include "plocktorn_engine.h"
 
 #include <QFontDatabase>

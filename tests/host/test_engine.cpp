@@ -2,7 +2,7 @@
 // the Windows host use it.
 #include "AppServices.h"
 #include "Bootstrap.h"
-#include "EngineInspect.h"
+#include "EngineQueries.h"
 #include "PlocktornApp.h"
 #include "TestEnv.h"
 #include "plocktorn_engine.h"
