@@ -195,7 +195,7 @@ private Q_SLOTS:
         // then stopped, and the next capture waits for its user.
         QCOMPARE(synced, 1);
         for (const QString &route : {QStringLiteral("POST /api/finds"), QStringLiteral("POST /api/finds/N1/images"),
-                                    QStringLiteral("POST /api/finds/N1/analyze")}) {
+                                     QStringLiteral("POST /api/finds/N1/analyze")}) {
             QCOMPARE(server.count(route), 1);
             QCOMPARE(server.requestsTo(route).first().header("Authorization"), QByteArray("Bearer A"));
         }
@@ -225,10 +225,9 @@ private Q_SLOTS:
         QTest::newRow("only others'") << QList<qint64>{9, 4} << true << false
                                       << "2 fynd från andra användare väntar i uppladdningskön och laddas upp när var "
                                          "och en loggar in.";
-        QTest::newRow("unreadable, uploading")
-            << QList<qint64>{} << false << true
-            << "Uppladdningskön kunde inte läsas. Den lämnas som den är.\n"
-               "En uppladdning pågår: utloggningen väntar tills den är klar.";
+        QTest::newRow("unreadable, uploading") << QList<qint64>{} << false << true
+                                               << "Uppladdningskön kunde inte läsas. Den lämnas som den är.\n"
+                                                  "En uppladdning pågår: utloggningen väntar tills den är klar.";
     }
     void queueText()
     {
@@ -273,7 +272,8 @@ private Q_SLOTS:
 
         QCOMPARE(runTask(h.workspace()->sync().syncPending()), 1);
         QCOMPARE(h.server.count(QStringLiteral("POST /api/finds")), 1);
-        const QJsonObject sent = QJsonDocument::fromJson(h.server.requestsTo(QStringLiteral("POST /api/finds")).first().body).object();
+        const QJsonObject sent
+            = QJsonDocument::fromJson(h.server.requestsTo(QStringLiteral("POST /api/finds")).first().body).object();
         QCOMPARE(sent.value("owner_id").toInteger(), 3);
         QCOMPARE(runTask(LocalQueueService().load()), QList<PendingFind>{others});
 
