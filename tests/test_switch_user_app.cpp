@@ -3,8 +3,8 @@
 // computer, and the owner comes back. A capture the owner left in the queue waits
 // for the owner and is uploaded only once the owner is signed in again.
 #include "FakeServer.h"
-#include "MemorySecretStore.h"
 #include "LaunchedApp.h"
+#include "MemorySecretStore.h"
 #include "ReferenceServer.h"
 #include "TestEnv.h"
 
@@ -117,7 +117,13 @@ class TestSwitchUserApp : public QObject {
             home->openSettings();
             QTRY_VERIFY(top<AppSettingsScreen>());
             QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("Nåbar")), 10000);
-            press(window, button(window, QStringLiteral("Byt användare")));
+            // Reached by Tab like every control of the page, and pressed with Space.
+            QQuickItem *signOut = button(window, QStringLiteral("Byt användare"));
+            QVERIFY(signOut);
+            for (int tabs = 0; tabs < 20 && !signOut->hasActiveFocus(); ++tabs)
+                QTest::keyClick(window, Qt::Key_Tab);
+            QVERIFY(signOut->hasActiveFocus());
+            QTest::keyClick(window, Qt::Key_Space);
         }();
         return top<AppSettingsScreen>();
     }
@@ -201,8 +207,8 @@ private Q_SLOTS:
         QVERIFY(settings);
         QVERIFY(shown(QStringLiteral("Användare"))); // the owner's rows
         QTRY_VERIFY(shown(QStringLiteral("Logga ut Agneta Lind?")));
-        QVERIFY(shown(QStringLiteral(
-            "1 fynd väntar i uppladdningskön. Det laddas upp när Agneta Lind loggar in igen.")));
+        QVERIFY(
+            shown(QStringLiteral("1 fynd väntar i uppladdningskön. Det laddas upp när Agneta Lind loggar in igen.")));
         QVERIFY(saveScreenshot(window, QStringLiteral("switch-1-owner-question")));
         confirmSignOut(QStringLiteral("Logga ut Agneta Lind?"));
         QVERIFY(!hasTokens());
