@@ -4,6 +4,7 @@
 #include "platform/Preferences.h"
 #include "services/ApiService.h"
 
+#include <QCoroSignal>
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
@@ -14,6 +15,7 @@
 namespace {
 
 bool g_running = false;
+int g_paused = 0;
 
 // The in-progress mark of one run: the app-wide flag and, for other processes of the
 // app, a lock file. Cleared when the run ends, however it ends.
@@ -25,7 +27,7 @@ public:
 
     bool take()
     {
-        if (g_running)
+        if (g_running || g_paused > 0)
             return false;
         const QString path = SyncService::runLockFilePath();
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -84,6 +86,11 @@ private:
     QMetaObject::Connection m_connection;
 };
 
+bool takesUp(const PendingFind &entry, const std::optional<qint64> &signedInUser)
+{
+    return entry.readyToSync && (!signedInUser || entry.ownerId == *signedInUser);
+}
+
 } // namespace
 
 QString SyncService::photoKey(const QString &localId, int photo)
@@ -96,9 +103,38 @@ SyncService::SyncService(ApiService *api, LocalQueueService queue, QObject *pare
 {
 }
 
+SyncService::SyncService(ApiService *api, qint64 signedInUser, LocalQueueService queue, QObject *parent)
+    : QObject(parent), m_api(api), m_queue(queue), m_signedInUser(signedInUser)
+{
+}
+
 bool SyncService::isRunning()
 {
     return g_running;
+}
+
+bool SyncService::syncs(const PendingFind &entry) const
+{
+    return takesUp(entry, m_signedInUser);
+}
+
+SyncService::Pause::Pause()
+{
+    ++g_paused;
+}
+
+SyncService::Pause::~Pause()
+{
+    --g_paused;
+}
+
+QCoro::Task<> SyncService::finishRunning()
+{
+    const QPointer<SyncService> self(this);
+    // The run may belong to another service of the app, whose signal never comes here:
+    // look again now and then.
+    while (g_running && self)
+        co_await qCoro(this, &SyncService::runningChanged, std::chrono::milliseconds(250));
 }
 
 QString SyncService::runLockFilePath()
@@ -116,12 +152,13 @@ QCoro::Task<int> SyncService::syncPending()
     const QList<PendingFind> entries = co_await queue.load();
     QStringList ready;
     for (const PendingFind &entry : entries) {
-        if (entry.readyToSync)
+        if (syncs(entry))
             ready.append(entry.localId);
     }
     int synced = 0;
     for (qsizetype i = 0; i < ready.size(); ++i) {
-        if (!self)
+        // A pause lets the entry under way finish and takes up no further one.
+        if (!self || g_paused > 0)
             break;
         Q_EMIT entryStarted(ready[i], int(i), int(ready.size()));
         const bool done = co_await _syncOne(ready[i]);
@@ -148,13 +185,14 @@ QCoro::Task<bool> SyncService::_syncOne(QString localId)
     const QPointer<SyncService> self(this);
     LocalQueueService queue = m_queue;
     const QPointer<ApiService> api = m_api;
+    const std::optional<qint64> signedInUser = m_signedInUser;
     const auto recorded = [&self, &localId](const QString &state) {
         if (self)
             Q_EMIT self->entryStateChanged(localId, state);
     };
 
     const std::optional<PendingFind> found = co_await queue.getById(localId);
-    if (!found || !found->readyToSync)
+    if (!found || !takesUp(*found, signedInUser))
         co_return false;
     PendingFind entry = *found;
 

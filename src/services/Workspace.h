@@ -7,6 +7,7 @@
 #include "services/SessionService.h"
 #include "services/SyncService.h"
 
+#include <functional>
 #include <memory>
 
 class SecretStore;
@@ -33,7 +34,13 @@ public:
     ApiService &api() const { return *m_api; }
     qint64 userId() const { return m_settings.userId.value_or(0); }
     LocalQueueService &queue() { return m_queue; }
+    // Only the signed-in user's captures.
     SyncService &sync() const { return *m_sync; }
+
+    // Runs the boot decision again from the stores (the app root's reload): signing out
+    // ends with it. Empty where no app root made the workspace.
+    const std::function<void()> &bootAgain() const { return m_bootAgain; }
+    void setBootAgain(std::function<void()> bootAgain) { m_bootAgain = std::move(bootAgain); }
 
 private:
     AppSettings m_settings;
@@ -42,6 +49,7 @@ private:
     LocalQueueService m_queue;
     // After the client: it goes first.
     std::unique_ptr<SyncService> m_sync;
+    std::function<void()> m_bootAgain;
 };
 
 using WorkspacePtr = std::shared_ptr<Workspace>;
