@@ -104,8 +104,9 @@ private Q_SLOTS:
         QCOMPARE(args.value("title").toString(), QStringLiteral("Logga ut Cilla Lind?"));
         QCOMPARE(args.value("acceptLabel").toString(), QStringLiteral("Logga ut"));
         QCOMPARE(args.value("rejectLabel").toString(), QStringLiteral("Avbryt"));
-        QCOMPARE(args.value("text").toString(),
-                 QStringLiteral("1 fynd väntar i uppladdningskön. Det laddas upp när Cilla Lind loggar in igen."));
+        QCOMPARE(
+            args.value("text").toString(),
+            QStringLiteral("1 fynd väntar i uppladdningskön. Det ligger kvar och tillhör fortfarande Cilla Lind."));
         QVERIFY(f.hasTokens());
         const AppSettings stored = runTask(SettingsService().load());
         QCOMPARE(stored.userId, std::optional<qint64>(3));
@@ -215,16 +216,15 @@ private Q_SLOTS:
         QTest::newRow("empty") << QList<qint64>{} << true << false
                                << "Inloggningen visas igen, med samma serveradress.";
         QTest::newRow("one own") << QList<qint64>{3} << true << false
-                                 << "1 fynd väntar i uppladdningskön. Det laddas upp när Cilla loggar in igen.";
+                                 << "1 fynd väntar i uppladdningskön. Det ligger kvar och tillhör fortfarande Cilla.";
         QTest::newRow("three own") << QList<qint64>{3, 3, 3} << true << false
-                                   << "3 fynd väntar i uppladdningskön. De laddas upp när Cilla loggar in igen.";
+                                   << "3 fynd väntar i uppladdningskön. De ligger kvar och tillhör fortfarande Cilla.";
         QTest::newRow("own and another's")
             << QList<qint64>{3, 9, 3} << true << false
-            << "2 fynd väntar i uppladdningskön. De laddas upp när Cilla loggar in igen.\n"
-               "1 fynd från en annan användare väntar i uppladdningskön och laddas upp när den användaren loggar in.";
+            << "2 fynd väntar i uppladdningskön. De ligger kvar och tillhör fortfarande Cilla.\n"
+               "1 fynd från en annan användare väntar i uppladdningskön.";
         QTest::newRow("only others'") << QList<qint64>{9, 4} << true << false
-                                      << "2 fynd från andra användare väntar i uppladdningskön och laddas upp när var "
-                                         "och en loggar in.";
+                                      << "2 fynd från andra användare väntar i uppladdningskön.";
         QTest::newRow("unreadable, uploading") << QList<qint64>{} << false << true
                                                << "Uppladdningskön kunde inte läsas. Den lämnas som den är.\n"
                                                   "En uppladdning pågår: utloggningen väntar tills den är klar.";
@@ -259,27 +259,20 @@ private Q_SLOTS:
         QCOMPARE(openPreferences()->value(LocalQueueService::queueKey).toString(), QStringLiteral("[{\"trasig\":"));
     }
 
-    // The signed-in user's sync sends only that user's captures, with their owner id;
-    // another user's wait untouched, and a single sync of one of them sends nothing.
-    void syncTakesOnlyTheSignedInUsersCaptures()
+    // Signing in as someone else changes no capture's owner: each is sent with its own.
+    void syncSendsEachCaptureWithItsOwner()
     {
         ScreenHarness h;
         h.server.onJson(QStringLiteral("POST /api/finds"), 200, R"({"public_id":"N1","kind":"auto","status":"new"})");
         h.server.onJson(QStringLiteral("POST /api/finds/N1/analyze"), 200, "{}");
-        const PendingFind others = capture(QStringLiteral("L9"), 9);
-        runTask(LocalQueueService().add(others));
+        runTask(LocalQueueService().add(capture(QStringLiteral("L9"), 9)));
         runTask(LocalQueueService().add(capture(QStringLiteral("L3"), 3)));
 
-        QCOMPARE(runTask(h.workspace()->sync().syncPending()), 1);
-        QCOMPARE(h.server.count(QStringLiteral("POST /api/finds")), 1);
-        const QJsonObject sent
-            = QJsonDocument::fromJson(h.server.requestsTo(QStringLiteral("POST /api/finds")).first().body).object();
-        QCOMPARE(sent.value("owner_id").toInteger(), 3);
-        QCOMPARE(runTask(LocalQueueService().load()), QList<PendingFind>{others});
-
-        QVERIFY(!runTask(h.workspace()->sync().syncOne(QStringLiteral("L9"))));
-        QCOMPARE(h.server.count(QStringLiteral("POST /api/finds")), 1);
-        QCOMPARE(runTask(LocalQueueService().load()), QList<PendingFind>{others});
+        QCOMPARE(runTask(h.workspace()->sync().syncPending()), 2);
+        const auto sent = h.server.requestsTo(QStringLiteral("POST /api/finds"));
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(QJsonDocument::fromJson(sent[0].body).object().value("owner_id").toInteger(), 9);
+        QCOMPARE(QJsonDocument::fromJson(sent[1].body).object().value("owner_id").toInteger(), 3);
     }
 
     // While a pause lives no run starts; afterwards runs go on as before.

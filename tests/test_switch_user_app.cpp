@@ -1,13 +1,15 @@
 // Switching user in the app composed as the launcher composes it, in a real window,
 // against the reference server: the owner signs out, a member signs in on the same
-// computer, and the owner comes back. A capture the owner left in the queue waits
-// for the owner and is uploaded only once the owner is signed in again.
+// computer, and the owner comes back. A capture the owner left in the queue keeps its
+// owner: the member may not create it (it waits with the server's refusal) and the
+// owner's run uploads it.
 #include "FakeServer.h"
 #include "LaunchedApp.h"
 #include "MemorySecretStore.h"
 #include "ReferenceServer.h"
 #include "TestEnv.h"
 
+#include "AppMain.h"
 #include "Bootstrap.h"
 #include "PlocktornApp.h"
 #include "platform/Preferences.h"
@@ -207,8 +209,8 @@ private Q_SLOTS:
         QVERIFY(settings);
         QVERIFY(shown(QStringLiteral("Användare"))); // the owner's rows
         QTRY_VERIFY(shown(QStringLiteral("Logga ut Agneta Lind?")));
-        QVERIFY(
-            shown(QStringLiteral("1 fynd väntar i uppladdningskön. Det laddas upp när Agneta Lind loggar in igen.")));
+        QVERIFY(shown(
+            QStringLiteral("1 fynd väntar i uppladdningskön. Det ligger kvar och tillhör fortfarande Agneta Lind.")));
         QVERIFY(saveScreenshot(window, QStringLiteral("switch-1-owner-question")));
         confirmSignOut(QStringLiteral("Logga ut Agneta Lind?"));
         QVERIFY(!hasTokens());
@@ -222,9 +224,14 @@ private Q_SLOTS:
         QVERIFY(home);
         QCOMPARE(home->heading(), QStringLiteral("Arbetsyta · Cilla Lind"));
         QTRY_VERIFY_WITH_TIMEOUT(!SyncService::isRunning(), 10000);
-        // A run of the member's takes nothing of the owner's.
+        // The member's run sends the owner's capture with its owner; the server refuses it
+        // and it waits in the queue, still the owner's.
         QCOMPARE(runTask(home->workspace()->sync().syncPending()), 0);
-        QCOMPARE(runTask(LocalQueueService().load()), QList<PendingFind>{capture});
+        const QList<PendingFind> waiting = runTask(LocalQueueService().load());
+        QCOMPARE(waiting.size(), 1);
+        QCOMPARE(waiting.first().localId, capture.localId);
+        QCOMPARE(waiting.first().ownerId, agneta.id);
+        QCOMPARE(waiting.first().state, QStringLiteral("error"));
         QCOMPARE(runTask(observer.listFinds(agneta.id)).size(), agnetasFinds);
         QVERIFY(saveScreenshot(window, QStringLiteral("switch-3-member-home")));
 
@@ -232,8 +239,7 @@ private Q_SLOTS:
         QVERIFY(settings);
         QVERIFY(!shown(QStringLiteral("Användare"))); // no administration for a member
         QTRY_VERIFY(shown(QStringLiteral("Logga ut Cilla Lind?")));
-        QVERIFY(shown(QStringLiteral("1 fynd från en annan användare väntar i uppladdningskön och laddas upp när den "
-                                     "användaren loggar in.")));
+        QVERIFY(shown(QStringLiteral("1 fynd från en annan användare väntar i uppladdningskön.")));
         QVERIFY(saveScreenshot(window, QStringLiteral("switch-4-member-question")));
         confirmSignOut(QStringLiteral("Logga ut Cilla Lind?"));
         QVERIFY(!hasTokens());
@@ -262,8 +268,7 @@ private Q_SLOTS:
         HomeScreen *home = signIn(base, QStringLiteral("cilla"), QStringLiteral("cilla-losen-1"));
         QVERIFY(home);
 
-        // A run of the app held open by a slow server (of another user's capture, which the
-        // member's own runs leave alone).
+        // A run of the app held open by a slow server (of another user's capture).
         FakeServer slow;
         slow.onJson(QStringLiteral("POST /api/finds"), 200, R"({"public_id":"H1","kind":"auto","status":"new"})");
         FakeServer::Script held;
@@ -281,15 +286,14 @@ private Q_SLOTS:
         runTask(LocalQueueService().add(capture));
         MemorySecretStore otherSecrets;
         ApiService otherApi(slow.baseUrl(), SessionService(otherSecrets));
-        SyncService otherSync(&otherApi, 999);
+        SyncService otherSync(&otherApi);
         QCoro::Task<int> run = otherSync.syncPending();
         QTRY_COMPARE(slow.count(QStringLiteral("POST /api/finds/H1/images")), 1);
 
         QVERIFY(askToSignOut(home));
         QTRY_VERIFY(shown(QStringLiteral("Logga ut Cilla Lind?")));
-        QVERIFY(shown(QStringLiteral("1 fynd från en annan användare väntar i uppladdningskön och laddas upp när den "
-                                     "användaren loggar in.\nEn uppladdning pågår: utloggningen väntar tills den är "
-                                     "klar.")));
+        QVERIFY(shown(QStringLiteral("1 fynd från en annan användare väntar i uppladdningskön.\nEn uppladdning pågår: "
+                                     "utloggningen väntar tills den är klar.")));
         press(window, button(window, QStringLiteral("Logga ut")));
         QTRY_VERIFY(shown(QStringLiteral("Väntar på att uppladdningen ska bli klar…")));
         QVERIFY(hasTokens());
@@ -302,5 +306,12 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSwitchUserApp)
+int main(int argc, char **argv)
+{
+    QGuiApplication application(argc, argv);
+    // The launcher's style and keyboard handling.
+    configureApplication();
+    TestSwitchUserApp test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_switch_user_app.moc"

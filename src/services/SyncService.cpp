@@ -86,11 +86,6 @@ private:
     QMetaObject::Connection m_connection;
 };
 
-bool takesUp(const PendingFind &entry, const std::optional<qint64> &signedInUser)
-{
-    return entry.readyToSync && (!signedInUser || entry.ownerId == *signedInUser);
-}
-
 } // namespace
 
 QString SyncService::photoKey(const QString &localId, int photo)
@@ -103,19 +98,9 @@ SyncService::SyncService(ApiService *api, LocalQueueService queue, QObject *pare
 {
 }
 
-SyncService::SyncService(ApiService *api, qint64 signedInUser, LocalQueueService queue, QObject *parent)
-    : QObject(parent), m_api(api), m_queue(queue), m_signedInUser(signedInUser)
-{
-}
-
 bool SyncService::isRunning()
 {
     return g_running;
-}
-
-bool SyncService::syncs(const PendingFind &entry) const
-{
-    return takesUp(entry, m_signedInUser);
 }
 
 SyncService::Pause::Pause()
@@ -152,7 +137,7 @@ QCoro::Task<int> SyncService::syncPending()
     const QList<PendingFind> entries = co_await queue.load();
     QStringList ready;
     for (const PendingFind &entry : entries) {
-        if (syncs(entry))
+        if (entry.readyToSync)
             ready.append(entry.localId);
     }
     int synced = 0;
@@ -185,14 +170,13 @@ QCoro::Task<bool> SyncService::_syncOne(QString localId)
     const QPointer<SyncService> self(this);
     LocalQueueService queue = m_queue;
     const QPointer<ApiService> api = m_api;
-    const std::optional<qint64> signedInUser = m_signedInUser;
     const auto recorded = [&self, &localId](const QString &state) {
         if (self)
             Q_EMIT self->entryStateChanged(localId, state);
     };
 
     const std::optional<PendingFind> found = co_await queue.getById(localId);
-    if (!found || !takesUp(*found, signedInUser))
+    if (!found || !found->readyToSync)
         co_return false;
     PendingFind entry = *found;
 

@@ -8,8 +8,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <optional>
-
 class ApiService;
 
 // Turns pending finds into finds on the server: creates the find, uploads its photos
@@ -20,19 +18,11 @@ class ApiService;
 //
 // One run at a time in the whole app (and across processes of the app): a run
 // started while another is in progress does nothing and reports nothing synced.
-//
-// Given the signed-in user, a run takes up only that user's entries: the captures of
-// someone else who shares the computer wait until they sign in again, and are never
-// sent under another account.
 class PLOCKTORN_EXPORT SyncService : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool running READ isRunning NOTIFY runningChanged)
 public:
-    // Syncs every owner's entries (tools and tests with one user).
     explicit SyncService(ApiService *api, LocalQueueService queue = LocalQueueService(), QObject *parent = nullptr);
-    // Syncs only the entries of `signedInUser`.
-    SyncService(ApiService *api, qint64 signedInUser, LocalQueueService queue = LocalQueueService(),
-                QObject *parent = nullptr);
 
     // The number of entries synced completely in this run. Raises only when the
     // queue cannot be read at all; each entry's failure is recorded in the entry.
@@ -43,9 +33,6 @@ public:
 
     // True while any run of the app is in progress.
     static bool isRunning();
-
-    // Whether a run of this service takes up the entry.
-    bool syncs(const PendingFind &entry) const;
 
     // While one lives, no run of the app starts (one asked for meanwhile does nothing),
     // and a run in progress ends after the entry it is on: no upload is cut. Signing out
@@ -83,5 +70,4 @@ private:
 
     QPointer<ApiService> m_api;
     LocalQueueService m_queue;
-    std::optional<qint64> m_signedInUser;
 };

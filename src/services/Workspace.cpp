@@ -3,8 +3,7 @@
 Workspace::Workspace(AppSettings settings, SecretStore &secrets)
     : m_settings(std::move(settings)), m_secrets(&secrets),
       m_api(std::make_unique<ApiService>(m_settings.serverUrl, SessionService(secrets))),
-      m_sync(m_settings.userId ? std::make_unique<SyncService>(m_api.get(), *m_settings.userId, m_queue)
-                               : std::make_unique<SyncService>(m_api.get(), m_queue))
+      m_sync(std::make_unique<SyncService>(m_api.get(), m_queue))
 {
 }
 

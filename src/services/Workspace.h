@@ -34,7 +34,6 @@ public:
     ApiService &api() const { return *m_api; }
     qint64 userId() const { return m_settings.userId.value_or(0); }
     LocalQueueService &queue() { return m_queue; }
-    // Only the signed-in user's captures.
     SyncService &sync() const { return *m_sync; }
 
     // Runs the boot decision again from the stores (the app root's reload): signing out
