@@ -347,11 +347,10 @@ QCoro::Task<> SaleDraftScreen::_pickShippingSuggestion()
 QCoro::Task<> SaleDraftScreen::chooseShipping(ShippingOffer offer)
 {
     ScreenGuard guard(this);
-    const DialogState<ShippingChoiceForm> form(
-        new ShippingChoiceForm(offer, [this, guard] {
-            if (guard)
-                _openTraderaShippingCalculator();
-        }));
+    const DialogState<ShippingChoiceForm> form(new ShippingChoiceForm(offer, [this, guard] {
+        if (guard)
+            _openTraderaShippingCalculator();
+    }));
     const bool accepted
         = co_await DialogController::show(*ui().dialogs, QStringLiteral("SaleShippingChoiceDialog"), form.get());
     if (guard.gone() || !accepted || !form->chosen())

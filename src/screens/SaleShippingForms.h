@@ -90,8 +90,8 @@ public:
 private:
     QList<ShippingSuggestion> m_suggestions;
     int m_chosen = -1;
-    RowModel m_rows{{"title", "recommended", "recommendedText", "deliveryText", "restrictionsText", "priceText",
-                     "accessibleName"}};
+    RowModel m_rows{
+        {"title", "recommended", "recommendedText", "deliveryText", "restrictionsText", "priceText", "accessibleName"}};
 };
 
 // "Fraktpris behöver kontrolleras": the price from the calculator, with the server's
