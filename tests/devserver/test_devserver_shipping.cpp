@@ -47,13 +47,16 @@ private slots:
         QTest::addColumn<QList<double>>("package"); // weight g, length, width, height cm
         QTest::addColumn<QString>("shape");
         QTest::addColumn<QString>("sizeClass");
-        QTest::newRow("a mug: priced products") << "302575" << QList<double>{450, 20, 15, 12} << "items" << "Small";
-        QTest::newRow("a vase without category") << "" << QList<double>{2500, 40, 30, 30} << "items" << "Medium";
+        QTest::newRow("a mug: priced products") << "302575" << QList<double>{450, 20, 15, 12} << "items"
+                                                << "Small";
+        QTest::newRow("a vase without category") << "" << QList<double>{2500, 40, 30, 30} << "items"
+                                                 << "Medium";
         QTest::newRow("a floor lamp: manual price") << "302571" << QList<double>{9000, 140, 35, 35} << "manual"
                                                     << "Large";
         QTest::newRow("a heavy chest: manual price") << "302580" << QList<double>{26000, 80, 50, 50} << "manual"
                                                      << "Large";
-        QTest::newRow("a sideboard: nothing") << "302580" << QList<double>{48000, 180, 45, 80} << "none" << "";
+        QTest::newRow("a sideboard: nothing") << "302580" << QList<double>{48000, 180, 45, 80} << "none"
+                                              << "";
     }
     void suggestionShapes()
     {
