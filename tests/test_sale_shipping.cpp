@@ -77,12 +77,8 @@ struct ShippingEditor {
 // A PostNord suggestion with `members` put in and `without` taken out.
 QJsonObject suggestion(const QJsonObject &members, const QStringList &without = {})
 {
-    QJsonObject item{{"provider", "PostNord"},
-                     {"product", "Skicka Hem"},
-                     {"price", 99},
-                     {"delivery_min_weekdays", 1},
-                     {"delivery_max_weekdays", 3},
-                     {"shipping_provider_id", 1},
+    QJsonObject item{{"provider", "PostNord"},     {"product", "Skicka Hem"},    {"price", 99},
+                     {"delivery_min_weekdays", 1}, {"delivery_max_weekdays", 3}, {"shipping_provider_id", 1},
                      {"shipping_product_id", 104}};
     for (auto it = members.begin(); it != members.end(); ++it)
         item.insert(it.key(), it.value());
@@ -114,8 +110,7 @@ private Q_SLOTS:
                                     {"delivery_max_weekdays", 1},
                                     {"restrictions", QJsonArray{"Utlämning på ombud", " ", "Max 20 kg"}},
                                     {"label", "PostNord Skicka Hem – 99 kr"}}),
-                        "not an object",
-                        suggestion({}, {"provider", "product", "price", "delivery_min_weekdays"}),
+                        "not an object", suggestion({}, {"provider", "product", "price", "delivery_min_weekdays"}),
                         suggestion({{"provider", "DHL"},
                                     {"product", "Service Point"},
                                     {"price", 49.5},
@@ -135,8 +130,8 @@ private Q_SLOTS:
             auto *form = formOf<ShippingChoiceForm>(request);
             notice = form->message();
             for (const ShippingSuggestion &row : form->suggestions())
-                rows.append({row.title, row.recommendedText, row.deliveryText, row.restrictionsText, row.priceText,
-                             row.label});
+                rows.append(
+                    {row.title, row.recommendedText, row.deliveryText, row.restrictionsText, row.priceText, row.label});
             // A fetch while the dialog is open starts nothing.
             runTask(screen->_pickShippingSuggestion());
             form->choose(2);
@@ -226,13 +221,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("classLabel");
         QTest::addColumn<QString>("choice"); // empty: refused
-        QTest::newRow("whole") << "45" << "Large" << "99|9900|45|Manuell Tradera-frakt · Large · 45 kr";
-        QTest::newRow("decimal comma") << " 45,5 " << "Large" << "99|9900|45.50|Manuell Tradera-frakt · Large · 45.50 kr";
-        QTest::newRow("rounded to öre") << "45.499" << "" << "99|9900|45.50|Manuell Tradera-frakt · 45.50 kr";
-        QTest::newRow("zero") << "0" << "Large" << "";
-        QTest::newRow("negative") << "-3" << "Large" << "";
-        QTest::newRow("not a number") << "abc" << "Large" << "";
-        QTest::newRow("empty") << "" << "Large" << "";
+        QTest::newRow("whole") << "45"
+                               << "Large"
+                               << "99|9900|45|Manuell Tradera-frakt · Large · 45 kr";
+        QTest::newRow("decimal comma") << " 45,5 "
+                                       << "Large"
+                                       << "99|9900|45.50|Manuell Tradera-frakt · Large · 45.50 kr";
+        QTest::newRow("rounded to öre") << "45.499"
+                                        << ""
+                                        << "99|9900|45.50|Manuell Tradera-frakt · 45.50 kr";
+        QTest::newRow("zero") << "0"
+                              << "Large"
+                              << "";
+        QTest::newRow("negative") << "-3"
+                                  << "Large"
+                                  << "";
+        QTest::newRow("not a number") << "abc"
+                                      << "Large"
+                                      << "";
+        QTest::newRow("empty") << ""
+                               << "Large"
+                               << "";
     }
     void manualPriceForms()
     {
@@ -261,9 +270,10 @@ private Q_SLOTS:
         runTask(screen->_pickShippingSuggestion());
         QCOMPARE(e.h.ui.dialogs.requests.first().dialog, QStringLiteral("SaleShippingPriceDialog"));
         QCOMPARE(initial, QStringLiteral("59"));
-        QCOMPARE(lines, (QStringList{"Tradera gav inget verifierat pris.",
-                                     classLabel.isEmpty() ? QString() : "Paketstorlek: " + classLabel,
-                                     "Normalt möjliga leverantörer: PostNord, DHL"}));
+        QCOMPARE(lines,
+                 (QStringList{"Tradera gav inget verifierat pris.",
+                              classLabel.isEmpty() ? QString() : "Paketstorlek: " + classLabel,
+                              "Normalt möjliga leverantörer: PostNord, DHL"}));
         QCOMPARE(closes, !choice.isEmpty());
         if (choice.isEmpty()) {
             QCOMPARE(e.choice(), QStringLiteral("||59|<none>"));
@@ -305,12 +315,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         const QString category = QStringLiteral("Välj Tradera-kategori innan du hämtar fraktförslag.");
         const QString measures = QStringLiteral("Fyll i vikt och alla tre paketmåtten först.");
-        QTest::newRow("no category") << "tradera_category_id" << "" << category;
-        QTest::newRow("category not a whole number") << "tradera_category_id" << "30,2" << category;
-        QTest::newRow("weight 0") << "tradera_package_weight_g" << "0" << measures;
-        QTest::newRow("no length") << "tradera_package_length_cm" << " " << measures;
-        QTest::newRow("negative width") << "tradera_package_width_cm" << "-2" << measures;
-        QTest::newRow("height with a space") << "tradera_package_height_cm" << "1 0" << measures;
+        QTest::newRow("no category") << "tradera_category_id"
+                                     << "" << category;
+        QTest::newRow("category not a whole number") << "tradera_category_id"
+                                                     << "30,2" << category;
+        QTest::newRow("weight 0") << "tradera_package_weight_g"
+                                  << "0" << measures;
+        QTest::newRow("no length") << "tradera_package_length_cm"
+                                   << " " << measures;
+        QTest::newRow("negative width") << "tradera_package_width_cm"
+                                        << "-2" << measures;
+        QTest::newRow("height with a space") << "tradera_package_height_cm"
+                                             << "1 0" << measures;
     }
     void checksBeforeAsking()
     {
@@ -334,12 +350,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("forgets");
-        QTest::newRow("weight") << "tradera_package_weight_g" << "451" << true;
-        QTest::newRow("length emptied") << "tradera_package_length_cm" << "" << true;
-        QTest::newRow("width") << "tradera_package_width_cm" << "15,5" << true;
-        QTest::newRow("height") << "tradera_package_height_cm" << "13" << true;
-        QTest::newRow("same height again") << "tradera_package_height_cm" << "12.5" << false;
-        QTest::newRow("title") << "title" << "Röd mugg" << false;
+        QTest::newRow("weight") << "tradera_package_weight_g"
+                                << "451" << true;
+        QTest::newRow("length emptied") << "tradera_package_length_cm"
+                                        << "" << true;
+        QTest::newRow("width") << "tradera_package_width_cm"
+                               << "15,5" << true;
+        QTest::newRow("height") << "tradera_package_height_cm"
+                                << "13" << true;
+        QTest::newRow("same height again") << "tradera_package_height_cm"
+                                           << "12.5" << false;
+        QTest::newRow("title") << "title"
+                               << "Röd mugg" << false;
     }
     void measureChangeForgetsTheChoice()
     {
@@ -356,7 +378,8 @@ private Q_SLOTS:
         int redraws = 0;
         connect(screen, &SaleDraftScreen::changed, this, [&redraws] { ++redraws; });
         screen->setField(key, typed);
-        QCOMPARE(e.choice(), forgets ? QStringLiteral("|||<none>") : QStringLiteral("1|104|99|PostNord – Skicka Hem – 99 kr"));
+        QCOMPARE(e.choice(),
+                 forgets ? QStringLiteral("|||<none>") : QStringLiteral("1|104|99|PostNord – Skicka Hem – 99 kr"));
         QCOMPARE(screen->shippingLine().isEmpty(), forgets);
         if (forgets) {
             QVERIFY(redraws > 0);
@@ -409,13 +432,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<QJsonObject>("item");
         QTest::addColumn<QString>("days");
-        QTest::newRow("one and one") << QJsonObject{{"delivery_min_weekdays", 1}, {"delivery_max_weekdays", 1}}
-                                     << "1";
+        QTest::newRow("one and one") << QJsonObject{{"delivery_min_weekdays", 1}, {"delivery_max_weekdays", 1}} << "1";
         QTest::newRow("one to three") << QJsonObject{{"delivery_min_weekdays", 1}, {"delivery_max_weekdays", 3}}
                                       << "1–3";
         QTest::newRow("no maximum") << QJsonObject{{"delivery_min_weekdays", 2}} << "2";
-        QTest::newRow("null maximum")
-            << QJsonObject{{"delivery_min_weekdays", 2}, {"delivery_max_weekdays", QJsonValue()}} << "2";
+        QTest::newRow("null maximum") << QJsonObject{{"delivery_min_weekdays", 2},
+                                                     {"delivery_max_weekdays", QJsonValue()}}
+                                      << "2";
         QTest::newRow("no minimum") << QJsonObject{{"delivery_max_weekdays", 3}} << "";
     }
     void weekdays()
@@ -434,7 +457,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("opened");
         const QString builtIn = SaleDraftScreen::defaultShippingCalculatorUrl;
         QTest::newRow("none") << "" << builtIn;
-        QTest::newRow("https page") << " https://frakt.example/kalkylator " << "https://frakt.example/kalkylator";
+        QTest::newRow("https page") << " https://frakt.example/kalkylator "
+                                    << "https://frakt.example/kalkylator";
         QTest::newRow("a local file") << "file:///bin/sh" << builtIn;
         QTest::newRow("plain http") << "http://frakt.example/" << builtIn;
     }
