@@ -177,6 +177,8 @@ AppPage {
             }
 
             // The marketplace section (listing test, package and shipping) comes here.
+            DetailHeading { Layout.fillWidth: true; text: "Frakt" }
+            SaleShippingControls { Layout.fillWidth: true; screen: page.screen }
 
             MenuSeparator { Layout.fillWidth: true }
             Flow {

@@ -241,6 +241,9 @@ void SaleDraftScreen::setField(const QString &key, const QString &text)
         return;
     *field = text;
     Q_EMIT fieldsChanged();
+    // A shipping choice never outlives the package it was made for.
+    if (key.startsWith(QLatin1String("tradera_package_")))
+        _clearSelectedShipping();
 }
 
 // ---- Saving ----------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "screens/ListRequest.h"
 #include "screens/LoadStatus.h"
 #include "screens/SaleDraftSections.h"
+#include "screens/SaleShippingForms.h"
 #include "screens/Screen.h"
 #include "services/Workspace.h"
 #include "views/RowModel.h"
@@ -14,6 +15,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -52,6 +54,9 @@ class PLOCKTORN_EXPORT SaleDraftScreen : public Screen {
     Q_PROPERTY(bool sharing READ sharing NOTIFY busyChanged)
     Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY changed)
     Q_PROPERTY(QString closingNote READ closingNote CONSTANT)
+    Q_PROPERTY(bool fetchingShipping READ fetchingShipping NOTIFY busyChanged)
+    Q_PROPERTY(QString shippingIntro READ shippingIntro CONSTANT)
+    Q_PROPERTY(QString shippingLine READ shippingLine NOTIFY changed)
 public:
     SaleDraftScreen(WorkspacePtr workspace, qint64 saleId, SaleDraftPlatform platform, const UiServices &ui,
                     QObject *parent = nullptr);
@@ -86,6 +91,16 @@ public:
     bool sharing() const { return m_sharing; }
     bool hasSelection() const { return !m_selectedImageIds.isEmpty(); }
     QString closingNote() const;
+    bool fetchingShipping() const { return m_fetchingShipping; }
+    QString shippingIntro() const;
+    // "Vald frakt: {label}", or empty while nothing is chosen.
+    QString shippingLine() const;
+
+    // The shipping calculator's page unless the preferences name another (https only).
+    static inline const QString shippingCalculatorKey = QStringLiteral("tradera_shipping_calculator_url");
+    static inline const QString defaultShippingCalculatorUrl
+        = QStringLiteral("https://www.tradera.com/support/fraktkalkylator");
+    static QUrl shippingCalculatorUrl();
 
     // What the page runs. A field is named by its draft member ("title", "condition_text").
     Q_INVOKABLE void setField(const QString &key, const QString &text);
@@ -103,6 +118,8 @@ public:
     Q_INVOKABLE void shareImages() { launch(_shareImages()); }
     Q_INVOKABLE void sharePackage() { launch(_sharePackage()); }
     Q_INVOKABLE void markSold() { launch(_markSold()); }
+    Q_INVOKABLE void pickShippingSuggestion() { launch(_pickShippingSuggestion()); }
+    Q_INVOKABLE void openTraderaShippingCalculator() { _openTraderaShippingCalculator(); }
 
     // The operations, awaitable for tests.
     QCoro::Task<> _load(bool silent = false);
@@ -125,6 +142,10 @@ public:
     QCoro::Task<> _shareImages();
     QCoro::Task<> _sharePackage();
     QCoro::Task<> _markSold();
+    // Forgets the chosen shipping (ids, price, label); without `redraw` the caller redraws.
+    void _clearSelectedShipping(bool redraw = true);
+    QCoro::Task<> _pickShippingSuggestion();
+    void _openTraderaShippingCalculator();
 
     // Tests await the load under way.
     QCoro::Task<> loaded() { return m_request.loaded(); }
@@ -152,6 +173,11 @@ private:
     void redrawImages();
     // Gives the written files to the platform's sharing; says where they went when it tells.
     void handOver(const QStringList &paths, const QString &text);
+    // The shipping dialogs; each stores what the user chose.
+    QCoro::Task<> chooseShipping(ShippingOffer offer);
+    QCoro::Task<> explainNoShipping(ShippingOffer offer);
+    QCoro::Task<> askShippingPrice(ShippingOffer offer);
+    void setShipping(const QString &providerId, const QString &productId, const QString &cost, const QString &label);
 
     WorkspacePtr m_workspace;
     qint64 m_saleId;
@@ -169,6 +195,7 @@ private:
     bool m_saving = false;
     bool m_generating = false;
     bool m_sharing = false;
+    bool m_fetchingShipping = false;
     SaleDraftFields m_fields;
 
     RowModel m_imageCards{{"imageId", "selected", "label", "canMoveUp", "canMoveDown"}};
