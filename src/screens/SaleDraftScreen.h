@@ -6,6 +6,7 @@
 #include "screens/ListRequest.h"
 #include "screens/LoadStatus.h"
 #include "screens/SaleDraftSections.h"
+#include "screens/SaleMarketplace.h"
 #include "screens/Screen.h"
 #include "services/Workspace.h"
 #include "views/RowModel.h"
@@ -52,6 +53,11 @@ class PLOCKTORN_EXPORT SaleDraftScreen : public Screen {
     Q_PROPERTY(bool sharing READ sharing NOTIFY busyChanged)
     Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY changed)
     Q_PROPERTY(QString closingNote READ closingNote CONSTANT)
+    // The marketplace section.
+    Q_PROPERTY(SaleMarketSection market READ market NOTIFY fieldsChanged)
+    Q_PROPERTY(QStringList listingTypeOptions READ listingTypeOptions CONSTANT)
+    Q_PROPERTY(QStringList durationOptions READ durationOptions CONSTANT)
+    Q_PROPERTY(bool testing READ testing NOTIFY busyChanged)
 public:
     SaleDraftScreen(WorkspacePtr workspace, qint64 saleId, SaleDraftPlatform platform, const UiServices &ui,
                     QObject *parent = nullptr);
@@ -86,6 +92,10 @@ public:
     bool sharing() const { return m_sharing; }
     bool hasSelection() const { return !m_selectedImageIds.isEmpty(); }
     QString closingNote() const;
+    SaleMarketSection market() const;
+    QStringList listingTypeOptions() const { return SaleMarketSection::listingTypeLabels(); }
+    QStringList durationOptions() const { return SaleMarketSection::durationLabels(); }
+    bool testing() const { return m_testing; }
 
     // What the page runs. A field is named by its draft member ("title", "condition_text").
     Q_INVOKABLE void setField(const QString &key, const QString &text);
@@ -103,6 +113,13 @@ public:
     Q_INVOKABLE void shareImages() { launch(_shareImages()); }
     Q_INVOKABLE void sharePackage() { launch(_sharePackage()); }
     Q_INVOKABLE void markSold() { launch(_markSold()); }
+    // The marketplace section: indexes into the drop-downs' options.
+    Q_INVOKABLE void chooseListingType(int index);
+    Q_INVOKABLE void chooseDuration(int index);
+    Q_INVOKABLE void setBuyItNow(bool on);
+    Q_INVOKABLE void searchCategory() { launch(_searchTraderaCategory()); }
+    Q_INVOKABLE void chooseCondition() { launch(_chooseTraderaCondition()); }
+    Q_INVOKABLE void testAgainstTradera() { launch(_testAgainstTradera()); }
 
     // The operations, awaitable for tests.
     QCoro::Task<> _load(bool silent = false);
@@ -125,6 +142,14 @@ public:
     QCoro::Task<> _shareImages();
     QCoro::Task<> _sharePackage();
     QCoro::Task<> _markSold();
+    // "auction" or "fixed", with the duration and buy-it-now rules that go with the choice.
+    void _setListingType(const QString &type);
+    QCoro::Task<> _searchTraderaCategory();
+    QCoro::Task<> _chooseTraderaCondition();
+    QCoro::Task<> _testAgainstTradera();
+    // Forgets the chosen shipping (provider, product, cost and label); without `redraw`
+    // the caller announces the change with its own.
+    void _clearSelectedShipping(bool redraw = true);
 
     // Tests await the load under way.
     QCoro::Task<> loaded() { return m_request.loaded(); }
@@ -169,6 +194,7 @@ private:
     bool m_saving = false;
     bool m_generating = false;
     bool m_sharing = false;
+    bool m_testing = false;
     SaleDraftFields m_fields;
 
     RowModel m_imageCards{{"imageId", "selected", "label", "canMoveUp", "canMoveDown"}};
