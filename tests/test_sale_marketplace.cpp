@@ -109,23 +109,22 @@ private Q_SLOTS:
         QTest::addColumn<QJsonValue>("sent");
         QTest::addColumn<bool>("buyItNow");
         const QJsonObject ten{{"tradera_duration", 10}, {"tradera_buy_it_now_price", 300}};
-        QTest::newRow("auction 10 to fixed") << ten << QStringList{"fixed"} << "30" << "7 dagar" << QJsonValue(30)
-                                             << false;
-        QTest::newRow("and back to auction gives 7, not 10")
-            << ten << QStringList{"fixed", "auction"} << "7" << "7 dagar" << QJsonValue(7) << false;
-        QTest::newRow("auction again keeps its length")
-            << ten << QStringList{"auction"} << "10" << "10 dagar" << QJsonValue(10) << true;
+        QTest::newRow("auction 10 to fixed") << ten << QStringList{"fixed"} << "30"
+                                             << "7 dagar" << QJsonValue(30) << false;
+        QTest::newRow("and back to auction gives 7, not 10") << ten << QStringList{"fixed", "auction"} << "7"
+                                                             << "7 dagar" << QJsonValue(7) << false;
+        QTest::newRow("auction again keeps its length") << ten << QStringList{"auction"} << "10"
+                                                        << "10 dagar" << QJsonValue(10) << true;
         QTest::newRow("stored 30 on an auction shows 7, sends 30")
-            << QJsonObject{{"tradera_duration", 30}} << QStringList{} << "30" << "7 dagar" << QJsonValue(30) << false;
-        QTest::newRow("until a length is chosen")
-            << QJsonObject{{"tradera_duration", 30}} << QStringList{"12"} << "12" << "12 dagar" << QJsonValue(12)
-            << false;
+            << QJsonObject{{"tradera_duration", 30}} << QStringList{} << "30"
+            << "7 dagar" << QJsonValue(30) << false;
+        QTest::newRow("until a length is chosen") << QJsonObject{{"tradera_duration", 30}} << QStringList{"12"} << "12"
+                                                  << "12 dagar" << QJsonValue(12) << false;
         QTest::newRow("fixed price has no length to choose")
             << QJsonObject{{"listing_type", "fixed"}, {"tradera_duration", QJsonValue()}} << QStringList{} << "30"
             << "7 dagar" << QJsonValue(30) << false;
-        QTest::newRow("shortest and longest")
-            << QJsonObject{{"tradera_duration", 3}} << QStringList{"14"} << "14" << "14 dagar" << QJsonValue(14)
-            << false;
+        QTest::newRow("shortest and longest") << QJsonObject{{"tradera_duration", 3}} << QStringList{"14"} << "14"
+                                              << "14 dagar" << QJsonValue(14) << false;
     }
     void listingTypeAndLength()
     {
@@ -164,8 +163,9 @@ private Q_SLOTS:
             << QJsonObject{{"tradera_tested_at", "2026-05-04T10:11:12Z"},
                            {"tradera_test_request_id", "req-1"},
                            {"tradera_test_result", QJsonObject{{"ok", true}}}}
-            << "Startpris: 150 kr" << "Byt kategori"
-            << QStringLiteral("Senaste test: 2026-05-04T10:11:12Z · request req-1 · INTE publicerad") << true;
+            << "Startpris: 150 kr"
+            << "Byt kategori" << QStringLiteral("Senaste test: 2026-05-04T10:11:12Z · request req-1 · INTE publicerad")
+            << true;
         QTest::newRow("fixed, no price, no category, no request id")
             << QJsonObject{{"listing_type", "fixed"},
                            {"suggested_price", QJsonValue()},
@@ -174,7 +174,8 @@ private Q_SLOTS:
                            {"tradera_test_result", QJsonObject{{"ok", false}}}}
             << QStringLiteral("Köp nu-pris: ange prisförslag ovan") << QStringLiteral("Sök kategori")
             << QStringLiteral("Senaste test: i går · request - · INTE publicerad") << false;
-        QTest::newRow("never tested") << QJsonObject{} << "Startpris: 150 kr" << "Byt kategori" << QString() << false;
+        QTest::newRow("never tested") << QJsonObject{} << "Startpris: 150 kr"
+                                      << "Byt kategori" << QString() << false;
     }
     void sectionTexts()
     {
@@ -212,8 +213,7 @@ private Q_SLOTS:
         QTest::newRow("buy now no number") << QVariantMap{{"tradera_buy_it_now_price", "ca 300"}} << true << buyNow;
         QTest::newRow("buy now before shipping")
             << QVariantMap{{"tradera_buy_it_now_price", ""}, {"tradera_shipping_product_id", ""}} << true << buyNow;
-        QTest::newRow("no shipping provider") << QVariantMap{{"tradera_shipping_provider_id", ""}} << false
-                                              << shipping;
+        QTest::newRow("no shipping provider") << QVariantMap{{"tradera_shipping_provider_id", ""}} << false << shipping;
         QTest::newRow("no shipping product, buy now fine")
             << QVariantMap{{"tradera_shipping_product_id", "4.5"}, {"tradera_buy_it_now_price", "300,50"}} << true
             << shipping;
@@ -585,8 +585,9 @@ private Q_SLOTS:
             QCOMPARE(s.h.ui.dialogs.requests.size(), 1);
             QCOMPARE(s.h.ui.dialogs.requests.first().args.value("title").toString(), QStringLiteral("Välj skick"));
             QCOMPARE(s.h.ui.dialogs.requests.first().args.value("options").toStringList(), offered);
-            QCOMPARE(s.h.server.requestsTo(QString::fromLatin1(optionsRoute)).first().queryValue(
-                         QStringLiteral("category_id")),
+            QCOMPARE(s.h.server.requestsTo(QString::fromLatin1(optionsRoute))
+                         .first()
+                         .queryValue(QStringLiteral("category_id")),
                      QStringLiteral("302575"));
         }
         if (categoryId.isEmpty())

@@ -18,12 +18,13 @@ ColumnLayout {
     RowLayout {
         Layout.fillWidth: true
         spacing: 12
-        DetailHeading { Layout.fillWidth: true; text: "Tradera – säkert testläge" }
+        DetailHeading { text: "Tradera – säkert testläge" }
         DetailChip {
             visible: section.market.tested
             text: "Testad – ej publicerad"
             tint: Theme.soldSurface
         }
+        Item { Layout.fillWidth: true }
     }
     DetailText {
         Layout.fillWidth: true

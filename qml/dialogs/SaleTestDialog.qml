@@ -25,12 +25,12 @@ AppDialog {
         PlainLabel {
             Layout.fillWidth: true
             Layout.topMargin: 24
-            Layout.leftMargin: (dialog.args.icon || "").length > 0 ? 0 : 10
             text: dialog.title
             elide: Text.ElideRight
             font.bold: true
             font.pixelSize: 16
         }
+        Item { implicitWidth: 14 }
     }
 
     ScrollView {

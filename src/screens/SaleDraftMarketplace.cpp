@@ -66,7 +66,8 @@ SaleMarketSection SaleDraftScreen::market() const
     // A length outside the offered ones (a fixed price's 30) shows the auction default; the
     // field keeps it until a length is chosen.
     const qsizetype day = SaleMarketSection::durations().indexOf(m_fields.duration.trimmed());
-    section.durationIndex = section.auction && day >= 0 ? int(day) : int(SaleMarketSection::durations().indexOf(QStringLiteral("7")));
+    section.durationIndex
+        = section.auction && day >= 0 ? int(day) : int(SaleMarketSection::durations().indexOf(QStringLiteral("7")));
     const QString price = m_fields.suggestedPrice.trimmed();
     section.priceLine = (section.auction ? s("Startpris: ") : s("Köp nu-pris: "))
         + (price.isEmpty() ? s("ange prisförslag ovan") : price + s(" kr"));
@@ -276,8 +277,9 @@ QVariantMap salemarket::testPassedDialog(const QJsonObject &result, const QStrin
     return {
         {QStringLiteral("title"), s("Tradera-test godkänt")},
         {QStringLiteral("icon"), QStringLiteral("check")},
-        {QStringLiteral("lead"), s("Annonsen är INTE publicerad. Plocktorn skapade endast en pending testförfrågan "
-                                   "med autoCommit=false och anropade aldrig commit.")},
+        {QStringLiteral("lead"),
+         s("Annonsen är INTE publicerad. Plocktorn skapade endast en pending testförfrågan "
+           "med autoCommit=false och anropade aldrig commit.")},
         {QStringLiteral("lines"), lines},
         {QStringLiteral("message"), textOr(result, QStringLiteral("message"), QString())},
         {QStringLiteral("closeLabel"), s("Klart")},
@@ -309,7 +311,8 @@ QCoro::Task<> SaleDraftScreen::_testAgainstTradera()
             co_return;
         }
     }
-    if (!formats::readWholeNumber(m_fields.shippingProviderId) || !formats::readWholeNumber(m_fields.shippingProductId)) {
+    if (!formats::readWholeNumber(m_fields.shippingProviderId)
+        || !formats::readWholeNumber(m_fields.shippingProductId)) {
         ui().messages->show(s("Ange paketmått och välj ett fraktförslag innan Tradera-testet."));
         co_return;
     }
