@@ -453,8 +453,8 @@ private Q_SLOTS:
         QCOMPARE(search.chosen()->name, QString());
     }
 
-    // The search starts from the category idea, or the title without one; nothing is
-    // searched until asked, and "Stäng" changes nothing.
+    // The search starts from the category idea, or the title without one; "Stäng" changes
+    // nothing, also while a search runs.
     void categoryDialogStartsFromTheForm()
     {
         MarketServer s;
@@ -471,8 +471,18 @@ private Q_SLOTS:
         s.h.ui.dialogs.answer(record);
         runTask(screen->_searchTraderaCategory());
         QCOMPARE(queries, (QStringList{QStringLiteral("Rörstrand mugg"), QStringLiteral("Rörstrandsmugg Berså")}));
+        QCOMPARE(s.count(searchRoute), 0); // not until asked
+
+        // Closed while its search runs: the late answer finds no dialog and changes nothing.
+        s.h.server.on(QString::fromLatin1(searchRoute), categories(QJsonArray{QJsonObject{{"id", 1}}}, 100));
+        s.h.ui.dialogs.answer([](const Request &request) -> std::optional<QVariantMap> {
+            searchOf(request)->runSearch();
+            return std::nullopt;
+        });
+        runTask(screen->_searchTraderaCategory());
+        QTest::qWait(200);
+        QCOMPARE(s.count(searchRoute), 1);
         QCOMPARE(s.h.ui.dialogs.requests.first().dialog, QStringLiteral("SaleCategoryDialog"));
-        QCOMPARE(s.count(searchRoute), 0);
         QCOMPARE(screen->fields().categoryId, QStringLiteral("302575"));
         QCOMPARE(screen->fields().conditionTerm, QStringLiteral("Gott skick"));
         QCOMPARE(screen->fields().shippingProductId, QStringLiteral("104"));

@@ -136,19 +136,19 @@ QString TraderaCategorySearch::errorText() const
     return m_request.failed() && !m_request.running() ? m_request.error() : QString();
 }
 
-void TraderaCategorySearch::runSearch()
+bool TraderaCategorySearch::start()
 {
-    if (m_screen)
-        m_screen->launch(_runSearch());
+    const QString query = m_query.trimmed();
+    if (query.size() < 2 || !m_screen)
+        return false;
+    m_request.load(*m_screen, m_workspace->api().searchTraderaCategories(query));
+    return true;
 }
 
 QCoro::Task<> TraderaCategorySearch::_runSearch()
 {
-    const QString query = m_query.trimmed();
-    if (query.size() < 2 || !m_screen)
-        co_return;
-    m_request.load(*m_screen, m_workspace->api().searchTraderaCategories(query));
-    co_await m_request.loaded();
+    if (start())
+        co_await m_request.loaded();
 }
 
 void TraderaCategorySearch::redraw()

@@ -86,8 +86,8 @@ public:
     QString errorText() const;
     const std::optional<TraderaCategory> &chosen() const { return m_chosen; }
 
-    // "Sök" and Enter in the field.
-    Q_INVOKABLE void runSearch();
+    // "Sök" and Enter in the field. Nothing waits for the answer: the dialog may close first.
+    Q_INVOKABLE void runSearch() { start(); }
     // A tapped row: true when it can be taken (its id is a number), and then remembered.
     Q_INVOKABLE bool choose(int row);
 
@@ -95,6 +95,8 @@ public:
     QCoro::Task<> _runSearch();
 
 private:
+    // Starts the search of the trimmed query; false when it is too short.
+    bool start();
     void redraw();
 
     QPointer<Screen> m_screen;
