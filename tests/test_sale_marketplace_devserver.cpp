@@ -71,7 +71,8 @@ private Q_SLOTS:
         runTask(screen->_searchTraderaCategory());
         QCOMPARE(found, QStringList{QStringLiteral("Koppar & muggar")});
         QCOMPARE(screen->fields().categoryId, QStringLiteral("302575"));
-        QCOMPARE(screen->fields().categoryName, QStringLiteral("Antikt & Design > Porslin & Keramik > Koppar & muggar"));
+        QCOMPARE(screen->fields().categoryName,
+                 QStringLiteral("Antikt & Design > Porslin & Keramik > Koppar & muggar"));
 
         QStringList conditions;
         h.ui.dialogs.answer([&conditions](const Request &request) -> std::optional<QVariantMap> {
@@ -90,8 +91,7 @@ private Q_SLOTS:
                          QString::number(cheapest.value("shipping_provider_id").toInteger()));
         screen->setField(QStringLiteral("tradera_shipping_product_id"),
                          QString::number(cheapest.value("shipping_product_id").toInteger()));
-        screen->setField(QStringLiteral("tradera_shipping_cost"),
-                         QString::number(cheapest.value("price").toDouble()));
+        screen->setField(QStringLiteral("tradera_shipping_cost"), QString::number(cheapest.value("price").toDouble()));
 
         // Without a linked account the marketplace refuses; nothing counts as tested.
         QVariantMap stopped;
@@ -131,7 +131,8 @@ private Q_SLOTS:
         QVERIFY2(requestId.startsWith(QStringLiteral("req-")), qPrintable(requestLine));
         // The quiet reload brings the test as the server keeps it.
         QVERIFY(screen->market().tested);
-        QVERIFY2(screen->market().lastTest.startsWith(QStringLiteral("Senaste test: ")), qPrintable(screen->market().lastTest));
+        QVERIFY2(screen->market().lastTest.startsWith(QStringLiteral("Senaste test: ")),
+                 qPrintable(screen->market().lastTest));
         QVERIFY2(screen->market().lastTest.endsWith(QStringLiteral(" · request %1 · INTE publicerad").arg(requestId)),
                  qPrintable(screen->market().lastTest));
         QCOMPARE(screen->status(), LoadStatus::Ready);
