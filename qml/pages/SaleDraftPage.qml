@@ -176,9 +176,7 @@ AppPage {
                 delegate: SaleImageCard { Layout.fillWidth: true; screen: page.screen }
             }
 
-            // The marketplace section (listing test, package and shipping) comes here.
-            DetailHeading { Layout.fillWidth: true; text: "Frakt" }
-            SaleShippingControls { Layout.fillWidth: true; screen: page.screen }
+            SaleMarketplaceSection { Layout.fillWidth: true; screen: page.screen }
 
             MenuSeparator { Layout.fillWidth: true }
             Flow {

@@ -6,6 +6,7 @@
 #include "screens/ListRequest.h"
 #include "screens/LoadStatus.h"
 #include "screens/SaleDraftSections.h"
+#include "screens/SaleMarketplace.h"
 #include "screens/SaleShippingForms.h"
 #include "screens/Screen.h"
 #include "services/Workspace.h"
@@ -57,6 +58,11 @@ class PLOCKTORN_EXPORT SaleDraftScreen : public Screen {
     Q_PROPERTY(bool fetchingShipping READ fetchingShipping NOTIFY busyChanged)
     Q_PROPERTY(QString shippingIntro READ shippingIntro CONSTANT)
     Q_PROPERTY(QString shippingLine READ shippingLine NOTIFY changed)
+    // The marketplace section.
+    Q_PROPERTY(SaleMarketSection market READ market NOTIFY fieldsChanged)
+    Q_PROPERTY(QStringList listingTypeOptions READ listingTypeOptions CONSTANT)
+    Q_PROPERTY(QStringList durationOptions READ durationOptions CONSTANT)
+    Q_PROPERTY(bool testing READ testing NOTIFY busyChanged)
 public:
     SaleDraftScreen(WorkspacePtr workspace, qint64 saleId, SaleDraftPlatform platform, const UiServices &ui,
                     QObject *parent = nullptr);
@@ -101,6 +107,10 @@ public:
     static inline const QString defaultShippingCalculatorUrl
         = QStringLiteral("https://www.tradera.com/support/fraktkalkylator");
     static QUrl shippingCalculatorUrl();
+    SaleMarketSection market() const;
+    QStringList listingTypeOptions() const { return SaleMarketSection::listingTypeLabels(); }
+    QStringList durationOptions() const { return SaleMarketSection::durationLabels(); }
+    bool testing() const { return m_testing; }
 
     // What the page runs. A field is named by its draft member ("title", "condition_text").
     Q_INVOKABLE void setField(const QString &key, const QString &text);
@@ -120,6 +130,13 @@ public:
     Q_INVOKABLE void markSold() { launch(_markSold()); }
     Q_INVOKABLE void pickShippingSuggestion() { launch(_pickShippingSuggestion()); }
     Q_INVOKABLE void openTraderaShippingCalculator() { _openTraderaShippingCalculator(); }
+    // The marketplace section: indexes into the drop-downs' options.
+    Q_INVOKABLE void chooseListingType(int index);
+    Q_INVOKABLE void chooseDuration(int index);
+    Q_INVOKABLE void setBuyItNow(bool on);
+    Q_INVOKABLE void searchCategory() { launch(_searchTraderaCategory()); }
+    Q_INVOKABLE void chooseCondition() { launch(_chooseTraderaCondition()); }
+    Q_INVOKABLE void testAgainstTradera() { launch(_testAgainstTradera()); }
 
     // The operations, awaitable for tests.
     QCoro::Task<> _load(bool silent = false);
@@ -146,6 +163,11 @@ public:
     void _clearSelectedShipping(bool redraw = true);
     QCoro::Task<> _pickShippingSuggestion();
     void _openTraderaShippingCalculator();
+    // "auction" or "fixed", with the duration and buy-it-now rules that go with the choice.
+    void _setListingType(const QString &type);
+    QCoro::Task<> _searchTraderaCategory();
+    QCoro::Task<> _chooseTraderaCondition();
+    QCoro::Task<> _testAgainstTradera();
 
     // Tests await the load under way.
     QCoro::Task<> loaded() { return m_request.loaded(); }
@@ -196,6 +218,7 @@ private:
     bool m_generating = false;
     bool m_sharing = false;
     bool m_fetchingShipping = false;
+    bool m_testing = false;
     SaleDraftFields m_fields;
 
     RowModel m_imageCards{{"imageId", "selected", "label", "canMoveUp", "canMoveDown"}};
