@@ -51,8 +51,7 @@ QString OfflineCache::rootFolder()
 {
     if (!testRoot().isEmpty())
         return testRoot();
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
-        .filePath(QStringLiteral("offline"));
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("offline"));
 }
 
 void OfflineCache::setRootFolderForTests(const QString &folder)
