@@ -10,6 +10,7 @@
 #include "screens/HomeScreen.h"
 #include "services/ApiService.h"
 #include "services/OfflineCache.h"
+#include "services/WakeOnLan.h"
 #include "services/Workspace.h"
 
 #include <QCryptographicHash>
@@ -324,7 +325,8 @@ private Q_SLOTS:
         QCOMPARE(finds->status(), LoadStatus::Ready);
         QCOMPARE(finds->rows()->count(), 2);
         QVERIFY(finds->offline()->active());
-        QCOMPARE(finds->offline()->bannerText(), QStringLiteral("Servern nås inte – visar sparade fynd från ") + keptAt);
+        QCOMPARE(finds->offline()->bannerText(),
+                 QStringLiteral("Servern nås inte – visar sparade fynd från ") + keptAt);
         QVERIFY(workspace->reachability().probing());
 
         // Another user on the same server and profile.
@@ -364,10 +366,29 @@ private Q_SLOTS:
         QCOMPARE(home->latest()->count(), 3);
         QCOMPARE(home->findsLine(), QStringLiteral("3 fynd · bilder & analyser"));
         QVERIFY(home->offline()->active());
-        QVERIFY(home->offline()->bannerText().startsWith(QStringLiteral("Servern nås inte – visar sparade fynd från ")));
-        // Without stored Wake-on-LAN settings there is nothing to wake with.
+        QVERIFY(
+            home->offline()->bannerText().startsWith(QStringLiteral("Servern nås inte – visar sparade fynd från ")));
+        // Without stored Wake-on-LAN settings there is nothing to wake with; with them an
+        // owner wakes the server from the banner (the packet goes to this computer).
         QVERIFY(!home->offline()->canWake());
+        wakeonlan::storeSettings(QStringLiteral("127.0.0.1"), 9, QStringLiteral("AA:BB:CC:DD:EE:FF"));
+        QVERIFY(home->offline()->canWake());
+        QCOMPARE(home->offline()->wakeLabel(), QStringLiteral("Väck servern"));
+        runTask(home->offline()->_wake());
+        QCOMPARE(o.ui.messages.messages.last(),
+                 QStringLiteral("Magic packet skickat. Väntar på att servern ska svara…"));
+        QVERIFY(!home->offline()->waking());
         o.ui.navigator.close(home);
+
+        AppSettings member;
+        member.serverUrl = o.base;
+        member.userId = 3;
+        member.role = QStringLiteral("member");
+        auto *memberHome = o.open<HomeScreen>(Workspace::make(member, o.env.secrets));
+        runTask(memberHome->_refresh());
+        QVERIFY(memberHome->offline()->active());
+        QVERIFY(!memberHome->offline()->canWake());
+        o.ui.navigator.close(memberHome);
     }
 
     void anOpenedDetailShowsItsKeptReadsAndStopsPolling()

@@ -103,7 +103,8 @@ private Q_SLOTS:
         QCOMPARE(home->latest()->count(), 8);
         QCOMPARE(home->findsLine(), findsLine);
         QVERIFY(home->offline()->active());
-        QVERIFY(home->offline()->bannerText().startsWith(QStringLiteral("Servern nås inte – visar sparade fynd från ")));
+        QVERIFY(
+            home->offline()->bannerText().startsWith(QStringLiteral("Servern nås inte – visar sparade fynd från ")));
 
         finds->_refresh();
         runTask(finds->loaded());

@@ -24,7 +24,7 @@ AppPage {
         Keys.onEnterPressed: clicked()
         background: Rectangle {
             radius: 12
-            color: card.down ? Theme.accentSurface : (card.hovered ? Theme.hover : Theme.surface)
+            color: card.down ? Theme.accentSurface : (card.hovered && card.enabled ? Theme.hover : Theme.surface)
             border.color: card.activeFocus ? Material.accent : Theme.cardBorder
             border.width: card.activeFocus ? 2 : 1
         }
