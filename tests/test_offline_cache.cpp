@@ -234,6 +234,23 @@ private Q_SLOTS:
         OfflineCache::setRootFolderForTests(QString());
     }
 
+    // The same answer read again soon is not written again; any other answer is.
+    void aChangedAnswerReplacesTheKeptOne()
+    {
+        QTemporaryDir root;
+        OfflineCache::setRootFolderForTests(root.path());
+        OfflineCache cache(QStringLiteral("http://127.0.0.1:1"), 3);
+        const QUrl job = url(QStringLiteral("/api/finds/F1/analysis-job"));
+        cache.keep(job, answer(200, R"({"status":"running"})"));
+        cache.keep(job, answer(200, R"({"status":"running"})"));
+        QCOMPARE(cache.kept(job)->response.body, QByteArray(R"({"status":"running"})"));
+        cache.keep(job, answer(200, R"({"status":"done"})"));
+        QCOMPARE(cache.kept(job)->response.body, QByteArray(R"({"status":"done"})"));
+        cache.keep(job, answer(404, R"({"status":"done"})"));
+        QCOMPARE(cache.kept(job)->response.status, 404);
+        OfflineCache::setRootFolderForTests(QString());
+    }
+
     void theLeastRecentlyUsedGoesFirst()
     {
         QTemporaryDir root;

@@ -1,7 +1,7 @@
 // The archive against the reference server process while it is stopped: the home, the
 // finds list, an opened detail and their pictures still show what was kept, with the
-// banner, and load anew by themselves once the server answers again. Another user of
-// the same profile sees none of it.
+// banner, and load anew by themselves once the server answers again (so does a detail
+// that had nothing kept). Another user of the same profile sees none of it.
 #include "ReferenceServer.h"
 #include "ScreenHarness.h"
 
@@ -128,6 +128,14 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(file->failed(), 10000);
         }
 
+        // A find never opened has nothing kept: its failure shows until the server is back.
+        const QString unopenedId = finds->finds().last().publicId;
+        auto *unopened = new FindDetailScreen(workspace, unopenedId, ui.services());
+        auto unopenedShown = ui.navigator.open(unopened);
+        QTRY_VERIFY_WITH_TIMEOUT(!unopened->loading(), 10000);
+        QVERIFY(unopened->errorText().startsWith(QStringLiteral("Kunde inte ansluta")));
+        QVERIFY(!unopened->offline()->active());
+
         // Another user on this profile, with the server still stopped.
         {
             ScriptedUi otherUi;
@@ -155,10 +163,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!home->offline()->active() && home->online(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!finds->offline()->active(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!detail->offline()->active(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(unopened->hasFind() && unopened->errorText().isEmpty(), 10000);
         QVERIFY(!workspace->reachability().probing());
         QCOMPARE(finds->rows()->count(), findCount);
         QCOMPARE(detail->title(), title);
 
+        ui.navigator.close(unopened);
         ui.navigator.close(detail);
         ui.navigator.close(finds);
         ui.navigator.close(home);

@@ -9,8 +9,10 @@ OfflineStatus::OfflineStatus(Screen &screen, WorkspacePtr workspace)
     : QObject(&screen), m_screen(&screen), m_workspace(std::move(workspace))
 {
     connect(&m_workspace->reachability(), &ServerReachability::reachableAgain, this, [this] {
-        if (active() && !m_screen->isClosed())
+        if ((active() || m_awaitingServer) && !m_screen->isClosed()) {
+            m_awaitingServer = false;
             Q_EMIT reloadWanted();
+        }
     });
 }
 

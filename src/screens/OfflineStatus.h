@@ -67,6 +67,7 @@ private:
     Screen *m_screen;
     WorkspacePtr m_workspace;
     std::optional<QDateTime> m_keptAt;
+    bool m_awaitingServer = false;
     bool m_waking = false;
 };
 
@@ -106,15 +107,22 @@ QCoro::Task<T> OfflineStatus::read(std::function<QCoro::Task<T>(ApiService &)> c
     }
     if (value) {
         workspace->reachability().markReachable();
-        if (!guard.gone())
+        if (!guard.gone()) {
+            m_awaitingServer = false;
             showLive();
+        }
         co_return std::move(*value);
     }
     // A closed screen's read ends here (and this object may be gone with it).
     if (!ApiService::unreachable(failure) || guard.gone())
         std::rethrow_exception(failure);
     std::optional<T> kept = co_await readKept(call);
-    if (!kept)
+    if (!kept) {
+        // Nothing kept: the failure is shown, and the screen loads anew once the server
+        // answers.
+        if (!guard.gone())
+            m_awaitingServer = true;
         std::rethrow_exception(failure);
+    }
     co_return std::move(*kept);
 }

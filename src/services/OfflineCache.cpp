@@ -168,12 +168,22 @@ void OfflineCache::keep(const QUrl &url, const HttpResponse &response)
         return;
     loadIndex();
     const QString key = keyOf(url);
+    // The home reads the whole list every few seconds: the same answer is written
+    // again only once it is older than a minute, so the time shown stays near.
+    const QByteArray bodyDigest = QCryptographicHash::hash(response.body, QCryptographicHash::Sha256);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const auto written = m_written.constFind(key);
+    if (written != m_written.constEnd() && written->digest == bodyDigest && written->status == response.status
+        && now - written->at < rewriteAfterMs && QFileInfo::exists(fileOf(key))) {
+        touch(fileOf(key), m_index.value(fileOf(key)).size);
+        return;
+    }
     QByteArray payload;
     {
         QDataStream out(&payload, QIODevice::WriteOnly);
         out.setVersion(QDataStream::Qt_6_0);
-        out << kMagic << formatVersion << key << QDateTime::currentMSecsSinceEpoch() << qint32(response.status)
-            << response.header("Content-Type") << response.body;
+        out << kMagic << formatVersion << key << now << qint32(response.status) << response.header("Content-Type")
+            << response.body;
     }
     payload += QCryptographicHash::hash(payload, QCryptographicHash::Sha256);
 
@@ -185,6 +195,7 @@ void OfflineCache::keep(const QUrl &url, const HttpResponse &response)
         return;
     }
     touch(path, payload.size());
+    m_written.insert(key, Written{bodyDigest, response.status, now});
     evict(path);
 }
 
@@ -194,7 +205,7 @@ std::optional<OfflineCache::Kept> OfflineCache::kept(const QUrl &url)
     const QString key = keyOf(url);
     const QString path = fileOf(key);
     QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
+    if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray bytes = file.readAll();
     const auto unreadable = [this, &file, &path] {

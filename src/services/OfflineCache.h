@@ -22,6 +22,8 @@ class PLOCKTORN_EXPORT OfflineCache {
 public:
     static constexpr qint64 defaultCapBytes = 300ll * 1024 * 1024;
     static constexpr quint32 formatVersion = 1;
+    // An answer the same as the one written this long ago or less is not written again.
+    static constexpr qint64 rewriteAfterMs = 60'000;
 
     OfflineCache(QString serverUrl, qint64 userId, qint64 capBytes = defaultCapBytes);
 
@@ -64,6 +66,11 @@ private:
         qint64 size = 0;
         qint64 lastUse = 0;
     };
+    struct Written {
+        QByteArray digest;
+        int status = 0;
+        qint64 at = 0;
+    };
     static QString keyOf(const QUrl &url);
     QString fileOf(const QString &key) const;
     void loadIndex();
@@ -79,6 +86,7 @@ private:
     bool m_indexed = false;
     bool m_serverUnreachable = false;
     QHash<QString, Entry> m_index; // every user's files, by path
+    QHash<QString, Written> m_written; // this cache's answers written, by read
     qint64 m_total = 0;
     qint64 m_lastUse = 0;
 };
