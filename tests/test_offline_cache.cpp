@@ -346,6 +346,23 @@ private Q_SLOTS:
                  QStringLiteral("Servern nås inte – visar sparade fynd från ") + keptAt);
         QVERIFY(workspace->reachability().probing());
 
+        // While the server is known to be unreachable the kept list comes at once,
+        // without waiting for a network that may take minutes to give up.
+        FakeServer sleeping;
+        FakeServer::Script silent;
+        silent.silent = true;
+        sleeping.on("GET /api/finds", silent);
+        sleeping.on("GET /health", silent);
+        WorkspacePtr asleep = o.workspace(3, sleeping.baseUrl());
+        asleep->reachability().markUnreachable(); // as the home's health check found
+        OfflineCache(sleeping.baseUrl(), 3)
+            .keep(url(QStringLiteral("/api/finds?owner_id=3")),
+                  answer(200, ScreenHarness::json(QList<QJsonObject>{ScreenHarness::find("F7")})));
+        auto *quick = o.open<FindsScreen>(asleep, 3, FindsScreen::DetailFactory());
+        runTask(quick->loaded(), 2000);
+        QCOMPARE(quick->rows()->count(), 1);
+        QVERIFY(quick->offline()->active());
+
         // Another user on the same server and profile.
         ScriptedUi otherUi;
         auto *other = new FindsScreen(o.workspace(4), 4, FindsScreen::DetailFactory(), otherUi.services());

@@ -97,6 +97,14 @@ QCoro::Task<T> OfflineStatus::read(std::function<QCoro::Task<T>(ApiService &)> c
 {
     ScreenGuard guard(m_screen);
     const WorkspacePtr workspace = m_workspace;
+    // Known to be unreachable: the kept answer at once, not after the network gives up
+    // (the probe reloads the screen once the server answers).
+    if (workspace->cache() && workspace->reachability().unreachable()) {
+        workspace->reachability().probeNow();
+        std::optional<T> kept = co_await readKept(call);
+        if (kept)
+            co_return std::move(*kept);
+    }
     std::exception_ptr failure;
     std::optional<T> value;
     try {

@@ -491,8 +491,6 @@ QCoro::Task<HttpResponse> ApiService::renewing(CorePtr core, SendStep send, bool
 QCoro::Task<HttpResponse> ApiService::sendJson(const QByteArray &verb, const QUrl &url,
                                                const std::optional<QByteArray> &body, bool json)
 {
-    // Named, not a temporary: GCC 12 destroys a capturing lambda written inside a
-    // co_await expression twice.
     const CorePtr core = m_core;
     if (core->replay) {
         std::optional<OfflineCache::Kept> kept;
@@ -504,6 +502,8 @@ QCoro::Task<HttpResponse> ApiService::sendJson(const QByteArray &verb, const QUr
             core->oldestServed = kept->keptAt;
         co_return kept->response;
     }
+    // Named, not a temporary: GCC 12 destroys a capturing lambda written inside a
+    // co_await expression twice.
     const SendStep step = sendStep(verb, url, body);
     const HttpResponse response = co_await sendWithRenewal(step, json);
     if (core->cache && verb == "GET")

@@ -36,7 +36,8 @@ public:
 using HeaderPairs = QList<QPair<QByteArray, QByteArray>>;
 
 // The one client of the household server. Holds only the base address and a token
-// store; every operation builds its request here, renews the access token once on
+// store (and, for a signed-in user, where the answers to the find reads are kept);
+// every operation builds its request here, renews the access token once on
 // a 401 and turns a refused request into a MessageError. It may be deleted at any
 // time: what its running operations use is shared with them and lives until the
 // last one ends.

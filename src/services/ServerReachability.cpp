@@ -47,6 +47,12 @@ void ServerReachability::markReachable()
     Q_EMIT reachableAgain();
 }
 
+void ServerReachability::probeNow()
+{
+    if (m_unreachable)
+        _probe();
+}
+
 QCoro::Task<> ServerReachability::_probe()
 {
     if (m_probeRunning)

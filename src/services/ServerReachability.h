@@ -29,6 +29,8 @@ public:
     void markUnreachable();
     // A read was answered.
     void markReachable();
+    // The user asked for fresh data while the server could not be reached: probe now.
+    void probeNow();
 
     QCoro::Task<> _probe();
 
