@@ -1,6 +1,6 @@
 // "Byt användare" on the settings screen, headless: the question and its queue text,
 // what signing out deletes and keeps, the wait for an upload in progress, and the sync
-// rule that keeps each user's captures for that user.
+// that sends each capture with its own owner.
 
 #include "ScreenHarness.h"
 #include "TestEnv.h"
@@ -8,10 +8,13 @@
 #include "platform/Preferences.h"
 #include "screens/AppSettingsScreen.h"
 #include "services/LocalQueueService.h"
+#include "services/OfflineCache.h"
 #include "services/SettingsService.h"
 #include "services/SyncService.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QTest>
 
@@ -116,12 +119,19 @@ private Q_SLOTS:
         QCOMPARE(screen->signOutLabel(), QStringLiteral("Byt användare"));
     }
 
-    // Both tokens and the stored user go, the server address and the queue stay, and the
-    // boot decision runs again.
+    // Both tokens, the stored user and the user's offline cache go; the server address,
+    // the queue and other users' caches stay, and the boot decision runs again.
     void confirmEndsTheSessionAndKeepsTheServer()
     {
         Fixture f;
         f.h.env.secrets.values.insert(QStringLiteral("other_secret"), QStringLiteral("kept"));
+        const QString mine = OfflineCache::userFolder(f.h.settings.serverUrl, 3);
+        const QString theirs = OfflineCache::userFolder(f.h.settings.serverUrl, 9);
+        for (const QString &folder : {mine, theirs}) {
+            QVERIFY(QDir().mkpath(folder));
+            QFile kept(QDir(folder).filePath(QStringLiteral("kept")));
+            QVERIFY(kept.open(QIODevice::WriteOnly));
+        }
         const QList<PendingFind> queued{capture(QStringLiteral("L1"), 3), capture(QStringLiteral("L2"), 9)};
         for (const PendingFind &entry : queued)
             runTask(LocalQueueService().add(entry));
@@ -140,6 +150,8 @@ private Q_SLOTS:
         QCOMPARE(stored.role, QStringLiteral("member"));
         QCOMPARE(runTask(LocalQueueService().load()), queued);
         QVERIFY(f.h.ui.messages.messages.isEmpty());
+        QVERIFY(!QFileInfo::exists(mine));
+        QVERIFY(QFileInfo::exists(QDir(theirs).filePath(QStringLiteral("kept"))));
     }
 
     // A secure store that cannot delete: the user is told, stays signed in in the stores

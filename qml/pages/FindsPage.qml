@@ -64,7 +64,12 @@ AppPage {
                     Accessible.name: text
                     onTriggered: page.screen.handleMenu("stats")
                 }
-                MenuItem { text: "Papperskorgen"; Accessible.name: text; onTriggered: page.screen.handleMenu("trash") }
+                MenuItem {
+                    text: "Papperskorgen"
+                    Accessible.name: text
+                    enabled: !page.screen.offline.active
+                    onTriggered: page.screen.handleMenu("trash")
+                }
                 MenuSeparator {}
                 MenuItem {
                     text: "Exportera CSV…"
@@ -78,12 +83,13 @@ AppPage {
             visible: page.selecting
             width: trashButton.width
             height: trashButton.height
+            OfflineHint { offline: page.screen.offline }
             IconButton {
                 id: trashButton
                 iconName: "trash"
                 iconColor: Theme.onDark
                 tip: "Flytta valda till papperskorgen"
-                enabled: !page.screen.trashing
+                enabled: !page.screen.trashing && !page.screen.offline.active
                 opacity: page.screen.trashing ? 0 : 1
                 onClicked: page.screen.trashSelected()
             }
@@ -115,9 +121,19 @@ AppPage {
         onRefresh: page.screen.refresh()
     }
 
+    OfflineBanner {
+        id: offlineBanner
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 8
+        offline: page.screen.offline
+    }
+
     ListView {
         id: list
         anchors.fill: parent
+        anchors.topMargin: offlineBanner.visible ? offlineBanner.height + 8 : 0
         // Kept while a reload runs, so the place in the list stays.
         visible: !state.active
         model: page.screen.rows

@@ -14,6 +14,7 @@
 #include "screens/Diagnosis.h"
 #include "screens/ServerStatusScreen.h"
 #include "screens/TraderaScreen.h"
+#include "services/OfflineCache.h"
 #include "services/SettingsService.h"
 #include "services/SyncService.h"
 
@@ -283,11 +284,6 @@ QCoro::Task<> AppSettingsScreen::endSession(WorkspacePtr workspace)
 {
     // The tokens first: once they are gone the session has ended, whatever fails next.
     co_await workspace->session().clear();
-    removeUserCache(*workspace);
+    OfflineCache::removeUser(workspace->settings());
     co_await SettingsService().forgetUser();
-}
-
-void AppSettingsScreen::removeUserCache(const Workspace &workspace)
-{
-    Q_UNUSED(workspace);
 }

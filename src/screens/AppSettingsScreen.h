@@ -131,8 +131,6 @@ private:
     // Deletes both tokens, the user's cache and the stored user; the server address stays.
     // Runs to its end also when the screen closes meanwhile.
     static QCoro::Task<> endSession(WorkspacePtr workspace);
-    // Where the signed-in user's offline cache is removed.
-    static void removeUserCache(const Workspace &workspace);
 
     WorkspacePtr m_workspace;
     SettingsOpeners m_openers;

@@ -4,6 +4,7 @@
 #include "models/FindItem.h"
 #include "screens/FindFilters.h"
 #include "screens/ListRequest.h"
+#include "screens/OfflineStatus.h"
 #include "screens/Screen.h"
 #include "services/Workspace.h"
 #include "views/RowModel.h"
@@ -34,6 +35,7 @@ class PLOCKTORN_EXPORT FindsScreen : public Screen {
     Q_PROPERTY(bool exporting READ exporting NOTIFY exportingChanged)
     Q_PROPERTY(RowModel *rows READ rows CONSTANT)
     Q_PROPERTY(QObject *client READ client CONSTANT)
+    Q_PROPERTY(OfflineStatus *offline READ offline CONSTANT)
 public:
     // Makes the detail screen of one find; the home screen passes it.
     using DetailFactory = std::function<Screen *(QString publicId)>;
@@ -60,6 +62,7 @@ public:
     bool exporting() const { return m_exporting; }
     RowModel *rows() { return &m_rows; }
     QObject *client() const;
+    OfflineStatus *offline() { return &m_offline; }
 
     // The unfiltered list last delivered (empty if none).
     const QList<FindItem> &finds() const { return m_request.value(); }
@@ -111,6 +114,7 @@ private:
     void redraw();
 
     WorkspacePtr m_workspace;
+    OfflineStatus m_offline{*this, m_workspace};
     qint64 m_ownerId;
     DetailFactory m_openDetail;
     ListRequest<QList<FindItem>> m_request;
