@@ -151,9 +151,11 @@ ColumnLayout {
         text: "Betalsätt visas inte som tekniska ID:n. Om Tradera kräver ett särskilt betalval fångas det av testet innan någon publicering kan ske."
     }
     BusyButton {
+        id: testButton
         text: "Testa mot Tradera"
         icon.source: Theme.iconUrl("store", Theme.icon)
         highlighted: true
+        FocusRing { control: testButton }
         busy: section.screen.testing
         enabled: !section.screen.testing
         onClicked: section.screen.testAgainstTradera()

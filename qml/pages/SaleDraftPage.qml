@@ -183,8 +183,10 @@ AppPage {
                 Layout.fillWidth: true
                 spacing: 8
                 BusyButton {
+                    id: saveButton
                     text: "Spara utkast"
                     highlighted: true
+                    FocusRing { control: saveButton }
                     busy: page.screen.saving
                     enabled: !page.screen.saving
                     onClicked: page.screen.save()
