@@ -242,6 +242,28 @@ private Q_SLOTS:
         QCOMPARE(screen->fields().title, typed.value("title").toString().trimmed());
     }
 
+    // Going back asks first while the form holds what no answer of the server filled in:
+    // a typed field, a ticked or moved photo; a save or a fresh answer ends that.
+    void leavingAsksWhileEditsAreUnsaved()
+    {
+        SaleServer s;
+        SaleDraftScreen *screen = s.open();
+        QVERIFY(screen->leaveQuestion().isEmpty());
+        screen->setField(QStringLiteral("title"), QStringLiteral("Ny rubrik"));
+        QCOMPARE(screen->leaveQuestion(),
+                 QStringLiteral("Ändringarna i säljutkastet har inte sparats och försvinner om du går tillbaka."));
+        QVERIFY(runTask(screen->_save(false)));
+        QVERIFY(screen->leaveQuestion().isEmpty());
+        QVERIFY(!screen->findImages().isEmpty());
+        const qint64 image = qint64(screen->findImages().first().value("id").toDouble());
+        const bool selected = screen->selectedImageIds().contains(image);
+        screen->_toggleImage(image, !selected);
+        QVERIFY(!screen->leaveQuestion().isEmpty());
+        screen->_toggleImage(image, selected);
+        runTask(screen->_load(true));
+        QVERIFY(screen->leaveQuestion().isEmpty());
+    }
+
     void statusActionsSendTheirStatusAndSayIt()
     {
         SaleServer s;

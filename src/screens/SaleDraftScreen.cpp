@@ -173,6 +173,22 @@ void SaleDraftScreen::takeDraft(const QJsonObject &draft)
 {
     m_draft = draft;
     _fill(draft);
+    m_filledForm = formState();
+}
+
+QByteArray SaleDraftScreen::formState() const
+{
+    QByteArray state = _saveFields(std::nullopt).toJson();
+    for (const qint64 id : m_selectedImageIds)
+        state += ' ' + QByteArray::number(id);
+    return state;
+}
+
+QString SaleDraftScreen::leaveQuestion() const
+{
+    if (!m_draft || formState() == m_filledForm)
+        return {};
+    return s("Ändringarna i säljutkastet har inte sparats och försvinner om du går tillbaka.");
 }
 
 QString SaleDraftScreen::_numberText(const QJsonValue &value)

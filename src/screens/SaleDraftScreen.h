@@ -69,6 +69,8 @@ public:
     ~SaleDraftScreen() override;
 
     QString title() const override { return QStringLiteral("Säljutkast"); }
+    // Asked before going back while the form holds what the last answer did not.
+    QString leaveQuestion() const override;
     QString page() const override { return QStringLiteral("SaleDraftPage"); }
 
     QObject *client() const;
@@ -193,6 +195,8 @@ private:
     // A server answer that carries the draft: held and filled into the form.
     void takeDraft(const QJsonObject &draft);
     void redrawImages();
+    // What a save would send now: the fields and the chosen images in their order.
+    QByteArray formState() const;
     // Gives the written files to the platform's sharing; says where they went when it tells.
     void handOver(const QStringList &paths, const QString &text);
     // The shipping dialogs; each stores what the user chose.
@@ -220,6 +224,8 @@ private:
     bool m_fetchingShipping = false;
     bool m_testing = false;
     SaleDraftFields m_fields;
+    // What a save would send, as the last server answer filled the form.
+    QByteArray m_filledForm;
 
     RowModel m_imageCards{{"imageId", "selected", "label", "canMoveUp", "canMoveDown"}};
 };
