@@ -15,6 +15,9 @@
 #include "screens/FindFilters.h"
 #include "screens/HomeScreen.h"
 #include "screens/QueueScreen.h"
+#include "screens/SaleDraftScreen.h"
+#include "screens/SaleMarketplace.h"
+#include "screens/SaleShippingForms.h"
 #include "screens/SetupScreen.h"
 #include "services/SessionService.h"
 #include "services/SettingsService.h"
@@ -24,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonDocument>
 
 #include <QAccessible>
 #include <QDir>
@@ -117,6 +121,27 @@ DialogState<DialogController> formFor(const QString &dialog)
         return DialogState<DialogController>(new NewMemberForm);
     if (dialog == QLatin1String("FindFilterSheet"))
         return DialogState<DialogController>(new FindFilterForm({}, {}, QDateTime::currentDateTime()));
+    if (dialog == QLatin1String("SaleSoldDialog"))
+        return DialogState<DialogController>(new SaleSoldForm);
+    if (dialog == QLatin1String("SaleCategoryDialog"))
+        return DialogState<DialogController>(new TraderaCategorySearch(nullptr, nullptr));
+    // A package the marketplace has two products for, and its manual option.
+    const ShippingOffer offer = ShippingOffer::fromJson(
+        QJsonDocument::fromJson(
+            R"({"items":[{"provider":"Budbee","product":"Box","price":59,"recommended":true,)"
+            R"("delivery_min_weekdays":1,"delivery_max_weekdays":2,"shipping_provider_id":3,"shipping_product_id":301},)"
+            R"({"provider":"DHL","product":"Service Point","price":79,"delivery_min_weekdays":1,)"
+            R"("delivery_max_weekdays":3,"shipping_provider_id":2,"shipping_product_id":201}],)"
+            R"("package_class":{"label":"Small","providers":["Budbee","DHL"]},)"
+            R"("manual_shipping_option":{"shipping_provider_id":99,"shipping_product_id":9900},)"
+            R"("message":"Paketstorlek Small."})")
+            .object());
+    if (dialog == QLatin1String("SaleShippingChoiceDialog"))
+        return DialogState<DialogController>(new ShippingChoiceForm(offer, {}));
+    if (dialog == QLatin1String("SaleShippingNoneDialog"))
+        return DialogState<DialogController>(new ShippingDialogForm(QStringLiteral("Paketet är för stort."), {}));
+    if (dialog == QLatin1String("SaleShippingPriceDialog"))
+        return DialogState<DialogController>(new ShippingPriceForm(offer, QString(), nullptr, {}));
     return nullptr;
 }
 
@@ -540,6 +565,46 @@ Item {
                                                    "Elektronikmodul", "Avbryt",       "Skapa"}
                                     << "Avbryt"
                                     << "Användarnamn";
+        QTest::newRow("sold") << "SaleSoldDialog" << QVariantMap()
+                              << QStringList{"Försäljningspris",
+                                             "Tradera/plattformsavgift (frivilligt)",
+                                             "Egen fraktkostnad (frivilligt)",
+                                             "Övriga kostnader (frivilligt)",
+                                             "Avbryt",
+                                             "Spara"}
+                              << "Avbryt"
+                              << "Försäljningspris";
+        QTest::newRow("category search") << "SaleCategoryDialog" << QVariantMap()
+                                         << QStringList{"Sökord", "Sök", "Stäng"} << "Stäng"
+                                         << "Sökord";
+        // The test's outcomes are told, not asked: one button closes them, as Escape does.
+        const QVariantMap passed{{QStringLiteral("title"), QStringLiteral("Tradera-test godkänt")},
+                                 {QStringLiteral("icon"), QStringLiteral("check")},
+                                 {QStringLiteral("lead"), QStringLiteral("Annonsen är INTE publicerad.")},
+                                 {QStringLiteral("lines"), QStringList{"Rubrik: Mugg", "Typ: Auktion"}},
+                                 {QStringLiteral("message"), QStringLiteral("Inget publicerades.")},
+                                 {QStringLiteral("closeLabel"), QStringLiteral("Klart")}};
+        const QVariantMap stopped{{QStringLiteral("title"), QStringLiteral("Tradera-testet stoppades")},
+                                  {QStringLiteral("lines"), QStringList{"Exception: Välj frakt"}},
+                                  {QStringLiteral("closeLabel"), QStringLiteral("Stäng")}};
+        QTest::newRow("test passed") << "SaleTestDialog" << passed << QStringList{"Klart"} << QString() << "Klart";
+        QTest::newRow("test stopped") << "SaleTestDialog" << stopped << QStringList{"Stäng"} << QString() << "Stäng";
+        // Enter on the first suggestion picks it, so the focus starts there.
+        const QString budbee = QStringLiteral(
+            "Budbee – Box, Rekommenderad (billigast som passar), Normal leverans: 1–2 vardagar, 59 kr");
+        QTest::newRow("shipping choice") << "SaleShippingChoiceDialog" << QVariantMap()
+                                         << QStringList{budbee,
+                                                        "DHL – Service Point, Normal leverans: 1–3 vardagar, 79 kr",
+                                                        "Fraktkalkylator", "Avbryt"}
+                                         << "Avbryt" << budbee;
+        QTest::newRow("no shipping") << "SaleShippingNoneDialog" << QVariantMap()
+                                     << QStringList{"Öppna fraktkalkylatorn", "Stäng"} << "Stäng"
+                                     << "Stäng";
+        QTest::newRow("shipping price") << "SaleShippingPriceDialog" << QVariantMap()
+                                        << QStringList{"Öppna Traderas fraktkalkylator", "Fraktpris från kalkylatorn",
+                                                       "Avbryt", "Använd priset"}
+                                        << "Avbryt"
+                                        << "Fraktpris från kalkylatorn";
         QTest::newRow("filters") << "FindFilterSheet" << QVariantMap()
                                  << QStringList{"Kategori",   "Inköpsplats",    "AI-rekommendation",
                                                 "Fyndstatus", "Bara favoriter", "Från datum",

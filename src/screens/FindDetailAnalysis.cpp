@@ -199,7 +199,9 @@ QCoro::Task<> FindDetailScreen::_openSaleDraft()
         if (guard.gone())
             co_return;
         const qint64 saleId = jsonread::requiredInteger(draft, QStringLiteral("id"));
-        co_await ui().navigator->open(new SaleDraftScreen(workspace, saleId, SaleDraftPlatform::system(), ui()));
+        Screen *editor = m_openSale ? m_openSale(saleId)
+                                    : new SaleDraftScreen(workspace, saleId, SaleDraftPlatform::system(), ui());
+        co_await ui().navigator->open(editor);
         if (guard.gone())
             co_return;
         co_await _load(true);

@@ -85,8 +85,15 @@ QCoro::Task<DetailReads> readDetail(ApiService &api, QString id)
 } // namespace
 
 FindDetailScreen::FindDetailScreen(WorkspacePtr workspace, QString publicId, const UiServices &ui, QObject *parent)
+    : FindDetailScreen(std::move(workspace), std::move(publicId), SaleOpener(), ui, parent)
+{
+}
+
+FindDetailScreen::FindDetailScreen(WorkspacePtr workspace, QString publicId, SaleOpener openSale, const UiServices &ui,
+                                   QObject *parent)
     : Screen(ui, parent), m_workspace(std::move(workspace)), m_publicId(std::move(publicId)),
-      m_candidateRows(finddetailtexts::candidateRoles()), m_componentRows(finddetailtexts::componentRoles())
+      m_openSale(std::move(openSale)), m_candidateRows(finddetailtexts::candidateRoles()),
+      m_componentRows(finddetailtexts::componentRoles())
 {
     connect(this, &Screen::closed, this, &FindDetailScreen::stopPolling);
     connect(&m_offline, &OfflineStatus::reloadWanted, this, [this] { launch(_load(true)); });

@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 
 class ApiService;
@@ -75,7 +76,13 @@ class PLOCKTORN_EXPORT FindDetailScreen : public Screen {
     Q_PROPERTY(bool workshopVisible READ workshopVisible NOTIFY changed)
     Q_PROPERTY(bool sendingToWorkshop READ sendingToWorkshop NOTIFY changed)
 public:
+    // Makes the sale draft editor "Öppna" shows, from the draft's id; without one, the
+    // editor with the system's clipboard and sharing.
+    using SaleOpener = std::function<Screen *(qint64 saleId)>;
+
     FindDetailScreen(WorkspacePtr workspace, QString publicId, const UiServices &ui, QObject *parent = nullptr);
+    FindDetailScreen(WorkspacePtr workspace, QString publicId, SaleOpener openSale, const UiServices &ui,
+                     QObject *parent = nullptr);
     ~FindDetailScreen() override;
 
     static constexpr int pollIntervalMs = 2000;
@@ -204,6 +211,7 @@ private:
     WorkspacePtr m_workspace;
     OfflineStatus m_offline{*this, m_workspace};
     QString m_publicId;
+    SaleOpener m_openSale;
     std::optional<FindItem> m_find;
     QList<QJsonObject> m_images;
     QList<QJsonObject> m_components;
