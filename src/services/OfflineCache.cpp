@@ -125,8 +125,14 @@ void OfflineCache::touch(const QString &path, qint64 size)
     const auto found = m_index.constFind(path);
     if (found != m_index.constEnd())
         m_total -= found->size;
-    m_index.insert(path, Entry{size, nextUse()});
+    const qint64 use = nextUse();
+    m_index.insert(path, Entry{size, use});
     m_total += size;
+    // The order of use outlives this object in the file's time: uses within one
+    // millisecond still get times of their own, so the next index keeps the order.
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        file.setFileTime(QDateTime::fromMSecsSinceEpoch(use), QFileDevice::FileModificationTime);
 }
 
 void OfflineCache::drop(const QString &path)
@@ -238,7 +244,6 @@ std::optional<OfflineCache::Kept> OfflineCache::kept(const QUrl &url)
     if (!contentType.isEmpty())
         response.headers.append({"Content-Type", contentType});
     // Read now: it goes out last.
-    file.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime);
     touch(path, bytes.size());
     return Kept{response, QDateTime::fromMSecsSinceEpoch(keptAt)};
 }
