@@ -211,6 +211,23 @@ private Q_SLOTS:
                           R"("tradera_package_weight_g":null,"tradera_package_length_cm":null,)"
                           R"("tradera_package_width_cm":null,"tradera_package_height_cm":null,)"
                           R"("tradera_condition_term":null})");
+        // The form shows whole kronor; an amount left as shown keeps its stored decimals.
+        QTest::newRow("rounded amounts left alone keep their decimals")
+            << QJsonObject{{"suggested_price", 149.6},
+                           {"tradera_buy_it_now_price", 199.5},
+                           {"tradera_shipping_provider_id", 1},
+                           {"tradera_shipping_product_id", 104},
+                           {"tradera_shipping_cost", 45.5}}
+            << QVariantMap{{"title", "Mugg"}, {"suggested_price", "150"}, {"tradera_buy_it_now_price", "201"}}
+            << QByteArray(R"({"title":"Mugg","description":"","condition_text":"","category_hint":"",)"
+                          R"("suggested_price":149.6,"listing_type":"auction","tradera_category_id":null,)"
+                          R"("tradera_category_name":null,"tradera_duration":7,)"
+                          R"("tradera_buy_it_now_price":201.0,"tradera_payment_option_id":null,)"
+                          R"("tradera_shipping_provider_id":1,"tradera_shipping_product_id":104,)"
+                          R"("tradera_shipping_cost":45.5,"tradera_shipping_label":)"
+                          R"("Tidigare fraktval – hämta gärna fraktförslag på nytt","tradera_package_weight_g":null,)"
+                          R"("tradera_package_length_cm":null,"tradera_package_width_cm":null,)"
+                          R"("tradera_package_height_cm":null,"tradera_condition_term":null})");
         QTest::newRow("auction without buy now sends none")
             << QJsonObject{} << QVariantMap{{"title", "Mugg"}, {"tradera_buy_it_now_price", "400"}}
             << QByteArray(R"({"title":"Mugg","description":"","condition_text":"","category_hint":"",)"

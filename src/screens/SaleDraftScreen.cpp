@@ -208,7 +208,9 @@ void SaleDraftScreen::_fill(const QJsonObject &draft)
     f.description = textOf(draft, QStringLiteral("description"));
     f.conditionText = textOf(draft, QStringLiteral("condition_text"));
     f.categoryHint = textOf(draft, QStringLiteral("category_hint"));
+    m_roundedAmounts.clear();
     f.suggestedPrice = wholeText(draft, QStringLiteral("suggested_price"));
+    keepRounded(draft, QStringLiteral("suggested_price"), f.suggestedPrice);
     m_listingType = draft.value(QStringLiteral("listing_type")) == QLatin1String("fixed") ? QStringLiteral("fixed")
                                                                                           : QStringLiteral("auction");
     f.categoryId = textOf(draft, QStringLiteral("tradera_category_id"));
@@ -221,10 +223,12 @@ void SaleDraftScreen::_fill(const QJsonObject &draft)
     const QJsonValue buyNow = draft.value(QStringLiteral("tradera_buy_it_now_price"));
     m_buyItNow = m_listingType == QLatin1String("auction") && buyNow.isDouble() && buyNow.toDouble() > 0;
     f.buyItNowPrice = wholeText(draft, QStringLiteral("tradera_buy_it_now_price"));
+    keepRounded(draft, QStringLiteral("tradera_buy_it_now_price"), f.buyItNowPrice);
     f.paymentOptionId = textOf(draft, QStringLiteral("tradera_payment_option_id"));
     f.shippingProviderId = textOf(draft, QStringLiteral("tradera_shipping_provider_id"));
     f.shippingProductId = textOf(draft, QStringLiteral("tradera_shipping_product_id"));
     f.shippingCost = wholeText(draft, QStringLiteral("tradera_shipping_cost"));
+    keepRounded(draft, QStringLiteral("tradera_shipping_cost"), f.shippingCost);
     const QString label = textOf(draft, QStringLiteral("tradera_shipping_label"));
     if (!label.trimmed().isEmpty())
         m_shippingLabel = label;
@@ -264,6 +268,22 @@ void SaleDraftScreen::setField(const QString &key, const QString &text)
 
 // ---- Saving ----------------------------------------------------------------------------
 
+void SaleDraftScreen::keepRounded(const QJsonObject &draft, const QString &key, const QString &shown)
+{
+    const QJsonValue value = draft.value(key);
+    if (value.isDouble())
+        m_roundedAmounts.insert(key, {shown, value.toDouble()});
+}
+
+Json SaleDraftScreen::amount(const QString &key, const QString &text) const
+{
+    // A field still showing the rounded stored amount sends that amount, not its rounding.
+    const auto kept = m_roundedAmounts.constFind(key);
+    if (kept != m_roundedAmounts.constEnd() && kept->shown == text)
+        return Json(kept->stored);
+    return decimal(text);
+}
+
 Json SaleDraftScreen::_saveFields(const std::optional<QString> &status) const
 {
     const SaleDraftFields &f = m_fields;
@@ -273,16 +293,17 @@ Json SaleDraftScreen::_saveFields(const std::optional<QString> &status) const
         {QStringLiteral("description"), f.description.trimmed()},
         {QStringLiteral("condition_text"), f.conditionText.trimmed()},
         {QStringLiteral("category_hint"), f.categoryHint.trimmed()},
-        {QStringLiteral("suggested_price"), decimal(f.suggestedPrice)},
+        {QStringLiteral("suggested_price"), amount(QStringLiteral("suggested_price"), f.suggestedPrice)},
         {QStringLiteral("listing_type"), m_listingType},
         {QStringLiteral("tradera_category_id"), integer(f.categoryId)},
         {QStringLiteral("tradera_category_name"), textOrNull(f.categoryName)},
         {QStringLiteral("tradera_duration"), integer(f.duration)},
-        {QStringLiteral("tradera_buy_it_now_price"), buyNow ? decimal(f.buyItNowPrice) : Json()},
+        {QStringLiteral("tradera_buy_it_now_price"),
+         buyNow ? amount(QStringLiteral("tradera_buy_it_now_price"), f.buyItNowPrice) : Json()},
         {QStringLiteral("tradera_payment_option_id"), integer(f.paymentOptionId)},
         {QStringLiteral("tradera_shipping_provider_id"), integer(f.shippingProviderId)},
         {QStringLiteral("tradera_shipping_product_id"), integer(f.shippingProductId)},
-        {QStringLiteral("tradera_shipping_cost"), decimal(f.shippingCost)},
+        {QStringLiteral("tradera_shipping_cost"), amount(QStringLiteral("tradera_shipping_cost"), f.shippingCost)},
         {QStringLiteral("tradera_shipping_label"), Json(m_shippingLabel)},
         {QStringLiteral("tradera_package_weight_g"), decimal(f.packageWeight)},
         {QStringLiteral("tradera_package_length_cm"), decimal(f.packageLength)},

@@ -13,6 +13,7 @@
 #include "views/RowModel.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -195,6 +196,9 @@ private:
     // A server answer that carries the draft: held and filled into the form.
     void takeDraft(const QJsonObject &draft);
     void redrawImages();
+    void keepRounded(const QJsonObject &draft, const QString &key, const QString &shown);
+    // An amount field as a save sends it.
+    Json amount(const QString &key, const QString &text) const;
     // What a save would send now: the fields and the chosen images in their order.
     QByteArray formState() const;
     // Gives the written files to the platform's sharing; says where they went when it tells.
@@ -224,6 +228,12 @@ private:
     bool m_fetchingShipping = false;
     bool m_testing = false;
     SaleDraftFields m_fields;
+    // The amounts the form shows rounded to whole kronor, with what the server holds.
+    struct RoundedAmount {
+        QString shown;
+        double stored = 0;
+    };
+    QHash<QString, RoundedAmount> m_roundedAmounts;
     // What a save would send, as the last server answer filled the form.
     QByteArray m_filledForm;
 
