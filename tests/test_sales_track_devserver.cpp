@@ -330,7 +330,7 @@ private Q_SLOTS:
         for (const QString &expected :
              {QStringLiteral("Rubrik: ") + title,
               QStringLiteral("Kategori: Antikt & Design > Porslin & Keramik > Koppar & muggar"),
-              QStringLiteral("Typ: Auktion"), QStringLiteral("Startpris: 1196 kr"),
+              QStringLiteral("Typ: Auktion"), QStringLiteral("Startpris: 1195.5 kr"),
               QStringLiteral("Frakt: Budbee Box – 59 kr"), QStringLiteral("Bilder accepterade: 2"),
               QStringLiteral("Reserverat item-ID: %1").arg(600000000 + saleId)})
             QVERIFY2(lines.contains(expected), qPrintable(expected + QStringLiteral(" in ") + lines.join(" / ")));
@@ -341,7 +341,8 @@ private Q_SLOTS:
                  qPrintable(editor->market().lastTest));
         const QJsonObject saved = runTask(api.getSaleDraft(saleId));
         QCOMPARE(saved.value("title").toString(), title);
-        QCOMPARE(saved.value("suggested_price").toDouble(), 1196.0);
+        // The price shown rounded and left alone keeps its decimals through later saves.
+        QCOMPARE(saved.value("suggested_price").toDouble(), 1195.5);
         QCOMPARE(saved.value("tradera_duration").toInteger(), 10);
         QCOMPARE(saved.value("tradera_package_height_cm").toDouble(), 11.5);
         QCOMPARE(saved.value("tradera_shipping_cost").toDouble(), 59.0);
