@@ -76,8 +76,8 @@ FindSearch::FindSearch(const QList<FindItem> &finds)
 QStringList FindSearch::searchedTexts(const FindItem &find)
 {
     QStringList texts{find.publicId, labels::category(find.kind), findfilters::purchaseLabel(find.purchaseState)};
-    for (const auto *text : {&find.title, &find.quickSummary, &find.fullAnalysis, &find.sourcePlaceName,
-                             &find.sourcePlaceAddress}) {
+    for (const auto *text :
+         {&find.title, &find.quickSummary, &find.fullAnalysis, &find.sourcePlaceName, &find.sourcePlaceAddress}) {
         if (*text && !(*text)->isEmpty())
             texts.append(**text);
     }
@@ -162,8 +162,8 @@ std::vector<bool> FindSearch::matches(const QString &query, const std::vector<bo
     for (int i = 0; i < size() && size_t(i) < within.size(); ++i) {
         if (!within[size_t(i)])
             continue;
-        result[size_t(i)] = std::all_of(prepared.begin(), prepared.end(),
-                                        [this, i](const Word &word) { return findHas(i, word); });
+        result[size_t(i)]
+            = std::all_of(prepared.begin(), prepared.end(), [this, i](const Word &word) { return findHas(i, word); });
     }
     return result;
 }
