@@ -5,6 +5,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#include <emmintrin.h>
+#define PLOCKTORN_SEARCH_SSE2 1
+#endif
 
 namespace {
 
@@ -56,6 +63,49 @@ void appendFolded(const QString &text, QString &exact, QString &plain)
 }
 
 const QChar findEnd = QLatin1Char('\n');
+
+// Where `needle` (two units or more) first starts in `text` at or after `from`, or -1. Eight
+// places at a time are tested for the needle's first and last unit, and only those that
+// have both are compared in full: a keystroke scans every find's texts, and a plain scan
+// tests each place.
+qsizetype findFrom(QStringView text, QStringView needle, qsizetype from)
+{
+    const qsizetype n = needle.size();
+    const qsizetype size = text.size();
+    const char16_t *h = text.utf16();
+    const char16_t *w = needle.utf16();
+    const auto sameMiddle
+        = [&](qsizetype at) { return n <= 2 || std::memcmp(h + at + 1, w + 1, size_t(n - 2) * sizeof(char16_t)) == 0; };
+    qsizetype i = from;
+#ifdef PLOCKTORN_SEARCH_SSE2
+    const __m128i first = _mm_set1_epi16(short(w[0]));
+    const __m128i last = _mm_set1_epi16(short(w[n - 1]));
+    for (; i + n - 1 + 8 <= size; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i + n - 1));
+        auto mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a, first), _mm_cmpeq_epi16(b, last))));
+        while (mask != 0) {
+            const int bit = std::countr_zero(mask);
+            const qsizetype at = i + bit / 2;
+            if (sameMiddle(at))
+                return at;
+            mask &= ~(3u << bit);
+        }
+    }
+#endif
+    for (; i + n <= size; ++i) {
+        if (h[i] == w[0] && h[i + n - 1] == w[n - 1] && sameMiddle(i))
+            return i;
+    }
+    return -1;
+}
+
+qsizetype indexIn(QStringView text, QStringView needle, qsizetype from)
+{
+    if (needle.size() == 1)
+        return text.indexOf(needle.front(), from);
+    return findFrom(text, needle, from);
+}
 
 } // namespace
 
@@ -116,7 +166,7 @@ bool FindSearch::findHas(int index, const Word &word) const
     const qsizetype start = m_starts[size_t(index)];
     const qsizetype end = m_starts[size_t(index) + 1];
     const QStringView plain = QStringView(m_plain).first(end);
-    for (qsizetype at = plain.indexOf(word.plain, start); at >= 0; at = plain.indexOf(word.plain, at + 1)) {
+    for (qsizetype at = indexIn(plain, word.plain, start); at >= 0; at = indexIn(plain, word.plain, at + 1)) {
         if (!word.needsExact)
             return true;
         bool same = true;
@@ -138,7 +188,7 @@ std::vector<bool> FindSearch::matches(const QString &query) const
     const Word &first = prepared.front();
     qsizetype from = 0;
     while (from < m_plain.size()) {
-        const qsizetype at = m_plain.indexOf(first.plain, from);
+        const qsizetype at = indexIn(m_plain, first.plain, from);
         if (at < 0)
             break;
         const auto next = std::upper_bound(m_starts.begin(), m_starts.end(), at);

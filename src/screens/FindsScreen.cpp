@@ -161,26 +161,51 @@ QList<FindItem> FindsScreen::_applyFilters(const QList<FindItem> &finds) const
 
 void FindsScreen::delivered()
 {
+    m_rowCache.clear();
     m_search = FindSearch(finds());
     m_matched = m_search.matches(m_query);
     redraw();
 }
 
+RowModel::Row FindsScreen::rowOf(const FindItem &f) const
+{
+    const QString place = f.sourcePlaceName.value_or(QString());
+    return RowModel::Row{f.publicId,
+                         {f.publicId, f.title.value_or(f.publicId), f.isFavorite,
+                          f.isMultiObject ? QStringLiteral("Flera · %1").arg(f.multiObjectCount) : QString(),
+                          f.quickSummary.value_or(f.status),
+                          labels::category(f.kind) + QStringLiteral(" · ") + _verdictLabel(f.verdict),
+                          place.trimmed().isEmpty() ? QString() : place, purchaseLine(f.purchaseState),
+                          m_selection.contains(f.publicId)}};
+}
+
 void FindsScreen::redraw()
 {
-    const QList<FindItem> shown = _applyFilters(_applySearch(finds()));
+    const QList<FindItem> &all = finds();
+    // The rows are made once per list and selection; a keystroke only picks among them.
+    if (m_rowCache.size() != size_t(all.size())) {
+        m_rowCache.clear();
+        m_rowCache.reserve(size_t(all.size()));
+        for (const FindItem &f : all)
+            m_rowCache.push_back(rowOf(f));
+    }
+    const bool searched = m_matched.size() == size_t(all.size());
+    std::vector<RowModel::Row> shown;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if ((!searched || m_matched[size_t(i)]) && findfilters::passes(all.at(i), m_filters))
+            shown.push_back(m_rowCache[size_t(i)]);
+    }
     m_shownCount = int(shown.size());
-    m_rows.setRows(shown, [this](const FindItem &f) {
-        const QString place = f.sourcePlaceName.value_or(QString());
-        return RowModel::Row{f.publicId,
-                             {f.publicId, f.title.value_or(f.publicId), f.isFavorite,
-                              f.isMultiObject ? QStringLiteral("Flera · %1").arg(f.multiObjectCount) : QString(),
-                              f.quickSummary.value_or(f.status),
-                              labels::category(f.kind) + QStringLiteral(" · ") + _verdictLabel(f.verdict),
-                              place.trimmed().isEmpty() ? QString() : place, purchaseLine(f.purchaseState),
-                              m_selection.contains(f.publicId)}};
-    });
+    m_rows.setRows(std::move(shown));
     Q_EMIT contentChanged();
+}
+
+void FindsScreen::select(QStringList selection)
+{
+    m_selection = std::move(selection);
+    m_rowCache.clear();
+    redraw();
+    Q_EMIT selectionChanged();
 }
 
 void FindsScreen::activate(const QString &publicId)
@@ -207,19 +232,16 @@ QCoro::Task<> FindsScreen::_openDetail(QString publicId)
 
 void FindsScreen::_toggleSelected(const QString &publicId)
 {
-    if (!m_selection.removeOne(publicId))
-        m_selection.append(publicId);
-    redraw();
-    Q_EMIT selectionChanged();
+    QStringList selection = m_selection;
+    if (!selection.removeOne(publicId))
+        selection.append(publicId);
+    select(selection);
 }
 
 void FindsScreen::_leaveSelectionMode()
 {
-    if (m_selection.isEmpty())
-        return;
-    m_selection.clear();
-    redraw();
-    Q_EMIT selectionChanged();
+    if (!m_selection.isEmpty())
+        select({});
 }
 
 QCoro::Task<> FindsScreen::_trashSelected()
@@ -253,8 +275,7 @@ QCoro::Task<> FindsScreen::_trashSelected()
         co_return;
     m_trashing = false;
     Q_EMIT trashingChanged();
-    m_selection.clear();
-    Q_EMIT selectionChanged();
+    select({});
     _refresh();
     if (failures == 0)
         ui().messages->show(QStringLiteral("%1 fynd flyttades till papperskorgen.").arg(n));
@@ -303,8 +324,7 @@ QCoro::Task<> FindsScreen::_editSelected()
     m_editing = false;
     Q_EMIT editingChanged();
     // The finds that failed stay selected, for another try.
-    m_selection = failed;
-    Q_EMIT selectionChanged();
+    select(failed);
     _refresh();
     if (failed.isEmpty()) {
         ui().messages->show(QStringLiteral("%1 fynd ändrades.").arg(n));

@@ -138,7 +138,10 @@ protected:
 private:
     bool noMatch() const { return !finds().isEmpty() && m_shownCount == 0; }
     void delivered();
+    RowModel::Row rowOf(const FindItem &find) const;
     void redraw();
+    // Replaces the selection and redraws the rows' marks.
+    void select(QStringList selection);
 
     WorkspacePtr m_workspace;
     qint64 m_ownerId;
@@ -156,6 +159,8 @@ private:
     bool m_searchOpen = false;
     QString m_query;
     std::vector<bool> m_matched;
+    // One row per find of the delivered list, made anew when the list or the selection changes.
+    std::vector<RowModel::Row> m_rowCache;
     int m_shownCount = 0;
     RowModel m_rows{{"publicId", "title", "favorite", "multiChip", "summary", "categoryLine", "placeLine",
                      "purchaseLine", "selected"}};
