@@ -48,20 +48,20 @@ public:
     {
         QStandardPaths::setTestModeEnabled(true);
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
-        m_server.setHandler([this](const plocktorn::http::HttpRequest &request,
-                                   const plocktorn::http::HttpResponder &reply) {
-            using plocktorn::http::HttpReply;
-            if (request.path == QLatin1String("/health"))
-                reply.send(HttpReply::bytes(200, R"({"status":"ok"})", "application/json"));
-            else if (request.path == QLatin1String("/api/finds"))
-                reply.send(HttpReply::bytes(200, m_finds, "application/json"));
-            else if (request.path == QLatin1String("/api/booklists"))
-                reply.send(HttpReply::bytes(200, "[]", "application/json"));
-            else if (request.path.endsWith(QLatin1String("/thumbnail")))
-                reply.send(HttpReply::bytes(200, m_thumbnail, "image/jpeg"));
-            else
-                reply.send(HttpReply::bytes(404, R"({"detail":"Finns inte"})", "application/json"));
-        });
+        m_server.setHandler(
+            [this](const plocktorn::http::HttpRequest &request, const plocktorn::http::HttpResponder &reply) {
+                using plocktorn::http::HttpReply;
+                if (request.path == QLatin1String("/health"))
+                    reply.send(HttpReply::bytes(200, R"({"status":"ok"})", "application/json"));
+                else if (request.path == QLatin1String("/api/finds"))
+                    reply.send(HttpReply::bytes(200, m_finds, "application/json"));
+                else if (request.path == QLatin1String("/api/booklists"))
+                    reply.send(HttpReply::bytes(200, "[]", "application/json"));
+                else if (request.path.endsWith(QLatin1String("/thumbnail")))
+                    reply.send(HttpReply::bytes(200, m_thumbnail, "image/jpeg"));
+                else
+                    reply.send(HttpReply::bytes(404, R"({"detail":"Finns inte"})", "application/json"));
+            });
     }
 
     // Signs in and shows the window at the home; null when that failed.

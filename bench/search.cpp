@@ -36,23 +36,22 @@ const QString kTypedQuery = QStringLiteral("rörstrand blå");
 
 QByteArray findsJson(int count)
 {
-    static const char *makers[] = {"Rörstrand", "Gustavsberg", "Orrefors",    "Kosta",   "Upsala-Ekeby", "Höganäs",
-                                   "Arabia",    "Luxor",       "Åtvidaberg", "Ikea",    "Svenskt Tenn", "Bodafors"};
-    static const char *things[] = {"tallrik", "vas",    "kopp",   "skål",      "byrå",  "stol",
-                                   "lampa",   "spegel", "klocka", "radio",     "karaff", "ljusstake",
-                                   "kanna",   "fat",    "matta",  "förstärkare"};
-    static const char *looks[] = {"blå",  "grön",     "röd",      "vit",     "handmålad",
-                                  "signerad", "sprucken", "välbevarad", "oanvänd", "ovanlig"};
-    static const char *places[] = {"Myrorna Hornstull",     "Stadsmissionen Skanstull", " Ärvinge loppis ",
-                                   "Erikshjälpen Uppsala",  "Röda Korset Södermalm",    "Åhléns loppis",
+    static const char *makers[] = {"Rörstrand", "Gustavsberg", "Orrefors",   "Kosta", "Upsala-Ekeby", "Höganäs",
+                                   "Arabia",    "Luxor",       "Åtvidaberg", "Ikea",  "Svenskt Tenn", "Bodafors"};
+    static const char *things[] = {"tallrik", "vas",   "kopp",   "skål",      "byrå",  "stol", "lampa", "spegel",
+                                   "klocka",  "radio", "karaff", "ljusstake", "kanna", "fat",  "matta", "förstärkare"};
+    static const char *looks[]
+        = {"blå", "grön", "röd", "vit", "handmålad", "signerad", "sprucken", "välbevarad", "oanvänd", "ovanlig"};
+    static const char *places[] = {"Myrorna Hornstull",     "Stadsmissionen Skanstull",
+                                   " Ärvinge loppis ",      "Erikshjälpen Uppsala",
+                                   "Röda Korset Södermalm", "Åhléns loppis",
                                    "Bagarmossens antik",    "Emmaus Björkå"};
     static const char *streets[] = {"Hornsgatan", "Götgatan", "Storgatan", "Kungsgatan", "Åsögatan"};
     static const char *kinds[] = {"second_hand", "antique", "book", "electronics"};
     static const char *states[] = {"unknown", "bought", "left"};
     QRandomGenerator random(11);
-    const auto pick = [&random](const auto &list) {
-        return QString::fromUtf8(list[random.bounded(int(std::size(list)))]);
-    };
+    const auto pick
+        = [&random](const auto &list) { return QString::fromUtf8(list[random.bounded(int(std::size(list)))]); };
     QJsonArray finds;
     for (int i = 0; i < count; ++i) {
         const QString maker = pick(makers), thing = pick(things), look = pick(looks);
@@ -70,14 +69,15 @@ QByteArray findsJson(int count)
             {"kind", kinds[i % 4]},
             {"status", "ready"},
             {"title", QStringLiteral("%1 %2, %3").arg(maker, thing, look)},
-            {"quick_summary", QStringLiteral("%1 %2 från %3. Liknande säljs för %4–%5 kr.")
-                                  .arg(look, thing, maker)
-                                  .arg(low)
-                                  .arg(low * 2)},
+            {"quick_summary",
+             QStringLiteral("%1 %2 från %3. Liknande säljs för %4–%5 kr.")
+                 .arg(look, thing, maker)
+                 .arg(low)
+                 .arg(low * 2)},
             {"full_analysis", analysis.isEmpty() ? QJsonValue() : QJsonValue(analysis)},
             {"source_place_name", i % 7 ? QJsonValue(pick(places)) : QJsonValue()},
-            {"source_place_address", i % 7 ? QJsonValue(QStringLiteral("%1 %2").arg(pick(streets)).arg(1 + i % 90))
-                                           : QJsonValue()},
+            {"source_place_address",
+             i % 7 ? QJsonValue(QStringLiteral("%1 %2").arg(pick(streets)).arg(1 + i % 90)) : QJsonValue()},
             {"purchase_state", states[i % 3]},
             {"is_favorite", i % 5 == 0},
             {"created_at", "2026-12-01T10:00:00Z"},
@@ -255,9 +255,10 @@ int main(int argc, char **argv)
         (query == kPlainQuery ? plain : typed)
             = slowestKeystroke(query, [&](const QString &q) { shown = search.matches(q); });
         // As the screen does while the user types on: only the finds the last keystroke matched.
-        narrowed = std::max(narrowed, slowestKeystroke(
-                                          query, [&](const QString &q) { shown = search.matches(q, earlier); },
-                                          [&](const QString &q) { earlier = search.matches(q.chopped(1)); }));
+        narrowed = std::max(narrowed,
+                            slowestKeystroke(
+                                query, [&](const QString &q) { shown = search.matches(q, earlier); },
+                                [&](const QString &q) { earlier = search.matches(q.chopped(1)); }));
         scan = std::max(scan, slowestKeystroke(query, [&](const QString &q) { plainScan(finds, q); }));
     }
     const int hits = int(std::count(shown.begin(), shown.end(), true));
@@ -280,7 +281,8 @@ int main(int argc, char **argv)
     }
     QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
     QTest::qWait(500);
-    if (!screen->searchOpen() || !window->activeFocusItem() || !window->activeFocusItem()->inherits("QQuickTextField")) {
+    if (!screen->searchOpen() || !window->activeFocusItem()
+        || !window->activeFocusItem()->inherits("QQuickTextField")) {
         std::fprintf(stderr, "Ctrl+F did not open the search field\n");
         return 1;
     }
@@ -329,7 +331,7 @@ int main(int argc, char **argv)
                 int(page.size()), missed ? "; some drew no frame" : "");
     bool ok = boundRow("matching, slowest keystroke, plain query (vs scan)", plain, scan, "ms", 2, false);
     ok &= boundRow("matching, slowest keystroke, å ä ö typed (vs scan)", typed, scan, "ms", 2, false);
-    ok &= boundRow("matching, narrowing from the last keystroke (vs scan)", narrowed, scan, "ms", 2, false);
+    ok &= boundRow("matching, narrowing from last keystroke (vs scan)", narrowed, scan, "ms", 2, false);
     const double pageSlowest = missed ? -1 : *std::max_element(page.begin(), page.end());
     const double bareSlowest = *std::max_element(bare.begin(), bare.end());
     ok &= boundRow("keystroke to its frame, median (vs bare field)", median(page), median(bare), "ms", 16.7, false);

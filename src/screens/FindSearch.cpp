@@ -111,16 +111,37 @@ qsizetype indexIn(QStringView text, QStringView needle, qsizetype from)
 
 FindSearch::FindSearch(const QList<FindItem> &finds)
 {
+    qsizetype total = 0;
+    for (const FindItem &find : finds) {
+        for (const QString &text : searchedTexts(find))
+            total += text.size() + 1;
+    }
+    m_plain.reserve(total);
     m_starts.reserve(size_t(finds.size()) + 1);
+    QString exact, plain;
     for (const FindItem &find : finds) {
         m_starts.push_back(m_plain.size());
         for (const QString &text : searchedTexts(find)) {
-            appendFolded(text, m_exact, m_plain);
-            m_exact.append(findEnd);
+            exact.clear();
+            plain.clear();
+            appendFolded(text, exact, plain);
+            // Only the letters that differ from the plain form are kept in the other.
+            for (qsizetype i = 0; i < exact.size(); ++i) {
+                if (exact[i] != plain[i])
+                    m_marked.push_back({quint32(m_plain.size() + i), exact[i].unicode()});
+            }
+            m_plain.append(plain);
             m_plain.append(findEnd);
         }
     }
     m_starts.push_back(m_plain.size());
+}
+
+char16_t FindSearch::exactAt(qsizetype at) const
+{
+    const auto marked = std::lower_bound(m_marked.begin(), m_marked.end(), quint32(at),
+                                         [](const Marked &m, quint32 position) { return m.at < position; });
+    return marked != m_marked.end() && marked->at == quint32(at) ? marked->letter : m_plain[at].unicode();
 }
 
 QStringList FindSearch::searchedTexts(const FindItem &find)
@@ -171,7 +192,7 @@ bool FindSearch::findHas(int index, const Word &word) const
             return true;
         bool same = true;
         for (qsizetype i = 0; i < word.exact.size() && same; ++i)
-            same = word.exact[i] == word.plain[i] || m_exact[at + i] == word.exact[i];
+            same = word.exact[i] == word.plain[i] || exactAt(at + i) == word.exact[i].unicode();
         if (same)
             return true;
     }

@@ -43,10 +43,17 @@ private:
     };
     static std::vector<Word> prepare(const QString &query);
     bool findHas(int index, const Word &word) const;
+    // The lower-case letter at a place of the texts, with its diacritics.
+    char16_t exactAt(qsizetype at) const;
 
     // Every find's texts, one after the other, each find's ended by a line break (which
-    // no query word holds): lower case, and lower case without diacritics, of equal length.
-    QString m_exact;
+    // no query word holds), in lower case without diacritics; where a letter had one, the
+    // place and the lower-case letter with it, in order.
     QString m_plain;
+    struct Marked {
+        quint32 at;
+        char16_t letter;
+    };
+    std::vector<Marked> m_marked;
     std::vector<qsizetype> m_starts;
 };

@@ -190,9 +190,16 @@ void FindsScreen::redraw()
             m_rowCache.push_back(rowOf(f));
     }
     const bool searched = m_matched.size() == size_t(all.size());
+    // The finds that pass the filters, in the list's order (their date bounds worked out once).
+    const QList<FindItem> passing = findfilters::apply(all, m_filters);
     std::vector<RowModel::Row> shown;
-    for (qsizetype i = 0; i < all.size(); ++i) {
-        if ((!searched || m_matched[size_t(i)]) && findfilters::passes(all.at(i), m_filters))
+    shown.reserve(size_t(passing.size()));
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < all.size() && next < passing.size(); ++i) {
+        if (passing.at(next).publicId != all.at(i).publicId)
+            continue;
+        ++next;
+        if (!searched || m_matched[size_t(i)])
             shown.push_back(m_rowCache[size_t(i)]);
     }
     m_shownCount = int(shown.size());
