@@ -291,14 +291,37 @@ void registerMarketplaceRoutes(Router &router, Context &ctx)
         }
         const QJsonObject manual{
             {"shipping_provider_id", 99}, {"shipping_product_id", 9900}, {"label", "Egen frakt – ange pris"}};
-        if (!size)
-            return ok(QJsonObject{
-                {"items", QJsonArray()},
-                {"package_class", QJsonObject{{"label", "För stort"}, {"providers", QJsonArray()}}},
-                {"manual_shipping_option", manual},
-                {"fallback_without_category", withoutCategory ? QJsonValue(true) : QJsonValue()},
-                {"message",
-                 "Paketet är för stort eller tungt för paketfrakt. Ange ett eget fraktpris eller erbjud avhämtning."}});
+        QJsonObject answer;
+        if (withoutCategory)
+            answer.insert("fallback_without_category", true);
+        if (!size) {
+            // Bulky but still a parcel (a floor lamp, a small chair): carriers take it, but the
+            // marketplace gives no verified price, only its manual shipping product.
+            const bool parcel = weight <= 35000 && sides[0] <= 150 && sides[0] + 2 * (sides[1] + sides[2]) <= 300;
+            if (parcel) {
+                answer.insert("items", QJsonArray());
+                answer.insert(
+                    "package_class",
+                    QJsonObject{{"label", "Large"}, {"providers", QJsonArray{"PostNord", "DHL", "Schenker"}}});
+                answer.insert("manual_shipping_option", manual);
+                answer.insert("message",
+                              QStringLiteral("Tradera gav inget verifierat pris för ett så skrymmande paket (%1 g, "
+                                             "%2 × %3 × %4 cm). Kontrollera priset i fraktkalkylatorn.")
+                                  .arg(weight)
+                                  .arg(sides[0])
+                                  .arg(sides[1])
+                                  .arg(sides[2]));
+                return ok(answer);
+            }
+            // Beyond any parcel service: no product, not even the manual one.
+            answer.insert("items", QJsonArray());
+            answer.insert("package_class", QJsonObject{{"label", ""}, {"providers", QJsonArray()}});
+            answer.insert("manual_shipping_option", QJsonValue());
+            answer.insert("message",
+                          QStringLiteral("Paketet är för stort eller tungt för paketfrakt (över 35 kg eller "
+                                         "150 cm). Erbjud avhämtning eller boka frakt själv."));
+            return ok(answer);
+        }
 
         struct Product {
             const char *provider;
@@ -356,12 +379,10 @@ void registerMarketplaceRoutes(Router &router, Context &ctx)
                   .arg(sides[2]);
         if (withoutCategory)
             message += QStringLiteral(" Förslagen gjordes utan kategori.");
-        QJsonObject answer{{"items", items},
-                           {"package_class", QJsonObject{{"label", size->label}, {"providers", providers}}},
-                           {"manual_shipping_option", manual},
-                           {"message", message}};
-        if (withoutCategory)
-            answer.insert("fallback_without_category", true);
+        answer.insert("items", items);
+        answer.insert("package_class", QJsonObject{{"label", size->label}, {"providers", providers}});
+        answer.insert("manual_shipping_option", manual);
+        answer.insert("message", message);
         return ok(answer);
     });
 

@@ -320,14 +320,17 @@ void registerSalesRoutes(Router &router, Context &ctx)
         if (draft.value("suggested_price").isDouble())
             lines << QString()
                   << QStringLiteral("Pris: %1 kr").arg(std::lround(draft.value("suggested_price").toDouble()));
-        QList<ZipEntry> entries{{QStringLiteral("annons.txt"), lines.join(QLatin1Char('\n')).trimmed().toUtf8() + '\n'},
-                                {QStringLiteral("annons.json"), QJsonDocument(draft).toJson()}};
+        // What the buyer sees: the ad text and the chosen photos in the ad's order, named as the
+        // app's own share names them. The draft's other members (costs, purchase price, the
+        // marketplace's ids) stay on the server.
+        QList<ZipEntry> entries{
+            {QStringLiteral("annons.txt"), lines.join(QLatin1Char('\n')).trimmed().toUtf8() + '\n'}};
         int number = 1;
         for (const QVariantMap &image :
              store.all(QStringLiteral("SELECT bytes FROM sale_images JOIN images ON images.id = sale_images.image_id"
                                       " WHERE sale_id = ? ORDER BY position"),
                        {id}))
-            entries.append({QStringLiteral("bild-%1.jpg").arg(number++, 2, 10, QLatin1Char('0')),
+            entries.append({QStringLiteral("%1_annonsbild.jpg").arg(number++, 2, 10, QLatin1Char('0')),
                             image.value("bytes").toByteArray()});
         HttpReply reply = HttpReply::bytes(200, storedZip(entries), "application/zip");
         reply.headers.append(

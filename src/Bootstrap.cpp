@@ -6,6 +6,7 @@
 #include "screens/SetupScreen.h"
 #include "services/SessionService.h"
 #include "services/SettingsService.h"
+#include "services/Workspace.h"
 
 #include <QCoroSignal>
 #include <QPointer>
@@ -67,7 +68,10 @@ Screen *Bootstrap::makeScreen(const BootState &state)
 {
     if (showsSetup(state))
         return new SetupScreen(state.settings, *m_secrets, m_reload, m_ui, state.secureStoreError);
-    return new HomeScreen(state.settings, *m_secrets, m_ui);
+    // Signing out, from the settings, boots again.
+    WorkspacePtr workspace = Workspace::make(state.settings, *m_secrets);
+    workspace->setBootAgain(m_reload);
+    return new HomeScreen(std::move(workspace), m_ui);
 }
 
 QCoro::Task<> Bootstrap::finished()

@@ -1,6 +1,7 @@
 // The app composed as the launcher composes it, in a real window on a virtual X
 // server: every UI service a screen is given is set and answers through its QML half,
 // and photos picked in the real file dialog reach the reference server.
+#include "LaunchedApp.h"
 #include "ReferenceServer.h"
 #include "TestEnv.h"
 
@@ -159,14 +160,8 @@ class TestAppServices : public QObject {
 
     bool showApp()
     {
-        // The launcher's own composition; only the secure store is the test's.
-        app = std::make_unique<PlocktornApp>(env->secrets);
-        engine = std::make_unique<QQmlApplicationEngine>();
-        window = showAppWindow(*engine, *app);
-        if (!window)
-            return false;
-        window->requestActivate();
-        return QTest::qWaitForWindowActive(window) && (runTask(app->bootstrap()->finished()), true);
+        window = launchApp(env->secrets, app, engine);
+        return window != nullptr;
     }
 
     QQuickItem *shown(const QString &text) const { return findInWindow(window, text); }
@@ -182,10 +177,9 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        engine.reset();
-        app.reset();
+        QStringList warnings = closeApp(app, engine);
         env.reset();
-        const QStringList warnings = takeWarnings();
+        warnings += takeWarnings();
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
     }
 

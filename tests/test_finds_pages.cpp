@@ -364,6 +364,39 @@ private Q_SLOTS:
         QVERIFY(!finds->selectionMode());
     }
 
+    // While the server cannot be reached the kept finds can still be searched: the search
+    // stands under the offline banner, and "Ändra valda…" waits for the server.
+    void searchOverKeptFindsWhileOffline()
+    {
+        server->onJson("GET /api/finds", 200, ScreenHarness::json(sampleFinds()));
+        HomeScreen *home = load();
+        QVERIFY(home);
+        auto *finds = push(new FindsScreen(home->workspace(), 3, FindsScreen::DetailFactory(), home->ui()));
+        QTRY_VERIFY(shown(QStringLiteral("Kristallvas")));
+        runTask(finds->loaded());
+        delete server;
+        server = nullptr;
+        finds->refresh();
+        QTRY_VERIFY(finds->offline()->active());
+        QQuickItem *banner = shownContaining(QStringLiteral("Servern nås inte")).value(0);
+        QVERIFY(banner);
+
+        QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(button(QStringLiteral("Stäng sökningen")));
+        type(QStringLiteral("kristall"));
+        QTRY_VERIFY(shown(QStringLiteral("1 av 4 fynd")));
+        QTRY_VERIFY(!shown(QStringLiteral("Lådor med elektronik")));
+        QQuickItem *field = window->activeFocusItem();
+        QVERIFY(field->mapToScene(QPointF()).y() > banner->mapToScene(QPointF(0, banner->height())).y());
+        QQuickItem *row = shown(QStringLiteral("Kristallvas"));
+        QVERIFY(row->mapToScene(QPointF()).y() > field->mapToScene(QPointF(0, field->height())).y());
+        screenshot(QStringLiteral("finds-search-offline"));
+
+        finds->toggleSelected(QStringLiteral("F4"));
+        QTRY_VERIFY(button(QStringLiteral("Ändra valda…")));
+        QVERIFY(!button(QStringLiteral("Ändra valda…"))->isEnabled());
+    }
+
     // A refusal with megabytes of "detail" is shown cut, at once: laying the whole text
     // out froze the window for minutes.
     void aHugeRefusalIsShownCut()

@@ -174,6 +174,7 @@ private Q_SLOTS:
         QTest::addColumn<QJsonObject>("draft");
         QTest::addColumn<QVariantMap>("typed");
         QTest::addColumn<QByteArray>("body");
+        // Typing the measures forgets the loaded shipping choice; the price typed after them stays.
         QTest::newRow("auction, decimal comma, blanks")
             << QJsonObject{{"tradera_buy_it_now_price", 400},
                            {"tradera_shipping_provider_id", 7},
@@ -187,9 +188,9 @@ private Q_SLOTS:
             << QByteArray(R"({"title":"Bakelittelefon","description":"","condition_text":"","category_hint":"",)"
                           R"("suggested_price":99.5,"listing_type":"auction","tradera_category_id":344481,)"
                           R"("tradera_category_name":null,"tradera_duration":7,"tradera_buy_it_now_price":450.5,)"
-                          R"("tradera_payment_option_id":null,"tradera_shipping_provider_id":7,)"
+                          R"("tradera_payment_option_id":null,"tradera_shipping_provider_id":null,)"
                           R"("tradera_shipping_product_id":null,"tradera_shipping_cost":45.0,)"
-                          R"("tradera_shipping_label":"PostNord","tradera_package_weight_g":850.0,)"
+                          R"("tradera_shipping_label":null,"tradera_package_weight_g":850.0,)"
                           R"("tradera_package_length_cm":12.5,"tradera_package_width_cm":null,)"
                           R"("tradera_package_height_cm":null,"tradera_condition_term":"Begagnad"})");
         QTest::newRow("fixed price never sends buy now; text is no number")
@@ -239,6 +240,28 @@ private Q_SLOTS:
         QCOMPARE(s.bodies("PUT /api/sales/5/images"), QList<QByteArray>{R"({"image_ids":[2]})"});
         QCOMPARE(s.h.ui.messages.messages, QStringList{QStringLiteral("Säljutkastet är sparat.")});
         QCOMPARE(screen->fields().title, typed.value("title").toString().trimmed());
+    }
+
+    // Going back asks first while the form holds what no answer of the server filled in:
+    // a typed field, a ticked or moved photo; a save or a fresh answer ends that.
+    void leavingAsksWhileEditsAreUnsaved()
+    {
+        SaleServer s;
+        SaleDraftScreen *screen = s.open();
+        QVERIFY(screen->leaveQuestion().isEmpty());
+        screen->setField(QStringLiteral("title"), QStringLiteral("Ny rubrik"));
+        QCOMPARE(screen->leaveQuestion(),
+                 QStringLiteral("Ändringarna i säljutkastet har inte sparats och försvinner om du går tillbaka."));
+        QVERIFY(runTask(screen->_save(false)));
+        QVERIFY(screen->leaveQuestion().isEmpty());
+        QVERIFY(!screen->findImages().isEmpty());
+        const qint64 image = qint64(screen->findImages().first().value("id").toDouble());
+        const bool selected = screen->selectedImageIds().contains(image);
+        screen->_toggleImage(image, !selected);
+        QVERIFY(!screen->leaveQuestion().isEmpty());
+        screen->_toggleImage(image, selected);
+        runTask(screen->_load(true));
+        QVERIFY(screen->leaveQuestion().isEmpty());
     }
 
     void statusActionsSendTheirStatusAndSayIt()

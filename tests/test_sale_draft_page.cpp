@@ -3,6 +3,7 @@
 #include "AppMain.h"
 #include "PageChecks.h"
 #include "RecordingClipboard.h"
+#include "RecordingUrlOpener.h"
 #include "platform/QmlUi.h"
 #include "screens/SaleDraftScreen.h"
 
@@ -60,6 +61,7 @@ class TestSaleDraftPage : public QObject {
     Q_OBJECT
     std::unique_ptr<ScreenHarness> h;
     RecordingClipboard clipboard;
+    RecordingUrlOpener urls;
     std::unique_ptr<QQmlApplicationEngine> engine;
     std::unique_ptr<QmlDialogService> dialogs;
     QQuickWindow *window = nullptr;
@@ -84,6 +86,7 @@ class TestSaleDraftPage : public QObject {
         dialogs = std::make_unique<QmlDialogService>();
         UiServices services = h->services();
         services.dialogs = dialogs.get();
+        services.urls = &urls;
         auto *screen = new SaleDraftScreen(h->workspace(), 5, SaleDraftPlatform{&clipboard}, services);
         auto shown = h->ui.navigator.open(screen);
         Q_UNUSED(shown);
@@ -142,6 +145,7 @@ private Q_SLOTS:
     {
         h = std::make_unique<ScreenHarness>();
         refusal.clear();
+        urls.opened.clear();
         draft = QJsonObject{{"id", 5},
                             {"public_id", "F1"},
                             {"status", "ready"},
@@ -289,6 +293,438 @@ private Q_SLOTS:
         QVERIFY(accessibleTexts().contains(QStringLiteral("Exception: Säljutkastet finns inte")));
         QVERIFY(accessibleTexts().contains(QStringLiteral("Säljutkast")));
         screenshot(QStringLiteral("sale-draft-error"));
+    }
+
+    // The package's measures and the chosen shipping: four measures to a row in a wide
+    // section, two in a narrow one; a new measure takes the "Vald frakt" line away.
+    void shippingControls_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("perRow");
+        QTest::newRow("wide") << 1000 << 4;
+        QTest::newRow("narrow") << 560 << 2;
+    }
+    void shippingControls()
+    {
+        QFETCH(int, width);
+        QFETCH(int, perRow);
+        withShipping();
+        SaleDraftScreen *screen = show(width, 2200);
+        QVERIFY(screen);
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        const QStringList texts = accessibleTexts();
+        for (const QString &expected :
+             {screen->shippingIntro(), QStringLiteral("Vikt inkl. emballage"), QStringLiteral("Längd"),
+              QStringLiteral("Bredd"), QStringLiteral("Höjd"), QStringLiteral("Hämta fraktförslag"),
+              QStringLiteral("Vald frakt: PostNord – Skicka Hem – 99 kr"), QStringLiteral("Byt")})
+            QVERIFY2(texts.contains(expected), qPrintable(expected));
+        QList<qreal> rows;
+        for (const char *unit : {"g", "cm"}) {
+            QQuickItem *label = findInWindow(window, QString::fromLatin1(unit));
+            QVERIFY2(label, unit);
+        }
+        for (const QString &name : {QStringLiteral("Vikt inkl. emballage"), QStringLiteral("Längd"),
+                                    QStringLiteral("Bredd"), QStringLiteral("Höjd")}) {
+            QQuickItem *label = findInWindow(window, name);
+            QVERIFY2(label, qPrintable(name));
+            rows.append(label->mapToScene(QPointF()).y());
+        }
+        const int onFirstRow = int(std::count(rows.begin(), rows.end(), rows.first()));
+        QCOMPARE(onFirstRow, perRow);
+        screenshot(QStringLiteral("sale-shipping-controls-%1").arg(perRow));
+
+        QQuickItem *height = inputHolding(window->contentItem(), QStringLiteral("12.5"));
+        QVERIFY(height);
+        height->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, Qt::Key_End);
+        QTest::keyClick(window, Qt::Key_Backspace);
+        QTRY_VERIFY(!findInWindow(window, QStringLiteral("Vald frakt: PostNord – Skicka Hem – 99 kr")));
+        QCOMPARE(screen->fields().packageHeight, QStringLiteral("12."));
+        QCOMPARE(screen->fields().shippingProviderId, QString());
+        QVERIFY(findInWindow(window, QStringLiteral("Hämta fraktförslag")));
+    }
+
+    // "Välj frakt" by keyboard: the first suggestion has the focus, Tab goes down the rows,
+    // Enter picks one; Escape leaves the choice as it was; the calculator opens while the
+    // dialog stays.
+    void shippingChoiceByKeyboard()
+    {
+        withShipping();
+        h->server.onJson(QStringLiteral("GET /api/tradera/shipping-suggestions"), 200, R"({
+            "items": [
+              {"provider": "Budbee", "product": "Box", "price": 59, "recommended": true,
+               "delivery_min_weekdays": 1, "delivery_max_weekdays": 2,
+               "restrictions": ["Endast paketbox, max 60 × 40 × 35 cm"],
+               "shipping_provider_id": 3, "shipping_product_id": 301},
+              {"provider": "DHL", "product": "Service Point", "price": 79,
+               "delivery_min_weekdays": 1, "delivery_max_weekdays": 1,
+               "restrictions": ["Lämnas och hämtas på ombud"],
+               "shipping_provider_id": 2, "shipping_product_id": 201, "label": "DHL Service Point – 79 kr"}],
+            "package_class": {"label": "Small", "providers": ["Budbee", "DHL"]},
+            "message": "Paketstorlek Small utifrån 450 g och 20 × 15 × 12.5 cm.",
+            "fallback_without_category": true})");
+        SaleDraftScreen *screen = show(1000, 800);
+        QVERIFY(screen);
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+
+        screen->pickShippingSuggestion();
+        QTRY_VERIFY(focusedName().startsWith(QStringLiteral("Budbee – Box")));
+        QVERIFY(findInWindow(window, QStringLiteral("Obs: Paketstorlek Small utifrån 450 g och 20 × 15 × 12.5 cm.")));
+        QVERIFY(findInWindow(window, QStringLiteral("Normal leverans: 1–2 vardagar")));
+        QVERIFY(findInWindow(window, QStringLiteral("Normal leverans: 1 vardagar")));
+        QVERIFY(findInWindow(window, QStringLiteral("Rekommenderad (billigast som passar)")));
+        screenshot(QStringLiteral("sale-shipping-choice"));
+        QStringList order{focusedName()};
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            order.append(focusedName());
+        }
+        QCOMPARE(order.mid(2), (QStringList{"Fraktkalkylator", "Avbryt"}));
+        QVERIFY(order.at(1).startsWith(QStringLiteral("DHL – Service Point")));
+        // The calculator: the dialog stays.
+        QTest::keyClick(window, Qt::Key_Backtab);
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(urls.opened, QList<QUrl>{QUrl(SaleDraftScreen::defaultShippingCalculatorUrl)});
+        QCOMPARE(dialogs->pendingCount(), 1);
+        QTest::keyClick(window, Qt::Key_Backtab);
+        QCOMPARE(focusedName(), order.at(1));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(dialogs->pendingCount(), 0);
+        QTRY_VERIFY(findInWindow(window, QStringLiteral("Vald frakt: DHL Service Point – 79 kr")));
+        QCOMPARE(screen->fields().shippingCost, QStringLiteral("79"));
+        QTRY_VERIFY(!screen->fetchingShipping());
+
+        screen->pickShippingSuggestion();
+        QTRY_COMPARE(dialogs->pendingCount(), 1);
+        QTRY_VERIFY(focusedName().startsWith(QStringLiteral("Budbee – Box")));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_COMPARE(dialogs->pendingCount(), 0);
+        QCOMPARE(screen->shippingLine(), QStringLiteral("Vald frakt: DHL Service Point – 79 kr"));
+    }
+
+    // Nothing usable: the explanation with the calculator; "Stäng" has the focus.
+    void noShippingDialog()
+    {
+        withShipping();
+        h->server.onJson(QStringLiteral("GET /api/tradera/shipping-suggestions"), 200,
+                         R"({"items": [], "package_class": {"label": "", "providers": []},
+                             "manual_shipping_option": null,
+                             "message": "Paketet är för stort eller tungt för paketfrakt."})");
+        SaleDraftScreen *screen = show(1000, 800);
+        QVERIFY(screen);
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        screen->pickShippingSuggestion();
+        QTRY_COMPARE(focusedName(), QStringLiteral("Stäng"));
+        QVERIFY(findInWindow(window, QStringLiteral("Inget användbart fraktalternativ hittades")));
+        QVERIFY(findInWindow(window, QStringLiteral("Paketet är för stort eller tungt för paketfrakt.")));
+        screenshot(QStringLiteral("sale-shipping-none"));
+        QTest::keyClick(window, Qt::Key_Backtab);
+        QCOMPARE(focusedName(), QStringLiteral("Öppna fraktkalkylatorn"));
+        QTest::keyClick(window, Qt::Key_Space);
+        QCOMPARE(urls.opened.size(), 1);
+        QCOMPARE(dialogs->pendingCount(), 1);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_COMPARE(dialogs->pendingCount(), 0);
+        QCOMPARE(screen->shippingLine(), QStringLiteral("Vald frakt: PostNord – Skicka Hem – 99 kr"));
+    }
+
+    // The manual price: the field has the focus and the current cost; Enter with a price
+    // of 0 keeps the dialog open with the message, Enter with 45,5 stores 45.50.
+    void manualPriceDialog()
+    {
+        withShipping();
+        h->server.onJson(QStringLiteral("GET /api/tradera/shipping-suggestions"), 200,
+                         R"({"items": [], "package_class": {"label": "Large", "providers": ["PostNord", "DHL"]},
+                             "manual_shipping_option": {"shipping_provider_id": 99, "shipping_product_id": 9900},
+                             "message": "Tradera gav inget verifierat pris för ett så skrymmande paket."})");
+        SaleDraftScreen *screen = show(1000, 800);
+        QVERIFY(screen);
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        screen->pickShippingSuggestion();
+        QTRY_COMPARE(focusedName(), QStringLiteral("Fraktpris från kalkylatorn"));
+        QVERIFY(findInWindow(window, QStringLiteral("99")));
+        QVERIFY(findInWindow(window, QStringLiteral("Paketstorlek: Large")));
+        QVERIFY(findInWindow(window, QStringLiteral("Normalt möjliga leverantörer: PostNord, DHL")));
+        screenshot(QStringLiteral("sale-shipping-price"));
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_0);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTest::qWait(100);
+        QCOMPARE(dialogs->pendingCount(), 1);
+        QCOMPARE(h->ui.messages.messages, QStringList{QStringLiteral("Ange ett giltigt fraktpris större än 0 kr.")});
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        for (const char c : QByteArray("45,5"))
+            QTest::keyClick(window, c);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(dialogs->pendingCount(), 0);
+        QTRY_VERIFY(findInWindow(window, QStringLiteral("Vald frakt: Manuell Tradera-frakt · Large · 45.50 kr")));
+        QCOMPARE(screen->fields().shippingProviderId, QStringLiteral("99"));
+        QCOMPARE(screen->fields().shippingCost, QStringLiteral("45.50"));
+    }
+
+private:
+    // The text input (not a field's layout, whose alias has the same text) holding `text`.
+    static QQuickItem *inputHolding(QQuickItem *item, const QString &text)
+    {
+        if (item->inherits("QQuickTextInput") && item->property("text").toString() == text)
+            return item;
+        for (QQuickItem *child : item->childItems()) {
+            if (QQuickItem *found = inputHolding(child, text))
+                return found;
+        }
+        return nullptr;
+    }
+
+    // A category, a whole package and a shipping chosen for it.
+    void withShipping()
+    {
+        draft.insert("tradera_category_id", 302575);
+        draft.insert("tradera_package_weight_g", 450);
+        draft.insert("tradera_package_length_cm", 20);
+        draft.insert("tradera_package_width_cm", 15);
+        draft.insert("tradera_package_height_cm", 12.5);
+        draft.insert("tradera_shipping_provider_id", 1);
+        draft.insert("tradera_shipping_product_id", 104);
+        draft.insert("tradera_shipping_cost", 99);
+        draft.insert("tradera_shipping_label", "PostNord – Skicka Hem – 99 kr");
+    }
+
+    // ---- The Tradera section -----------------------------------------------------------
+
+private:
+    // Draft members that the listing test asks for, as a draft that has been tested has them.
+    void prepareForTheTest()
+    {
+        draft.insert("tradera_duration", 10);
+        draft.insert("tradera_category_id", 302575);
+        draft.insert("tradera_category_name", "Antikt & Design > Porslin & Keramik > Koppar & muggar");
+        draft.insert("tradera_condition_term", "Gott skick");
+        draft.insert("tradera_shipping_provider_id", 1);
+        draft.insert("tradera_shipping_product_id", 104);
+        draft.insert("tradera_shipping_cost", 99);
+        draft.insert("tradera_shipping_label", "PostNord Skicka Hem – 99 kr");
+    }
+
+    // Scrolls the page so that `item` stands at the top of the view.
+    void scrollToTop(QQuickItem *item)
+    {
+        QQuickItem *flickable = nullptr;
+        for (QQuickItem *above = item->parentItem(); above; above = above->parentItem()) {
+            if (above->inherits("QQuickFlickable"))
+                flickable = above;
+        }
+        QVERIFY(flickable);
+        const qreal y = item->mapToItem(flickable, QPointF()).y() + flickable->property("contentY").toReal();
+        flickable->setProperty("contentY", qMax<qreal>(0, y - 8));
+        QVERIFY(QQuickTest::qWaitForPolish(window));
+    }
+
+    // The control (not its label) of this accessible name.
+    QAccessibleInterface *controlNamed(const QString &name)
+    {
+        for (QAccessibleInterface *accessible : accessibleTree(window)) {
+            if (accessible->text(QAccessible::Name) == name && accessible->object()->inherits("QQuickControl"))
+                return accessible;
+        }
+        return nullptr;
+    }
+
+private Q_SLOTS:
+    void marketplaceSection()
+    {
+        prepareForTheTest();
+        draft.insert("tradera_buy_it_now_price", 600);
+        draft.insert("tradera_tested_at", "2026-05-04T10:11:12Z");
+        draft.insert("tradera_test_request_id", "req-42");
+        draft.insert("tradera_test_result", QJsonObject{{"ok", true}});
+        SaleDraftScreen *screen = show(1000, 900);
+        QVERIFY(screen);
+        QQuickItem *heading = findInWindow(window, QStringLiteral("Tradera – säkert testläge"));
+        QVERIFY(heading);
+        scrollToTop(heading);
+        const QStringList texts = accessibleTexts();
+        for (const QString &expected :
+             {QStringLiteral("Testad – ej publicerad"), QStringLiteral("Försäljning"), QStringLiteral("Annonstyp"),
+              QStringLiteral("Auktionslängd"), QStringLiteral("Startpris: 450 kr"), QStringLiteral("Använd Köp nu?"),
+              QStringLiteral("Köp nu-pris"), QStringLiteral("Kategori och skick"), QStringLiteral("Tradera-kategori"),
+              QStringLiteral("Byt kategori"), QStringLiteral("Välj skick"), QStringLiteral("Frakt"),
+              QStringLiteral("Testa mot Tradera"),
+              QStringLiteral("Senaste test: 2026-05-04T10:11:12Z · request req-42 · INTE publicerad")})
+            QVERIFY2(texts.contains(expected), qPrintable(expected));
+        QVERIFY(findInWindow(window, QStringLiteral("10 dagar")));
+        QVERIFY(findInWindow(window, QStringLiteral("600")));
+        screenshot(QStringLiteral("sale-draft-marketplace"));
+
+        // A fixed price: no length to choose and no buy-it-now.
+        screen->chooseListingType(1);
+        QTRY_VERIFY(!findInWindow(window, QStringLiteral("Använd Köp nu?")));
+        QVERIFY(findInWindow(window, QStringLiteral("Köp nu-pris: 450 kr")));
+        QAccessibleInterface *length = controlNamed(QStringLiteral("Auktionslängd"));
+        QVERIFY(length);
+        QVERIFY(!qobject_cast<QQuickItem *>(length->object())->isEnabled());
+        QVERIFY(findInWindow(window, QStringLiteral("7 dagar")));
+        screenshot(QStringLiteral("sale-draft-marketplace-fixed"));
+    }
+
+    // Tab reaches every control of the section in reading order, each scrolled into view;
+    // Space ticks buy-it-now, whose price field then follows it.
+    void marketplaceKeyboard()
+    {
+        prepareForTheTest();
+        SaleDraftScreen *screen = show(900, 600);
+        QVERIFY(screen);
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QAccessibleInterface *type = controlNamed(QStringLiteral("Annonstyp"));
+        QVERIFY(type);
+        auto *start = qobject_cast<QQuickItem *>(type->object());
+        QVERIFY(start);
+        start->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(focusedName(), QStringLiteral("Annonstyp"));
+        QStringList reached{focusedName()};
+        for (int i = 0; i < 30 && reached.last() != QStringLiteral("Testa mot Tradera"); ++i) {
+            if (reached.last() == QStringLiteral("Använd Köp nu?") && !screen->buyItNow())
+                QTest::keyClick(window, Qt::Key_Space);
+            QVERIFY(QQuickTest::qWaitForPolish(window));
+            QTest::keyClick(window, Qt::Key_Tab);
+            reached.append(focusedName());
+            QQuickItem *item = window->activeFocusItem();
+            QVERIFY(item);
+            const QRectF shown
+                = item->mapRectToItem(window->contentItem(), QRectF(0, 0, item->width(), item->height()));
+            QVERIFY2(shown.top() >= -1 && shown.bottom() <= window->height() + 1, qPrintable(reached.last()));
+        }
+        QVERIFY(screen->buyItNow());
+        // In this order; the shipping controls may add their own between.
+        const QStringList order{
+            QStringLiteral("Annonstyp"),   QStringLiteral("Auktionslängd"),    QStringLiteral("Använd Köp nu?"),
+            QStringLiteral("Köp nu-pris"), QStringLiteral("Tradera-kategori"), QStringLiteral("Byt kategori"),
+            QStringLiteral("Skick"),       QStringLiteral("Välj skick"),       QStringLiteral("Testa mot Tradera")};
+        qsizetype at = 0;
+        for (const QString &name : order) {
+            at = reached.indexOf(name, at);
+            QVERIFY2(at >= 0, qPrintable(name + QStringLiteral(" in ") + reached.join(QStringLiteral(", "))));
+        }
+        screenshot(QStringLiteral("sale-draft-marketplace-focus"));
+    }
+
+    // The category dialog by keyboard: it opens in the query, Enter searches, Tab reaches the
+    // rows and Enter picks one; Escape closes without a change.
+    void categoryDialog()
+    {
+        prepareForTheTest();
+        draft.insert("category_hint", "Rörstrand mugg");
+        h->server.onJson(
+            QStringLiteral("GET /api/tradera/categories/search"), 200,
+            R"({"items":[{"id":302575,"name":"Koppar & muggar","path":"Antikt & Design > Porslin & Keramik > Koppar & muggar"},)"
+            R"({"id":302571,"name":"Porslin","path":"Antikt & Design > Porslin & Keramik > Porslin"}]})");
+        SaleDraftScreen *screen = show(1000, 800);
+        QVERIFY(screen);
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        screen->searchCategory();
+        QTRY_COMPARE(focusedName(), QStringLiteral("Sökord"));
+        QVERIFY(findInWindow(window, QStringLiteral("Rörstrand mugg")));
+        QVERIFY(findInWindow(window, QStringLiteral("Sök efter den kategori som bäst passar objektet.")));
+        QCOMPARE(h->server.count(QStringLiteral("GET /api/tradera/categories/search")), 0);
+        screenshot(QStringLiteral("sale-category-dialog-start"));
+
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(findInWindow(window, QStringLiteral("Koppar & muggar")));
+        QCOMPARE(h->server.count(QStringLiteral("GET /api/tradera/categories/search")), 1);
+        QCOMPARE(focusedName(), QStringLiteral("Sökord"));
+        screenshot(QStringLiteral("sale-category-dialog"));
+        QStringList reached;
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(QQuickTest::qWaitForPolish(window));
+            QTest::keyClick(window, Qt::Key_Tab);
+            reached << focusedName();
+        }
+        QCOMPARE(reached,
+                 (QStringList{QStringLiteral("Sök"), QStringLiteral("Koppar & muggar"), QStringLiteral("Porslin")}));
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(focusedName(), QStringLiteral("Stäng"));
+        QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(dialogs->pendingCount(), 0);
+        QCOMPARE(screen->fields().categoryId, QStringLiteral("302571"));
+        QCOMPARE(screen->fields().categoryName, QStringLiteral("Antikt & Design > Porslin & Keramik > Porslin"));
+        QCOMPARE(screen->fields().conditionTerm, QString());
+        QTRY_VERIFY(findInWindow(window, QStringLiteral("Antikt & Design > Porslin & Keramik > Porslin")));
+
+        screen->searchCategory();
+        QTRY_COMPARE(focusedName(), QStringLiteral("Sökord"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_COMPARE(dialogs->pendingCount(), 0);
+        QCOMPARE(screen->fields().categoryId, QStringLiteral("302571"));
+        QCOMPARE(h->server.count(QStringLiteral("GET /api/tradera/categories/search")), 1);
+    }
+
+    // The test's two dialogs: what passed, with the check mark drawn as an icon, closed by
+    // Enter on "Klart" and followed by the quiet reload; and why it stopped.
+    void testDialogs()
+    {
+        prepareForTheTest();
+        h->server.handle(QStringLiteral("PATCH /api/sales/5"), [this](const HttpRequest &request) {
+            const QJsonObject sent = request.json().object();
+            for (auto it = sent.begin(); it != sent.end(); ++it)
+                draft.insert(it.key(), it.value());
+            return answer(draft);
+        });
+        h->server.handle(QStringLiteral("PUT /api/sales/5/images"),
+                         [this](const HttpRequest &) { return answer(draft); });
+        h->server.handle(QStringLiteral("POST /api/tradera/drafts/5/test"), [this](const HttpRequest &) {
+            const QJsonObject result{{"ok", true},
+                                     {"request_id", "req-42"},
+                                     {"item_id", 600000005},
+                                     {"message", "Tradera godkände annonsen i testläge (autoCommit=false)."},
+                                     {"payload_summary",
+                                      QJsonObject{{"title", draft.value("title")},
+                                                  {"listing_type", "auction"},
+                                                  {"price", 449.5},
+                                                  {"image_count", 2}}}};
+            draft.insert("tradera_test_result", result);
+            draft.insert("tradera_tested_at", "2026-05-04T10:11:12Z");
+            draft.insert("tradera_test_request_id", "req-42");
+            return answer(result);
+        });
+        SaleDraftScreen *screen = show(1000, 800);
+        QVERIFY(screen);
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        screen->testAgainstTradera();
+        QTRY_COMPARE(focusedName(), QStringLiteral("Klart"));
+        QVERIFY(findInWindow(window, QStringLiteral("Tradera-test godkänt")));
+        QVERIFY(findInWindow(window, QStringLiteral("Reserverat item-ID: 600000005")));
+        QVERIFY(findInWindow(window, QStringLiteral("Startpris: 449.5 kr")));
+        QVERIFY(screen->testing());
+        screenshot(QStringLiteral("sale-test-passed"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(dialogs->pendingCount(), 0);
+        QTRY_COMPARE(h->server.count(QStringLiteral("GET /api/sales/5")), 2);
+        QTRY_VERIFY(!screen->testing());
+        QTRY_VERIFY(findInWindow(
+            window, QStringLiteral("Senaste test: 2026-05-04T10:11:12Z · request req-42 · INTE publicerad")));
+        QVERIFY(findInWindow(window, QStringLiteral("Testad – ej publicerad")));
+
+        h->server.handle(QStringLiteral("POST /api/tradera/drafts/5/test"), [](const HttpRequest &) {
+            FakeServer::Script script;
+            script.reply = FakeServer::json(422, R"({"detail":"Tradera avvisade testet: Välj skick."})");
+            return script;
+        });
+        screen->testAgainstTradera();
+        QTRY_COMPARE(focusedName(), QStringLiteral("Stäng"));
+        QVERIFY(findInWindow(window, QStringLiteral("Tradera-testet stoppades")));
+        QVERIFY(findInWindow(window, QStringLiteral("Exception: Tradera avvisade testet: Välj skick.")));
+        screenshot(QStringLiteral("sale-test-stopped"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_COMPARE(dialogs->pendingCount(), 0);
+        QTRY_VERIFY(!screen->testing());
+        QCOMPARE(h->server.count(QStringLiteral("GET /api/sales/5")), 2);
     }
 };
 

@@ -23,7 +23,9 @@ public:
     using Screen::Screen;
     QString title() const override { return QStringLiteral("Prov"); }
     QString page() const override { return QStringLiteral("ProbePage"); }
+    QString leaveQuestion() const override { return question; }
     int starts = 0;
+    QString question;
 
     static QCoro::Task<> failLater(QString text, int delayMs)
     {
@@ -95,6 +97,37 @@ private Q_SLOTS:
         closedFirst->markClosed();
         auto never = stack.open(closedFirst);
         QCOMPARE(closedFirst->starts, 0); // a screen closed before it was shown never starts
+    }
+
+    // Going back asks first only when the screen says leaving loses something; only
+    // "Lämna" closes it then.
+    void goingBackAsksWhenLeavingLosesSomething()
+    {
+        ScriptedUi ui;
+        StackNavigator stack;
+        stack.setRoot(new ProbeScreen(ui.services()));
+        auto *plain = new ProbeScreen(ui.services());
+        auto plainShown = stack.open(plain);
+        stack.back();
+        QCOMPARE(stack.depth(), 1);
+        QVERIFY(ui.dialogs.requests.isEmpty());
+
+        auto *edited = new ProbeScreen(ui.services());
+        edited->question = QStringLiteral("Ändringarna försvinner.");
+        auto editedShown = stack.open(edited);
+        ui.dialogs.answer(std::nullopt);
+        stack.back();
+        QTRY_COMPARE(ui.dialogs.requests.size(), 1);
+        QCOMPARE(ui.dialogs.requests.first().args.value("title").toString(), QStringLiteral("Lämna utan att spara?"));
+        QCOMPARE(ui.dialogs.requests.first().args.value("text").toString(), edited->question);
+        QCOMPARE(ui.dialogs.requests.first().args.value("acceptLabel").toString(), QStringLiteral("Lämna"));
+        QTest::qWait(20);
+        QCOMPARE(stack.depth(), 2);
+        QVERIFY(!edited->isClosed());
+
+        ui.dialogs.answer(QVariantMap());
+        stack.back();
+        QTRY_COMPARE(stack.depth(), 1);
     }
 
     void launchedFailuresAreShownAndLogged()

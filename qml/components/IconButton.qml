@@ -20,6 +20,13 @@ ToolButton {
     ToolTip.visible: hovered && !tipDismissed && visible && tip.length > 0
     ToolTip.text: tip
     ToolTip.delay: 600
+    // Material's own focus mark is too faint to see on the app bar.
+    FocusRing {
+        control: button
+        anchors.margins: 5
+        radius: height / 2
+        border.color: button.iconColor
+    }
     contentItem: Item {
         implicitWidth: 24
         implicitHeight: 24

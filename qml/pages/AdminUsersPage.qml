@@ -83,10 +83,12 @@ AppPage {
     }
 
     RoundButton {
+        id: newUserButton
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 20
         highlighted: true
+        FocusRing { control: newUserButton; radius: height / 2 }
         text: "Ny användare"
         icon.source: Theme.iconUrl("person-add", Theme.onDark)
         radius: 24

@@ -137,9 +137,11 @@ AppPage {
                 Layout.fillWidth: true
                 spacing: 8
                 Button {
+                    id: limitButton
                     Layout.fillWidth: true
                     text: "Ändra månadsgräns"
                     highlighted: true
+                    FocusRing { control: limitButton }
                     icon.source: Theme.iconUrl("tune", Theme.onDark)
                     Accessible.name: text
                     onClicked: page.screen.changeBudget()

@@ -82,6 +82,16 @@ AppPage {
                 subtitle: "Konton med admin/ägarrättigheter utses endast lokalt i Driftnaven."
                 opens: false
             }
+            MenuSeparator { Layout.fillWidth: true }
+            BusyButton {
+                Layout.margins: 16
+                Layout.topMargin: 8
+                text: page.screen.signOutLabel
+                icon.source: Theme.iconUrl("person", Theme.icon)
+                busy: page.screen.signingOut
+                enabled: !page.screen.signingOut
+                onClicked: page.screen.signOut()
+            }
         }
     }
 }

@@ -146,11 +146,13 @@ AppPage {
                         color: Material.hintTextColor
                     }
                     Button {
+                        id: installButton
                         visible: page.screen.newer
                         text: page.screen.installLabel
                         Accessible.name: text
                         Accessible.description: page.screen.installNote
                         highlighted: true
+                        FocusRing { control: installButton }
                         enabled: !page.screen.installing
                         ToolTip.visible: hovered && page.screen.installNote.length > 0
                         ToolTip.text: page.screen.installNote

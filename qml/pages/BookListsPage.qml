@@ -37,10 +37,12 @@ AppPage {
     }
 
     Button {
+        id: addButton
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 24
         highlighted: true
+        FocusRing { control: addButton }
         enabled: !page.screen.adding
         text: "Bok"
         Accessible.name: text

@@ -10,14 +10,22 @@ AppPage {
     required property FindDetailScreen screen
     heading: page.screen.title
 
+    readonly property bool serverActions: !page.screen.offline.active
+
     actions: [
-        IconButton {
+        Item {
             visible: page.screen.hasFind
-            iconName: page.screen.favorite ? "star" : "star-outline"
-            iconColor: Theme.onDark
-            tip: page.screen.favoriteTip
-            enabled: !page.screen.saving
-            onClicked: page.screen.toggleFavorite()
+            width: starButton.width
+            height: starButton.height
+            OfflineHint { offline: page.screen.offline }
+            IconButton {
+                id: starButton
+                iconName: page.screen.favorite ? "star" : "star-outline"
+                iconColor: Theme.onDark
+                tip: page.screen.favoriteTip
+                enabled: !page.screen.saving && page.serverActions
+                onClicked: page.screen.toggleFavorite()
+            }
         },
         IconButton {
             iconName: "restart"
@@ -25,19 +33,25 @@ AppPage {
             tip: "Uppdatera"
             onClicked: page.screen.reload()
         },
-        IconButton {
-            id: moreButton
-            iconName: "more"
-            iconColor: Theme.onDark
-            tip: "Fler val"
-            onClicked: moreMenu.open()
-            AppMenu {
-                id: moreMenu
-                y: moreButton.height
-                MenuItem {
-                    text: "Ta bort fynd"
-                    Accessible.name: text
-                    onTriggered: page.screen.trash()
+        Item {
+            width: moreButton.width
+            height: moreButton.height
+            OfflineHint { offline: page.screen.offline }
+            IconButton {
+                id: moreButton
+                iconName: "more"
+                iconColor: Theme.onDark
+                tip: "Fler val"
+                enabled: page.serverActions
+                onClicked: moreMenu.open()
+                AppMenu {
+                    id: moreMenu
+                    y: moreButton.height
+                    MenuItem {
+                        text: "Ta bort fynd"
+                        Accessible.name: text
+                        onTriggered: page.screen.trash()
+                    }
                 }
             }
         }
@@ -69,9 +83,16 @@ AppPage {
             x: Math.max(16, (scroll.availableWidth - width) / 2)
             width: Math.min(scroll.availableWidth - 32, 920)
             spacing: 14
+            OfflineHint { offline: page.screen.offline }
 
             Item { implicitHeight: 4 }
-            DetailPhotoStrip { Layout.fillWidth: true; screen: page.screen; flickable: scroll.contentItem }
+            OfflineBanner { Layout.fillWidth: true; offline: page.screen.offline }
+            DetailPhotoStrip {
+                Layout.fillWidth: true
+                enabled: page.serverActions
+                screen: page.screen
+                flickable: scroll.contentItem
+            }
 
             // The quick check while it waits, runs or has failed.
             DetailCard {
@@ -118,17 +139,29 @@ AppPage {
             DetailText { Layout.fillWidth: true; text: page.screen.estimateLine }
             DetailText { Layout.fillWidth: true; text: page.screen.askingLine }
 
-            DetailPlaceCard { Layout.fillWidth: true; screen: page.screen }
-            DetailScouting { Layout.fillWidth: true; screen: page.screen; flickable: scroll.contentItem }
-            DetailDeepSection { Layout.fillWidth: true; screen: page.screen; flickable: scroll.contentItem }
+            DetailPlaceCard { Layout.fillWidth: true; enabled: page.serverActions; screen: page.screen }
+            DetailScouting {
+                Layout.fillWidth: true
+                enabled: page.serverActions
+                screen: page.screen
+                flickable: scroll.contentItem
+            }
+            DetailDeepSection {
+                Layout.fillWidth: true
+                enabled: page.serverActions
+                screen: page.screen
+                flickable: scroll.contentItem
+            }
             DetailSaleCard {
                 visible: page.screen.saleVisible
                 Layout.fillWidth: true
+                enabled: page.serverActions
                 screen: page.screen
             }
             DetailWorkshopCard {
                 visible: page.screen.workshopVisible
                 Layout.fillWidth: true
+                enabled: page.serverActions
                 screen: page.screen
             }
             Item { implicitHeight: 16 }

@@ -86,7 +86,12 @@ AppPage {
                     Accessible.name: text
                     onTriggered: page.screen.handleMenu("stats")
                 }
-                MenuItem { text: "Papperskorgen"; Accessible.name: text; onTriggered: page.screen.handleMenu("trash") }
+                MenuItem {
+                    text: "Papperskorgen"
+                    Accessible.name: text
+                    enabled: !page.screen.offline.active
+                    onTriggered: page.screen.handleMenu("trash")
+                }
                 MenuSeparator {}
                 MenuItem {
                     text: "Exportera CSV…"
@@ -100,12 +105,13 @@ AppPage {
             visible: page.selecting
             width: editButton.width
             height: editButton.height
+            OfflineHint { offline: page.screen.offline }
             IconButton {
                 id: editButton
                 iconName: "edit"
                 iconColor: Theme.onDark
                 tip: "Ändra valda…"
-                enabled: !page.screen.editing && !page.screen.trashing
+                enabled: !page.screen.editing && !page.screen.trashing && !page.screen.offline.active
                 opacity: page.screen.editing ? 0 : 1
                 onClicked: page.screen.editSelected()
             }
@@ -123,12 +129,13 @@ AppPage {
             visible: page.selecting
             width: trashButton.width
             height: trashButton.height
+            OfflineHint { offline: page.screen.offline }
             IconButton {
                 id: trashButton
                 iconName: "trash"
                 iconColor: Theme.onDark
                 tip: "Flytta valda till papperskorgen"
-                enabled: !page.screen.trashing && !page.screen.editing
+                enabled: !page.screen.trashing && !page.screen.editing && !page.screen.offline.active
                 opacity: page.screen.trashing ? 0 : 1
                 onClicked: page.screen.trashSelected()
             }
@@ -148,6 +155,8 @@ AppPage {
         id: search
         anchors.left: parent.left
         anchors.right: parent.right
+        // Under the offline banner, whose height counts its margins.
+        y: offlineBanner.visible ? offlineBanner.height + 16 : 0
         visible: page.screen.searchOpen
         z: 1
         text: page.screen.query
@@ -159,7 +168,7 @@ AppPage {
     StatePane {
         id: state
         anchors.fill: parent
-        anchors.topMargin: search.visible ? search.height : 0
+        anchors.topMargin: search.visible ? search.y + search.height : 0
         status: page.screen.status
         errorText: page.screen.errorText
         emptyText: page.screen.emptyText
@@ -173,10 +182,20 @@ AppPage {
         onRefresh: page.screen.refresh()
     }
 
+    OfflineBanner {
+        id: offlineBanner
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 8
+        offline: page.screen.offline
+    }
+
     ListView {
         id: list
         anchors.fill: parent
-        anchors.topMargin: search.visible ? search.height : 0
+        anchors.topMargin: search.visible ? search.y + search.height
+                                          : (offlineBanner.visible ? offlineBanner.height + 8 : 0)
         // Kept while a reload runs, so the place in the list stays.
         visible: !state.active
         model: page.screen.rows

@@ -24,7 +24,7 @@ AppPage {
         Keys.onEnterPressed: clicked()
         background: Rectangle {
             radius: 12
-            color: card.down ? Theme.accentSurface : (card.hovered ? Theme.hover : Theme.surface)
+            color: card.down ? Theme.accentSurface : (card.hovered && card.enabled ? Theme.hover : Theme.surface)
             border.color: card.activeFocus ? Material.accent : Theme.cardBorder
             border.width: card.activeFocus ? 2 : 1
         }
@@ -177,9 +177,15 @@ AppPage {
                 }
             }
 
+            OfflineBanner {
+                Layout.fillWidth: true
+                offline: page.screen.offline
+            }
+
             Flow {
                 Layout.fillWidth: true
                 spacing: 16
+                OfflineHint { offline: page.screen.offline }
                 Card {
                     width: 310
                     height: 165
@@ -194,6 +200,7 @@ AppPage {
                     heading: "Boklistor"
                     line: page.screen.booksLine
                     iconName: "person"
+                    enabled: !page.screen.offline.active
                     onClicked: page.screen.openBooklists()
                 }
             }
@@ -318,6 +325,7 @@ AppPage {
                 id: drawerColumn
                 width: parent.width
                 spacing: 0
+                OfflineHint { offline: page.screen.offline }
 
                 ColumnLayout {
                     Layout.fillWidth: true
@@ -368,6 +376,7 @@ AppPage {
                 ColumnLayout {
                     Layout.fillWidth: true
                     visible: page.screen.salesExpanded
+                    enabled: !page.screen.offline.active
                     spacing: 0
                     DrawerEntry {
                         indent: 16
@@ -402,6 +411,7 @@ AppPage {
                 }
                 DrawerEntry {
                     heading: "Boklistor"
+                    enabled: !page.screen.offline.active
                     onChosen: page.screen.openBooklists()
                 }
                 MenuSeparator { Layout.fillWidth: true }

@@ -193,6 +193,7 @@ AppPage {
             Accessible.name: text
             enabled: !page.screen.syncing
             highlighted: true
+            FocusRing { control: syncButton; radius: height / 2 }
             radius: 24
             leftPadding: 20
             rightPadding: 20

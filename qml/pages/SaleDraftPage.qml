@@ -176,15 +176,17 @@ AppPage {
                 delegate: SaleImageCard { Layout.fillWidth: true; screen: page.screen }
             }
 
-            // The marketplace section (listing test, package and shipping) comes here.
+            SaleMarketplaceSection { Layout.fillWidth: true; screen: page.screen }
 
             MenuSeparator { Layout.fillWidth: true }
             Flow {
                 Layout.fillWidth: true
                 spacing: 8
                 BusyButton {
+                    id: saveButton
                     text: "Spara utkast"
                     highlighted: true
+                    FocusRing { control: saveButton }
                     busy: page.screen.saving
                     enabled: !page.screen.saving
                     onClicked: page.screen.save()

@@ -244,9 +244,11 @@ AppPage {
                         onClicked: page.screen.saveWolConfig()
                     }
                     Button {
+                        id: wakeButton
                         text: page.screen.wakeLabel
                         enabled: !page.screen.waking
                         highlighted: true
+                        FocusRing { control: wakeButton }
                         Accessible.name: text
                         onClicked: page.screen.sendWol()
                     }

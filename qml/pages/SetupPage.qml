@@ -89,10 +89,12 @@ AppPage {
                 wrapMode: Text.Wrap
             }
             Button {
+                id: loginButton
                 Layout.fillWidth: true
                 text: page.screen.loginLabel
                 Accessible.name: text
                 highlighted: true
+                FocusRing { control: loginButton }
                 enabled: !page.screen.busy
                 onClicked: page.screen.login()
             }

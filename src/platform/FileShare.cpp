@@ -46,9 +46,13 @@ QString FolderFileSharer::share(const QStringList &paths, const QString &text)
 
 FileSharer &systemFileSharer()
 {
+#ifdef Q_OS_WIN
+    return windowsShareSheet();
+#else
     static SystemClipboard clipboard;
     static FolderFileSharer sharer(clipboard);
     return sharer;
+#endif
 }
 
 QString freshShareFolder(const QString &base, const QString &name)

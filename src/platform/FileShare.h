@@ -29,8 +29,13 @@ private:
     Clipboard &m_clipboard;
 };
 
-// The platform's own.
+// The platform's own: the system's share sheet on Windows, the folder elsewhere.
 PLOCKTORN_EXPORT FileSharer &systemFileSharer();
+
+#ifdef Q_OS_WIN
+// The Windows share sheet for the app's top-level window (FileShareWindows.cpp).
+PLOCKTORN_EXPORT FileSharer &windowsShareSheet();
+#endif
 
 // A folder `name` in `base` (the temporary folder), emptied: whatever was there is
 // removed and the folder is made anew, readable by this user alone. A link planted in its

@@ -1,5 +1,6 @@
 #include "screens/AppSettingsScreen.h"
 
+#include "models/Errors.h"
 #include "models/Formats.h"
 #include "platform/AppActivity.h"
 #include "platform/Clipboard.h"
@@ -13,6 +14,11 @@
 #include "screens/Diagnosis.h"
 #include "screens/ServerStatusScreen.h"
 #include "screens/TraderaScreen.h"
+#include "services/OfflineCache.h"
+#include "services/SettingsService.h"
+#include "services/SyncService.h"
+
+#include <algorithm>
 
 SettingsPlatform SettingsPlatform::system(const UiServices &ui)
 {
@@ -180,4 +186,104 @@ QCoro::Task<> AppSettingsScreen::_openMade(std::function<Screen *(const UiServic
     if (!screen)
         co_return;
     co_await ui().navigator->open(screen);
+}
+
+QString AppSettingsScreen::signOutLabel() const
+{
+    if (!signingOut())
+        return QStringLiteral("Byt användare");
+    return m_signOutStep == SignOutStep::WaitingForUpload ? QStringLiteral("Väntar på att uppladdningen ska bli klar…")
+                                                          : QStringLiteral("Loggar ut…");
+}
+
+void AppSettingsScreen::setSignOutStep(SignOutStep step)
+{
+    m_signOutStep = step;
+    Q_EMIT signOutChanged();
+}
+
+QString AppSettingsScreen::signOutText(const std::optional<QList<PendingFind>> &queue, qint64 userId,
+                                       const QString &name, bool uploading)
+{
+    QStringList lines;
+    if (!queue) {
+        lines.append(QStringLiteral("Uppladdningskön kunde inte läsas. Den lämnas som den är."));
+    } else {
+        const auto own = std::count_if(queue->begin(), queue->end(),
+                                       [userId](const PendingFind &entry) { return entry.ownerId == userId; });
+        const auto others = queue->size() - own;
+        // The queue stays as it is: each capture keeps its owner and is sent with it.
+        if (own == 1)
+            lines.append(QStringLiteral("1 fynd väntar i uppladdningskön. Det ligger kvar och tillhör fortfarande %1.")
+                             .arg(name));
+        else if (own > 1)
+            lines.append(QStringLiteral("%1 fynd väntar i uppladdningskön. De ligger kvar och tillhör fortfarande %2.")
+                             .arg(own)
+                             .arg(name));
+        if (others == 1)
+            lines.append(QStringLiteral("1 fynd från en annan användare väntar i uppladdningskön."));
+        else if (others > 1)
+            lines.append(QStringLiteral("%1 fynd från andra användare väntar i uppladdningskön.").arg(others));
+    }
+    if (uploading)
+        lines.append(QStringLiteral("En uppladdning pågår: utloggningen väntar tills den är klar."));
+    if (lines.isEmpty())
+        lines.append(QStringLiteral("Inloggningen visas igen, med samma serveradress."));
+    return lines.join(QLatin1Char('\n'));
+}
+
+QCoro::Task<> AppSettingsScreen::_signOut()
+{
+    if (m_signingOut)
+        co_return;
+    setSignOutStep(SignOutStep::Asking);
+    BusyScope busy(this, m_signingOut, &AppSettingsScreen::signOutChanged);
+    ScreenGuard guard(this);
+    const WorkspacePtr workspace = m_workspace;
+    std::optional<QList<PendingFind>> queue;
+    try {
+        queue = co_await workspace->queue().load();
+    } catch (...) {
+        // said in the question: the queue is left as it is
+    }
+    if (guard.gone())
+        co_return;
+    const QString name = userName();
+    const QString question = QStringLiteral("Logga ut %1?").arg(name);
+    const QString text = signOutText(queue, workspace->userId(), name, SyncService::isRunning());
+    const QString accept = QStringLiteral("Logga ut");
+    const bool confirmed = co_await ui().dialogs->confirm(question, text, accept);
+    if (guard.gone() || !confirmed)
+        co_return;
+
+    // No run starts from here on; one in progress ends first, so no upload is cut.
+    const SyncService::Pause pause;
+    setSignOutStep(SyncService::isRunning() ? SignOutStep::WaitingForUpload : SignOutStep::Ending);
+    co_await workspace->sync().finishRunning();
+    if (guard.gone())
+        co_return;
+    setSignOutStep(SignOutStep::Ending);
+
+    QString failure;
+    try {
+        co_await endSession(workspace);
+    } catch (...) {
+        failure = ::errorText(std::current_exception());
+    }
+    if (guard.gone())
+        co_return;
+    if (!failure.isEmpty()) {
+        ui().messages->show(QStringLiteral("Kunde inte logga ut: %1").arg(failure));
+        co_return;
+    }
+    if (workspace->bootAgain())
+        workspace->bootAgain()();
+}
+
+QCoro::Task<> AppSettingsScreen::endSession(WorkspacePtr workspace)
+{
+    // The tokens first: once they are gone the session has ended, whatever fails next.
+    co_await workspace->session().clear();
+    OfflineCache::removeUser(workspace->settings());
+    co_await SettingsService().forgetUser();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Export.h"
+#include "models/PendingFind.h"
 #include "models/UserProfile.h"
 #include "screens/ListRequest.h"
 #include "screens/Screen.h"
@@ -8,6 +9,7 @@
 
 #include <QCoroTask>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -53,6 +55,8 @@ class PLOCKTORN_EXPORT AppSettingsScreen : public Screen {
     Q_PROPERTY(QString creditText READ creditText NOTIFY changed)
     Q_PROPERTY(bool showsAdmin READ showsAdmin NOTIFY changed)
     Q_PROPERTY(QString budgetSubtitle READ budgetSubtitle NOTIFY changed)
+    Q_PROPERTY(bool signingOut READ signingOut NOTIFY signOutChanged)
+    Q_PROPERTY(QString signOutLabel READ signOutLabel NOTIFY signOutChanged)
 public:
     AppSettingsScreen(WorkspacePtr workspace, SettingsOpeners openers, SettingsPlatform platform, const UiServices &ui,
                       QObject *parent = nullptr);
@@ -75,6 +79,10 @@ public:
     QString creditText() const;
     bool showsAdmin() const { return profile() && profile()->isAdmin(); }
     QString budgetSubtitle() const;
+    // Waiting for an upload or ending the session (not while the question is open).
+    bool signingOut() const { return m_signOutStep != SignOutStep::Asking && m_signingOut; }
+    // "Byt användare", or what signing out waits for.
+    QString signOutLabel() const;
 
     Q_INVOKABLE void check();
     Q_INVOKABLE void openServerStatus() { launch(_openServerStatus()); }
@@ -83,6 +91,8 @@ public:
     Q_INVOKABLE void openBudget() { launch(_openBudget()); }
     Q_INVOKABLE void openTradera() { launch(_openTradera()); }
     Q_INVOKABLE void openAppUpdate() { launch(_openMade(m_openers.appUpdate)); }
+    // "Byt användare": asks, waits for a running upload, ends the session and boots again.
+    Q_INVOKABLE void signOut() { launch(_signOut()); }
 
     // Checks again and waits for the answer.
     QCoro::Task<> _check()
@@ -96,9 +106,16 @@ public:
     QCoro::Task<> _openBudget();
     QCoro::Task<> _openTradera();
     QCoro::Task<> _openMade(std::function<Screen *(const UiServices &)> make);
+    QCoro::Task<> _signOut();
+
+    // The sign-out question's text: how many captures wait and when they are uploaded.
+    // `queue` is absent when it could not be read.
+    static QString signOutText(const std::optional<QList<PendingFind>> &queue, qint64 userId, const QString &name,
+                               bool uploading);
 
 Q_SIGNALS:
     void changed();
+    void signOutChanged();
 
 protected:
     void start() override { check(); }
@@ -111,10 +128,18 @@ private:
         std::optional<QJsonObject> credit;
     };
     static QCoro::Task<ServerCheck> checkServer(WorkspacePtr workspace, ScreenGuard guard);
+    // Deletes both tokens, the user's cache and the stored user; the server address stays.
+    // Runs to its end also when the screen closes meanwhile.
+    static QCoro::Task<> endSession(WorkspacePtr workspace);
 
     WorkspacePtr m_workspace;
     SettingsOpeners m_openers;
     SettingsPlatform m_platform;
     // A failed health check keeps what was read before on display.
     ListRequest<ServerCheck> m_check{ListRequestBase::OnFailure::Keep};
+    // The whole sign-out, from the question on: one at a time.
+    bool m_signingOut = false;
+    enum class SignOutStep { Asking, WaitingForUpload, Ending };
+    SignOutStep m_signOutStep = SignOutStep::Asking;
+    void setSignOutStep(SignOutStep step);
 };

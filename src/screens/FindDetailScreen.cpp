@@ -35,6 +35,53 @@ QString s(const char *utf8)
     return QString::fromUtf8(utf8);
 }
 
+// The seven reads of a find's page.
+struct DetailReads {
+    FindItem find;
+    QList<QJsonObject> images;
+    QList<QJsonObject> components;
+    QList<QJsonObject> candidates;
+    std::optional<QJsonObject> quickJob;
+    std::optional<QJsonObject> deepJob;
+    QList<QJsonObject> history;
+};
+
+// All seven start before the first is awaited; every read is awaited, also after a
+// failure, and the whole fails with the first one.
+QCoro::Task<DetailReads> readDetail(ApiService &api, QString id)
+{
+    auto findTask = api.getFind(id);
+    auto imagesTask = api.listImages(id);
+    auto componentsTask = api.listComponentCandidates(id);
+    auto candidatesTask = api.listFindCandidates(id);
+    auto quickTask = api.analysisJobStatus(id);
+    auto deepTask = api.deepAnalysisStatus(id);
+    auto historyTask = api.findAiHistory(id);
+
+    auto find = co_await settle(std::move(findTask));
+    auto images = co_await settle(std::move(imagesTask));
+    auto components = co_await settle(std::move(componentsTask));
+    auto candidates = co_await settle(std::move(candidatesTask));
+    auto quickJob = co_await settle(std::move(quickTask));
+    auto deepJob = co_await settle(std::move(deepTask));
+    auto history = co_await settle(std::move(historyTask));
+    const std::exception_ptr failures[]
+        = {find.error, images.error, components.error, candidates.error, quickJob.error, deepJob.error, history.error};
+    for (const std::exception_ptr &error : failures) {
+        if (error)
+            std::rethrow_exception(error);
+    }
+    DetailReads reads;
+    reads.find = std::move(*find.value);
+    reads.images = std::move(*images.value);
+    reads.components = std::move(*components.value);
+    reads.candidates = std::move(*candidates.value);
+    reads.quickJob = std::move(*quickJob.value);
+    reads.deepJob = std::move(*deepJob.value);
+    reads.history = std::move(*history.value);
+    co_return reads;
+}
+
 } // namespace
 
 FindDetailScreen::FindDetailScreen(WorkspacePtr workspace, QString publicId, const UiServices &ui, QObject *parent)
@@ -42,6 +89,7 @@ FindDetailScreen::FindDetailScreen(WorkspacePtr workspace, QString publicId, con
       m_candidateRows(finddetailtexts::candidateRoles()), m_componentRows(finddetailtexts::componentRoles())
 {
     connect(this, &Screen::closed, this, &FindDetailScreen::stopPolling);
+    connect(&m_offline, &OfflineStatus::reloadWanted, this, [this] { launch(_load(true)); });
 }
 
 FindDetailScreen::~FindDetailScreen()
@@ -135,37 +183,19 @@ std::optional<QJsonObject> FindDetailScreen::candidate(qint64 candidateId) const
 QCoro::Task<> FindDetailScreen::_load(bool silent)
 {
     ScreenGuard guard(this);
-    // The client lives in the workspace; held here, it outlives a closed screen's reads.
-    const WorkspacePtr workspace = m_workspace;
-    ApiService &api = workspace->api();
     const QString id = m_publicId;
     if (!silent) {
         m_loading = true;
         Q_EMIT changed();
     }
-    // All seven start before the first is awaited.
-    auto findTask = api.getFind(id);
-    auto imagesTask = api.listImages(id);
-    auto componentsTask = api.listComponentCandidates(id);
-    auto candidatesTask = api.listFindCandidates(id);
-    auto quickTask = api.analysisJobStatus(id);
-    auto deepTask = api.deepAnalysisStatus(id);
-    auto historyTask = api.findAiHistory(id);
-
-    // Every read is awaited, also after a failure: the load fails with the first one.
-    auto find = co_await settle(std::move(findTask));
-    auto images = co_await settle(std::move(imagesTask));
-    auto components = co_await settle(std::move(componentsTask));
-    auto candidates = co_await settle(std::move(candidatesTask));
-    auto quickJob = co_await settle(std::move(quickTask));
-    auto deepJob = co_await settle(std::move(deepTask));
-    auto history = co_await settle(std::move(historyTask));
-    const std::exception_ptr failures[]
-        = {find.error, images.error, components.error, candidates.error, quickJob.error, deepJob.error, history.error};
+    const std::function<QCoro::Task<DetailReads>(ApiService &)> read
+        = [id](ApiService &api) { return readDetail(api, id); };
+    std::optional<DetailReads> reads;
     std::exception_ptr failure;
-    for (const std::exception_ptr &error : failures) {
-        if (error && !failure)
-            failure = error;
+    try {
+        reads = co_await m_offline.read(read);
+    } catch (...) {
+        failure = std::current_exception();
     }
     if (guard.gone())
         co_return;
@@ -175,13 +205,13 @@ QCoro::Task<> FindDetailScreen::_load(bool silent)
         redraw();
         co_return;
     }
-    m_find = std::move(*find.value);
-    m_images = std::move(*images.value);
-    m_components = std::move(*components.value);
-    m_candidates = std::move(*candidates.value);
-    m_quickJob = std::move(*quickJob.value);
-    m_deepJob = std::move(*deepJob.value);
-    m_aiHistory = std::move(*history.value);
+    m_find = std::move(reads->find);
+    m_images = std::move(reads->images);
+    m_components = std::move(reads->components);
+    m_candidates = std::move(reads->candidates);
+    m_quickJob = std::move(reads->quickJob);
+    m_deepJob = std::move(reads->deepJob);
+    m_aiHistory = std::move(reads->history);
     m_error.reset();
     m_loading = false;
     redraw();
@@ -190,7 +220,8 @@ QCoro::Task<> FindDetailScreen::_load(bool silent)
 
 void FindDetailScreen::_syncJobPolling()
 {
-    if (!finddetailtexts::jobActive(m_quickJob) && !finddetailtexts::jobActive(m_deepJob)) {
+    // Kept jobs do not move on: the page reloads once the server answers again.
+    if (m_offline.active() || (!finddetailtexts::jobActive(m_quickJob) && !finddetailtexts::jobActive(m_deepJob))) {
         stopPolling();
         return;
     }

@@ -5,6 +5,7 @@
 #include "screens/DialogController.h"
 #include "screens/FindDetailSections.h"
 #include "screens/LoadStatus.h"
+#include "screens/OfflineStatus.h"
 #include "screens/Screen.h"
 #include "services/Workspace.h"
 #include "views/RowModel.h"
@@ -28,6 +29,8 @@ class PLOCKTORN_EXPORT FindDetailScreen : public Screen {
     QML_ELEMENT
     QML_UNCREATABLE("Opened from the home screen and the finds list")
     Q_PROPERTY(QObject *client READ client CONSTANT)
+    // The kept reads shown while the server cannot be reached.
+    Q_PROPERTY(OfflineStatus *offline READ offline CONSTANT)
     Q_PROPERTY(QString publicId READ publicId CONSTANT)
     Q_PROPERTY(LoadStatus::Value status READ status NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
@@ -83,6 +86,7 @@ public:
     QString page() const override { return QStringLiteral("FindDetailPage"); }
 
     QObject *client() const;
+    OfflineStatus *offline() { return &m_offline; }
     QString publicId() const { return m_publicId; }
     bool loading() const { return m_loading; }
     QString errorText() const { return m_error.value_or(QString()); }
@@ -198,6 +202,7 @@ private:
     void showError(const QString &prefix = QString());
 
     WorkspacePtr m_workspace;
+    OfflineStatus m_offline{*this, m_workspace};
     QString m_publicId;
     std::optional<FindItem> m_find;
     QList<QJsonObject> m_images;

@@ -26,6 +26,7 @@ FindsScreen::FindsScreen(WorkspacePtr workspace, qint64 ownerId, DetailFactory o
     connect(this, &FindsScreen::selectionChanged, this, &Screen::titleChanged);
     connect(&m_request, &ListRequestBase::started, this, &FindsScreen::contentChanged);
     connect(&m_request, &ListRequestBase::finished, this, &FindsScreen::delivered);
+    connect(&m_offline, &OfflineStatus::reloadWanted, this, &FindsScreen::_refresh);
     connect(this, &FindsScreen::contentChanged, this, &Screen::titleChanged);
     connect(this, &FindsScreen::editingChanged, this, &Screen::titleChanged);
 }
@@ -151,7 +152,9 @@ void FindsScreen::setFilters(const FindFilterValues &filters)
 
 void FindsScreen::_refresh()
 {
-    m_request.load(*this, m_workspace->api().listFinds(m_ownerId));
+    const std::function<QCoro::Task<QList<FindItem>>(ApiService &)> read
+        = [owner = m_ownerId](ApiService &api) { return api.listFinds(owner); };
+    m_request.load(*this, m_offline.read(read));
 }
 
 QList<FindItem> FindsScreen::_applyFilters(const QList<FindItem> &finds) const

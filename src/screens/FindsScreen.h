@@ -5,6 +5,7 @@
 #include "screens/FindFilters.h"
 #include "screens/FindSearch.h"
 #include "screens/ListRequest.h"
+#include "screens/OfflineStatus.h"
 #include "screens/Screen.h"
 #include "services/Workspace.h"
 #include "views/RowModel.h"
@@ -42,6 +43,7 @@ class PLOCKTORN_EXPORT FindsScreen : public Screen {
     Q_PROPERTY(QString editProgress READ editProgress NOTIFY editingChanged)
     Q_PROPERTY(RowModel *rows READ rows CONSTANT)
     Q_PROPERTY(QObject *client READ client CONSTANT)
+    Q_PROPERTY(OfflineStatus *offline READ offline CONSTANT)
 public:
     // Makes the detail screen of one find; the home screen passes it.
     using DetailFactory = std::function<Screen *(QString publicId)>;
@@ -78,6 +80,7 @@ public:
     bool searchActive() const { return !FindSearch::words(m_query).isEmpty(); }
     RowModel *rows() { return &m_rows; }
     QObject *client() const;
+    OfflineStatus *offline() { return &m_offline; }
 
     // The unfiltered list last delivered (empty if none).
     const QList<FindItem> &finds() const { return m_request.value(); }
@@ -144,6 +147,7 @@ private:
     void select(QStringList selection);
 
     WorkspacePtr m_workspace;
+    OfflineStatus m_offline{*this, m_workspace};
     qint64 m_ownerId;
     DetailFactory m_openDetail;
     ListRequest<QList<FindItem>> m_request;

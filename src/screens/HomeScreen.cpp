@@ -34,6 +34,7 @@ HomeScreen::HomeScreen(WorkspacePtr workspace, const UiServices &ui, QObject *pa
     m_timer.setInterval(tickIntervalMs);
     connect(&m_timer, &QTimer::timeout, this, [this] { launch(_backgroundTick()); });
     connect(this, &Screen::closed, &m_timer, &QTimer::stop);
+    connect(&m_offline, &OfflineStatus::reloadWanted, this, &HomeScreen::refresh);
 }
 
 void HomeScreen::start()
@@ -163,16 +164,22 @@ QCoro::Task<> HomeScreen::_refresh()
     int books = m_bookCount;
     const std::optional<qint64> userId = workspace->settings().userId;
 
+    // No answer at all (not a refusal): the finds kept from the last answer are shown.
+    bool unreachable = false;
+    bool live = false;
     try {
         online = co_await workspace->api().healthCheck();
     } catch (...) {
         online = false;
+        unreachable = ApiService::unreachable(std::current_exception());
     }
     if (online && userId) {
         try {
             finds = co_await workspace->api().listFinds(*userId);
+            live = true;
         } catch (...) {
             // keeps the list now shown
+            unreachable = ApiService::unreachable(std::current_exception());
         }
         try {
             const QList<QJsonObject> entries = co_await workspace->api().listBookEntries(*userId);
@@ -183,6 +190,18 @@ QCoro::Task<> HomeScreen::_refresh()
     }
     if (guard.gone())
         co_return;
+    if (unreachable && userId) {
+        const std::function<QCoro::Task<QList<FindItem>>(ApiService &)> read
+            = [owner = *userId](ApiService &api) { return api.listFinds(owner); };
+        std::optional<QList<FindItem>> kept = co_await m_offline.readKept(read);
+        if (guard.gone())
+            co_return;
+        if (kept)
+            finds = *std::move(kept);
+    } else if (live) {
+        workspace->reachability().markReachable();
+        m_offline.showLive();
+    }
     m_pendingCount = pending;
     m_queueError = queueError;
     m_queueDamaged = damaged;

@@ -3,6 +3,7 @@
 #include "Export.h"
 #include "models/AppSettings.h"
 #include "models/FindItem.h"
+#include "screens/OfflineStatus.h"
 #include "screens/Screen.h"
 #include "services/WakeOnUpload.h"
 #include "services/Workspace.h"
@@ -34,6 +35,8 @@ class PLOCKTORN_EXPORT HomeScreen : public Screen {
     // The stored queue does not read: the sync card says why and offers to set it aside.
     Q_PROPERTY(bool queueDamaged READ queueDamaged NOTIFY changed)
     Q_PROPERTY(RowModel *latest READ latest CONSTANT)
+    // The kept finds shown while the server cannot be reached.
+    Q_PROPERTY(OfflineStatus *offline READ offline CONSTANT)
     // Whether the page shows what the first refresh brought (or that refresh has taken
     // longer than a start may wait): the moment the window is shown.
     Q_PROPERTY(bool settled READ settled NOTIFY changed)
@@ -66,6 +69,7 @@ public:
     QString syncLine() const;
     bool queueDamaged() const { return m_queueDamaged; }
     RowModel *latest() { return &m_latest; }
+    OfflineStatus *offline() { return &m_offline; }
     QObject *client() const;
     QString drawerName() const { return userName(); }
     QString serverUrl() const { return settings().serverUrl; }
@@ -133,6 +137,7 @@ private:
     void settle();
 
     WorkspacePtr m_workspace;
+    OfflineStatus m_offline{*this, m_workspace};
     std::unique_ptr<WakeOnUpload> m_wakeOnUpload;
     QList<FindItem> m_finds;
     RowModel m_latest{{"title", "subtitle", "price", "publicId"}};

@@ -63,8 +63,28 @@ void StackNavigator::closeAll()
         (*it)->markClosed();
 }
 
+namespace {
+
+QCoro::Task<> closeWhenConfirmed(QPointer<StackNavigator> navigator, Screen *screen, QString question)
+{
+    ScreenGuard guard(screen);
+    const bool leave = co_await screen->ui().dialogs->confirm(QStringLiteral("Lämna utan att spara?"), question,
+                                                              QStringLiteral("Lämna"));
+    if (guard.gone() || !leave || !navigator)
+        co_return;
+    navigator->close(screen);
+}
+
+} // namespace
+
 void StackNavigator::back()
 {
-    if (m_stack.size() > 1)
-        close(m_stack.last());
+    if (m_stack.size() <= 1)
+        return;
+    Screen *screen = m_stack.last();
+    const QString question = screen->leaveQuestion();
+    if (question.isEmpty() || !screen->ui().dialogs)
+        close(screen);
+    else
+        screen->launch(closeWhenConfirmed(this, screen, question));
 }

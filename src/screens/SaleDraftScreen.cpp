@@ -173,6 +173,22 @@ void SaleDraftScreen::takeDraft(const QJsonObject &draft)
 {
     m_draft = draft;
     _fill(draft);
+    m_filledForm = formState();
+}
+
+QByteArray SaleDraftScreen::formState() const
+{
+    QByteArray state = _saveFields(std::nullopt).toJson();
+    for (const qint64 id : m_selectedImageIds)
+        state += ' ' + QByteArray::number(id);
+    return state;
+}
+
+QString SaleDraftScreen::leaveQuestion() const
+{
+    if (!m_draft || formState() == m_filledForm)
+        return {};
+    return s("Ändringarna i säljutkastet har inte sparats och försvinner om du går tillbaka.");
 }
 
 QString SaleDraftScreen::_numberText(const QJsonValue &value)
@@ -241,6 +257,9 @@ void SaleDraftScreen::setField(const QString &key, const QString &text)
         return;
     *field = text;
     Q_EMIT fieldsChanged();
+    // A shipping choice never outlives the package it was made for.
+    if (key.startsWith(QLatin1String("tradera_package_")))
+        _clearSelectedShipping();
 }
 
 // ---- Saving ----------------------------------------------------------------------------

@@ -6,6 +6,8 @@
 #include "screens/ListRequest.h"
 #include "screens/LoadStatus.h"
 #include "screens/SaleDraftSections.h"
+#include "screens/SaleMarketplace.h"
+#include "screens/SaleShippingForms.h"
 #include "screens/Screen.h"
 #include "services/Workspace.h"
 #include "views/RowModel.h"
@@ -14,6 +16,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -52,12 +55,22 @@ class PLOCKTORN_EXPORT SaleDraftScreen : public Screen {
     Q_PROPERTY(bool sharing READ sharing NOTIFY busyChanged)
     Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY changed)
     Q_PROPERTY(QString closingNote READ closingNote CONSTANT)
+    Q_PROPERTY(bool fetchingShipping READ fetchingShipping NOTIFY busyChanged)
+    Q_PROPERTY(QString shippingIntro READ shippingIntro CONSTANT)
+    Q_PROPERTY(QString shippingLine READ shippingLine NOTIFY changed)
+    // The marketplace section.
+    Q_PROPERTY(SaleMarketSection market READ market NOTIFY fieldsChanged)
+    Q_PROPERTY(QStringList listingTypeOptions READ listingTypeOptions CONSTANT)
+    Q_PROPERTY(QStringList durationOptions READ durationOptions CONSTANT)
+    Q_PROPERTY(bool testing READ testing NOTIFY busyChanged)
 public:
     SaleDraftScreen(WorkspacePtr workspace, qint64 saleId, SaleDraftPlatform platform, const UiServices &ui,
                     QObject *parent = nullptr);
     ~SaleDraftScreen() override;
 
     QString title() const override { return QStringLiteral("Säljutkast"); }
+    // Asked before going back while the form holds what the last answer did not.
+    QString leaveQuestion() const override;
     QString page() const override { return QStringLiteral("SaleDraftPage"); }
 
     QObject *client() const;
@@ -86,6 +99,20 @@ public:
     bool sharing() const { return m_sharing; }
     bool hasSelection() const { return !m_selectedImageIds.isEmpty(); }
     QString closingNote() const;
+    bool fetchingShipping() const { return m_fetchingShipping; }
+    QString shippingIntro() const;
+    // "Vald frakt: {label}", or empty while nothing is chosen.
+    QString shippingLine() const;
+
+    // The shipping calculator's page unless the preferences name another (https only).
+    static inline const QString shippingCalculatorKey = QStringLiteral("tradera_shipping_calculator_url");
+    static inline const QString defaultShippingCalculatorUrl
+        = QStringLiteral("https://www.tradera.com/support/fraktkalkylator");
+    static QUrl shippingCalculatorUrl();
+    SaleMarketSection market() const;
+    QStringList listingTypeOptions() const { return SaleMarketSection::listingTypeLabels(); }
+    QStringList durationOptions() const { return SaleMarketSection::durationLabels(); }
+    bool testing() const { return m_testing; }
 
     // What the page runs. A field is named by its draft member ("title", "condition_text").
     Q_INVOKABLE void setField(const QString &key, const QString &text);
@@ -103,6 +130,15 @@ public:
     Q_INVOKABLE void shareImages() { launch(_shareImages()); }
     Q_INVOKABLE void sharePackage() { launch(_sharePackage()); }
     Q_INVOKABLE void markSold() { launch(_markSold()); }
+    Q_INVOKABLE void pickShippingSuggestion() { launch(_pickShippingSuggestion()); }
+    Q_INVOKABLE void openTraderaShippingCalculator() { _openTraderaShippingCalculator(); }
+    // The marketplace section: indexes into the drop-downs' options.
+    Q_INVOKABLE void chooseListingType(int index);
+    Q_INVOKABLE void chooseDuration(int index);
+    Q_INVOKABLE void setBuyItNow(bool on);
+    Q_INVOKABLE void searchCategory() { launch(_searchTraderaCategory()); }
+    Q_INVOKABLE void chooseCondition() { launch(_chooseTraderaCondition()); }
+    Q_INVOKABLE void testAgainstTradera() { launch(_testAgainstTradera()); }
 
     // The operations, awaitable for tests.
     QCoro::Task<> _load(bool silent = false);
@@ -125,6 +161,15 @@ public:
     QCoro::Task<> _shareImages();
     QCoro::Task<> _sharePackage();
     QCoro::Task<> _markSold();
+    // Forgets the chosen shipping (ids, price, label); without `redraw` the caller redraws.
+    void _clearSelectedShipping(bool redraw = true);
+    QCoro::Task<> _pickShippingSuggestion();
+    void _openTraderaShippingCalculator();
+    // "auction" or "fixed", with the duration and buy-it-now rules that go with the choice.
+    void _setListingType(const QString &type);
+    QCoro::Task<> _searchTraderaCategory();
+    QCoro::Task<> _chooseTraderaCondition();
+    QCoro::Task<> _testAgainstTradera();
 
     // Tests await the load under way.
     QCoro::Task<> loaded() { return m_request.loaded(); }
@@ -150,8 +195,15 @@ private:
     // A server answer that carries the draft: held and filled into the form.
     void takeDraft(const QJsonObject &draft);
     void redrawImages();
+    // What a save would send now: the fields and the chosen images in their order.
+    QByteArray formState() const;
     // Gives the written files to the platform's sharing; says where they went when it tells.
     void handOver(const QStringList &paths, const QString &text);
+    // The shipping dialogs; each stores what the user chose.
+    QCoro::Task<> chooseShipping(ShippingOffer offer);
+    QCoro::Task<> explainNoShipping(ShippingOffer offer);
+    QCoro::Task<> askShippingPrice(ShippingOffer offer);
+    void setShipping(const QString &providerId, const QString &productId, const QString &cost, const QString &label);
 
     WorkspacePtr m_workspace;
     qint64 m_saleId;
@@ -169,7 +221,11 @@ private:
     bool m_saving = false;
     bool m_generating = false;
     bool m_sharing = false;
+    bool m_fetchingShipping = false;
+    bool m_testing = false;
     SaleDraftFields m_fields;
+    // What a save would send, as the last server answer filled the form.
+    QByteArray m_filledForm;
 
     RowModel m_imageCards{{"imageId", "selected", "label", "canMoveUp", "canMoveDown"}};
 };

@@ -36,6 +36,10 @@ public:
     // Called by the navigator once the screen is shown; runs start() once.
     void begin();
 
+    // What going back would lose, said in the question asked first; empty when going
+    // back loses nothing.
+    virtual QString leaveQuestion() const { return {}; }
+
     // Runs an operation that nobody awaits. A failure that escapes it is logged and
     // shown as a short message (unless the screen has closed meanwhile).
     void launch(QCoro::Task<> operation);

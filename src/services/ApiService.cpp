@@ -3,6 +3,7 @@
 #include "models/Errors.h"
 #include "models/FindList.h"
 #include "models/JsonRead.h"
+#include "services/OfflineCache.h"
 #include "services/ServerAddress.h"
 #include "services/TransferWatchdog.h"
 
@@ -219,6 +220,10 @@ struct ApiService::Core {
     QString baseUrl;
     SessionService session;
     TransferBounds bounds;
+    // Where GET answers are kept, and whether this client only replays them.
+    std::shared_ptr<OfflineCache> cache;
+    bool replay = false;
+    std::optional<QDateTime> oldestServed;
 
     // One refresh in flight at a time; parallel 401s wait for it instead of sending
     // their own (a server that rotates refresh tokens would refuse the second).
@@ -273,6 +278,44 @@ QString ApiService::baseUrl() const
 SessionService ApiService::session() const
 {
     return m_core->session;
+}
+
+bool ApiService::unreachable(const std::exception_ptr &failure)
+{
+    if (!failure)
+        return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const UnreachableError &) {
+        return true;
+    } catch (const TimeoutError &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void ApiService::keepAnswersIn(std::shared_ptr<OfflineCache> cache)
+{
+    m_core->cache = std::move(cache);
+}
+
+const std::shared_ptr<OfflineCache> &ApiService::answerCache() const
+{
+    return m_core->cache;
+}
+
+std::unique_ptr<ApiService> ApiService::keptReplay() const
+{
+    auto replay = std::make_unique<ApiService>(m_core->baseUrl, m_core->session);
+    replay->m_core->cache = m_core->cache;
+    replay->m_core->replay = true;
+    return replay;
+}
+
+std::optional<QDateTime> ApiService::oldestServed() const
+{
+    return m_core->oldestServed;
 }
 
 QUrl ApiService::address(const QString &path, const QueryItems &query) const
@@ -379,7 +422,7 @@ QCoro::Task<HttpResponse> ApiService::transfer(TransferBounds bounds, QByteArray
     if (!stalled.isEmpty())
         throw TimeoutError(stalled);
     if (!status.isValid())
-        throw NetworkError(networkErrorText(raw));
+        throw UnreachableError(networkErrorText(raw));
     HttpResponse response;
     response.status = status.toInt();
     response.headers = raw->rawHeaderPairs();
@@ -448,10 +491,23 @@ QCoro::Task<HttpResponse> ApiService::renewing(CorePtr core, SendStep send, bool
 QCoro::Task<HttpResponse> ApiService::sendJson(const QByteArray &verb, const QUrl &url,
                                                const std::optional<QByteArray> &body, bool json)
 {
+    const CorePtr core = m_core;
+    if (core->replay) {
+        std::optional<OfflineCache::Kept> kept;
+        if (core->cache && verb == "GET")
+            kept = core->cache->kept(url);
+        if (!kept)
+            throw UnreachableError(QStringLiteral("Servern nås inte, och svaret finns inte sparat"));
+        if (!core->oldestServed || kept->keptAt < *core->oldestServed)
+            core->oldestServed = kept->keptAt;
+        co_return kept->response;
+    }
     // Named, not a temporary: GCC 12 destroys a capturing lambda written inside a
     // co_await expression twice.
     const SendStep step = sendStep(verb, url, body);
     const HttpResponse response = co_await sendWithRenewal(step, json);
+    if (core->cache && verb == "GET")
+        core->cache->keep(url, response);
     co_return response;
 }
 
@@ -502,6 +558,9 @@ QCoro::Task<std::optional<QString>> ApiService::refreshSession(CorePtr core)
         core->bounds, "POST", core->address(QStringLiteral("/api/auth/refresh")), jsonOnlyHeaders(), body.toJson());
     if (response.status != 200) {
         co_await core->session.clear();
+        // The session has ended: what was kept for this user goes with it.
+        if (core->cache)
+            OfflineCache::removeUser(core->cache->serverUrl(), core->cache->userId());
         co_return std::nullopt;
     }
     const QJsonObject answer = objectOf(response);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Export.h"
+#include "models/Errors.h"
 #include "models/FindItem.h"
 #include "models/Json.h"
 #include "models/UserProfile.h"
@@ -8,6 +9,7 @@
 #include "services/SessionService.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkReply>
@@ -20,13 +22,22 @@
 #include <memory>
 #include <optional>
 
+class OfflineCache;
 class QHttpMultiPart;
 class QNetworkAccessManager;
+
+// No answer came at all: the server could not be reached (nothing listens, the name
+// does not resolve, the computer sleeps). A refusal is an answer and never this.
+class PLOCKTORN_EXPORT UnreachableError : public NetworkError {
+public:
+    using NetworkError::NetworkError;
+};
 
 using HeaderPairs = QList<QPair<QByteArray, QByteArray>>;
 
 // The one client of the household server. Holds only the base address and a token
-// store; every operation builds its request here, renews the access token once on
+// store (and, for a signed-in user, where the answers to the find reads are kept);
+// every operation builds its request here, renews the access token once on
 // a 401 and turns a refused request into a MessageError. It may be deleted at any
 // time: what its running operations use is shared with them and lives until the
 // last one ends.
@@ -39,6 +50,19 @@ public:
 
     QString baseUrl() const;
     SessionService session() const;
+
+    // Whether a failure means the server could not be reached (no answer, or none in
+    // time), as opposed to a refusal or a broken answer.
+    static bool unreachable(const std::exception_ptr &failure);
+
+    // Every GET answer that the cache keeps (200, or 404 for "none") is written to it.
+    void keepAnswersIn(std::shared_ptr<OfflineCache> cache);
+    const std::shared_ptr<OfflineCache> &answerCache() const;
+    // A client that sends nothing: its GETs are answered from this client's cache, as
+    // the server last answered them, and anything not kept fails as unreachable.
+    std::unique_ptr<ApiService> keptReplay() const;
+    // For a replay: when the oldest answer it served was kept.
+    std::optional<QDateTime> oldestServed() const;
 
     // Nothing waits for ever, but slow is not dead: an answer may take this long to
     // begin (AI drafts, marketplace tests, analyses are computed before the first

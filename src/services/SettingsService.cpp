@@ -102,3 +102,12 @@ QCoro::Task<> SettingsService::save(const QString &displayName, const QString &r
     commitPreferences(*s);
     co_return;
 }
+
+QCoro::Task<> SettingsService::forgetUser()
+{
+    auto s = openPreferences();
+    for (const QString &key : {kUserId, kUsername, kDisplayName, kRole})
+        s->remove(key);
+    commitPreferences(*s);
+    co_return;
+}

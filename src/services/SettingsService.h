@@ -15,6 +15,9 @@ public:
     QCoro::Task<AppSettings> load();
     QCoro::Task<> save(const QString &displayName, const QString &role, const QString &serverUrl, qint64 userId,
                        const QString &username);
+    // Forgets the signed-in user (id, user name, display name, role) when they sign out;
+    // the server address stays for the next sign-in.
+    QCoro::Task<> forgetUser();
 
     // True for an address of the former local server (loopback or the old LAN
     // address, with the explicit port 8765).

@@ -4,6 +4,7 @@
 #include "platform/Preferences.h"
 #include "services/ApiService.h"
 
+#include <QCoroSignal>
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
@@ -14,6 +15,7 @@
 namespace {
 
 bool g_running = false;
+int g_paused = 0;
 
 // The in-progress mark of one run: the app-wide flag and, for other processes of the
 // app, a lock file. Cleared when the run ends, however it ends.
@@ -25,7 +27,7 @@ public:
 
     bool take()
     {
-        if (g_running)
+        if (g_running || g_paused > 0)
             return false;
         const QString path = SyncService::runLockFilePath();
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -101,6 +103,25 @@ bool SyncService::isRunning()
     return g_running;
 }
 
+SyncService::Pause::Pause()
+{
+    ++g_paused;
+}
+
+SyncService::Pause::~Pause()
+{
+    --g_paused;
+}
+
+QCoro::Task<> SyncService::finishRunning()
+{
+    const QPointer<SyncService> self(this);
+    // The run may belong to another service of the app, whose signal never comes here:
+    // look again now and then.
+    while (g_running && self)
+        co_await qCoro(this, &SyncService::runningChanged, std::chrono::milliseconds(250));
+}
+
 QString SyncService::runLockFilePath()
 {
     return QDir(QFileInfo(preferencesFilePath()).absolutePath()).filePath(QStringLiteral("sync_run.lock"));
@@ -121,7 +142,8 @@ QCoro::Task<int> SyncService::syncPending()
     }
     int synced = 0;
     for (qsizetype i = 0; i < ready.size(); ++i) {
-        if (!self)
+        // A pause lets the entry under way finish and takes up no further one.
+        if (!self || g_paused > 0)
             break;
         Q_EMIT entryStarted(ready[i], int(i), int(ready.size()));
         const bool done = co_await _syncOne(ready[i]);

@@ -34,6 +34,19 @@ public:
     // True while any run of the app is in progress.
     static bool isRunning();
 
+    // While one lives, no run of the app starts (one asked for meanwhile does nothing),
+    // and a run in progress ends after the entry it is on: no upload is cut. Signing out
+    // holds one from its wait until the session is gone.
+    class PLOCKTORN_EXPORT Pause {
+    public:
+        Pause();
+        ~Pause();
+        Pause(const Pause &) = delete;
+        Pause &operator=(const Pause &) = delete;
+    };
+    // Completes once no run of the app is in progress.
+    QCoro::Task<> finishRunning();
+
     // The file that keeps a second process of the app from syncing at the same time.
     static QString runLockFilePath();
 

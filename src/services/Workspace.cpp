@@ -5,6 +5,12 @@ Workspace::Workspace(AppSettings settings, SecretStore &secrets)
       m_api(std::make_unique<ApiService>(m_settings.serverUrl, SessionService(secrets))),
       m_sync(std::make_unique<SyncService>(m_api.get(), m_queue))
 {
+    // Each user's answers in a folder of their own: another user never reads them.
+    if (m_settings.userId) {
+        m_cache = std::make_shared<OfflineCache>(m_settings.serverUrl, *m_settings.userId);
+        m_api->keepAnswersIn(m_cache);
+    }
+    m_reachability = std::make_unique<ServerReachability>(*m_api, m_cache);
 }
 
 Workspace::~Workspace() = default;

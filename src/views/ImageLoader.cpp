@@ -1,5 +1,7 @@
 #include "views/ImageLoader.h"
 
+#include "services/OfflineCache.h"
+
 #include "models/Errors.h"
 #include "views/ImageCache.h"
 
@@ -347,15 +349,42 @@ QCoro::Task<std::optional<QByteArray>> ImageLoader::bytesFor(Request request)
     ApiService *client = request.client.data();
     if (!client)
         co_return std::nullopt;
+    // While the server cannot be reached, a picture kept from its last answer is shown.
+    const std::shared_ptr<OfflineCache> cache = client->answerCache();
+    const std::unique_ptr<ApiService> kept = cache ? client->keptReplay() : nullptr;
+    if (cache && cache->serverUnreachable()) {
+        std::optional<QByteArray> bytes = co_await fetch(*kept, request);
+        co_return bytes;
+    }
+    std::exception_ptr failure;
+    try {
+        std::optional<QByteArray> bytes = co_await fetch(*client, request);
+        co_return bytes;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!kept || !ApiService::unreachable(failure))
+        std::rethrow_exception(failure);
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = co_await fetch(*kept, request);
+    } catch (...) {
+        std::rethrow_exception(failure);
+    }
+    co_return bytes;
+}
+
+QCoro::Task<std::optional<QByteArray>> ImageLoader::fetch(ApiService &client, Request request)
+{
     if (request.kind == Kind::FindThumbnail) {
-        std::optional<QByteArray> bytes = co_await client->findThumbnail(request.publicId);
+        std::optional<QByteArray> bytes = co_await client.findThumbnail(request.publicId);
         co_return bytes;
     }
     if (request.kind == Kind::ImageThumbnail) {
-        QByteArray bytes = co_await client->imageThumbnail(request.publicId, request.imageId);
+        QByteArray bytes = co_await client.imageThumbnail(request.publicId, request.imageId);
         co_return bytes;
     }
-    QByteArray bytes = co_await client->imageBytes(request.publicId, request.imageId);
+    QByteArray bytes = co_await client.imageBytes(request.publicId, request.imageId);
     co_return bytes;
 }
 

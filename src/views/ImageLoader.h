@@ -161,6 +161,7 @@ private:
     void setStatus(Status status, const QString &error = QString());
     static QCoro::Task<> run(QPointer<ImageLoader> self, quint64 generation, Request request, int maxSide);
     static QCoro::Task<std::optional<QByteArray>> bytesFor(Request request);
+    static QCoro::Task<std::optional<QByteArray>> fetch(ApiService &client, Request request);
 
     QPointer<ApiService> m_client;
     QPointer<GalleryItems> m_gallery;

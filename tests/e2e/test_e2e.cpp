@@ -398,11 +398,13 @@ private Q_SLOTS:
         const QByteArray package = runTask(agneta->api.salePackage(saleId));
         QVERIFY(package.startsWith("PK\x03\x04"));
         QVERIFY(package.contains("annons.txt"));
-        QVERIFY(package.contains("annons.json"));
+        // The ad text and photos only: the draft's record (costs, ids) stays on the server.
+        QVERIFY(!package.contains("annons.json"));
         QVERIFY(package.contains(QStringLiteral("Porslinsvas från Gustavsberg").toUtf8()));
-        QVERIFY(package.contains(QStringLiteral("bild-%1.jpg").arg(order.size(), 2, 10, QLatin1Char('0')).toLatin1()));
-        QVERIFY(
-            !package.contains(QStringLiteral("bild-%1.jpg").arg(order.size() + 1, 2, 10, QLatin1Char('0')).toLatin1()));
+        QVERIFY(package.contains(
+            QStringLiteral("%1_annonsbild.jpg").arg(order.size(), 2, 10, QLatin1Char('0')).toLatin1()));
+        QVERIFY(!package.contains(
+            QStringLiteral("%1_annonsbild.jpg").arg(order.size() + 1, 2, 10, QLatin1Char('0')).toLatin1()));
 
         // Marketplace look-ups; non-ASCII and spaces must reach the server intact.
         const QList<std::pair<QString, QList<qint64>>> searches{

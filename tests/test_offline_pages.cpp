@@ -1,0 +1,190 @@
+// The offline banner over kept finds in a real window: the home, the finds list and an
+// opened detail after the server has gone, the wake action where Wake-on-LAN is set up,
+// and the reason shown on a control that needs the server. Any QML warning fails; with
+// PLOCKTORN_SCREENSHOT_DIR set, screenshots are saved.
+#include "FakeServer.h"
+#include "PageChecks.h"
+#include "ScreenHarness.h"
+#include "TestEnv.h"
+
+#include "AppMain.h"
+#include "Bootstrap.h"
+#include "PlocktornApp.h"
+#include "screens/FindDetailScreen.h"
+#include "screens/FindsScreen.h"
+#include "screens/HomeScreen.h"
+#include "screens/Navigation.h"
+#include "services/OfflineCache.h"
+#include "services/SettingsService.h"
+#include "services/WakeOnLan.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+namespace {
+
+QByteArray picture(const QColor &colour)
+{
+    QImage image(96, 96, QImage::Format_RGB32);
+    image.fill(colour);
+    QPainter painter(&image);
+    painter.setBrush(colour.darker(140));
+    painter.drawEllipse(20, 20, 56, 56);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+const QString kTip = QStringLiteral("Kräver kontakt med servern, som inte nås just nu.");
+
+} // namespace
+
+class TestOfflinePages : public QObject {
+    Q_OBJECT
+    TestEnv *env = nullptr;
+    FakeServer *server = nullptr;
+    std::unique_ptr<PlocktornApp> app;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow *window = nullptr;
+
+    HomeScreen *load()
+    {
+        runTask(SettingsService().save(QStringLiteral("Agneta Lind"), QStringLiteral("owner"), server->baseUrl(), 1,
+                                       QStringLiteral("agneta")));
+        runTask(env->session().saveTokens(QStringLiteral("A"), QStringLiteral("R")));
+        app = std::make_unique<PlocktornApp>(env->secrets);
+        engine = std::make_unique<QQmlApplicationEngine>();
+        window = showAppWindow(*engine, *app);
+        if (!window)
+            return nullptr;
+        window->requestActivate();
+        if (!QTest::qWaitForWindowActive(window))
+            qWarning("the window did not become active");
+        runTask(app->bootstrap()->finished());
+        return qobject_cast<HomeScreen *>(app->bootstrap()->navigator()->top());
+    }
+
+    StackNavigator *navigator() const { return app->bootstrap()->navigator(); }
+    QQuickItem *shown(const QString &text) const { return findInWindow(window, text); }
+    void screenshot(const QString &name) { QVERIFY(saveScreenshot(window, name, 500)); }
+
+private Q_SLOTS:
+    void initTestCase() { collectWarnings(); }
+
+    void init()
+    {
+        env = new TestEnv;
+        OfflineCache::setRootFolderForTests(QDir(env->dir.path()).filePath(QStringLiteral("offline")));
+        server = new FakeServer;
+        takeWarnings();
+    }
+
+    void cleanup()
+    {
+        engine.reset();
+        app.reset();
+        delete server;
+        delete env;
+        OfflineCache::setRootFolderForTests(QString());
+        const QStringList warnings = takeWarnings();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    }
+
+    void bannerOverKeptFinds()
+    {
+        const QList<QJsonObject> finds{
+            ScreenHarness::find("F1",
+                                {{"title", "Teakbyrå med tre lådor"},
+                                 {"kind", "antique"},
+                                 {"verdict", "buy"},
+                                 {"quick_summary", "Välbevarad byrå, små repor på ovansidan."},
+                                 {"source_place_name", "Myrorna Hornstull"},
+                                 {"asking_price", 1800}}),
+            ScreenHarness::find("F2", {{"title", "Kristallvas"}, {"kind", "second_hand"}, {"verdict", "leave"}}),
+            ScreenHarness::find("F3", {{"title", "Radiorör i kartong"}, {"kind", "electronics"}}),
+        };
+        server->onJson("GET /health", 200, "{}");
+        server->onJson("GET /api/finds", 200, ScreenHarness::json(finds));
+        server->on("GET /api/finds/F1/thumbnail", FakeServer::json(200, picture(QColor("#a1887f")), "image/png"));
+        server->on("GET /api/finds/F2/thumbnail", FakeServer::json(200, picture(QColor("#80cbc4")), "image/png"));
+        server->onJson("GET /api/finds/F1", 200, ScreenHarness::json(finds.first()));
+        server->onJson("GET /api/finds/F1/images", 200, R"([{"id":11}])");
+        server->on("GET /api/finds/F1/images/11/thumbnail",
+                   FakeServer::json(200, picture(QColor("#a1887f")), "image/png"));
+        for (const char *list : {"candidates", "components", "ai-history"})
+            server->onJson(QStringLiteral("GET /api/finds/F1/") + QLatin1String(list), 200, "[]");
+        wakeonlan::storeSettings(QStringLiteral("127.0.0.1"), 9, QStringLiteral("AA:BB:CC:DD:EE:FF"));
+
+        HomeScreen *home = load();
+        QVERIFY(home);
+        QTRY_VERIFY(shown(QStringLiteral("KÖP · Teakbyrå med tre lådor")));
+        home->openFind(QStringLiteral("F1"));
+        QTRY_VERIFY(qobject_cast<FindDetailScreen *>(navigator()->top()));
+        QTRY_VERIFY(shown(QStringLiteral("Välbevarad byrå, små repor på ovansidan.")));
+        QTest::qWait(300); // the photo tile is fetched once it is on screen
+        navigator()->back();
+
+        // The server goes to sleep.
+        delete server;
+        server = nullptr;
+        home->refresh();
+        QTRY_VERIFY(home->offline()->active());
+        const QString banner = home->offline()->bannerText();
+        QTRY_VERIFY(shown(banner));
+        QVERIFY(shown(QStringLiteral("Väck servern")));
+        QVERIFY(shown(QStringLiteral("KÖP · Teakbyrå med tre lådor")));
+        QVERIFY(shown(QStringLiteral("Server offline")));
+        screenshot(QStringLiteral("offline-home"));
+
+        // A control that needs the server says why it is disabled.
+        QQuickItem *books = shown(QStringLiteral("Boklistor"));
+        QVERIFY(books);
+        QQuickItem *card = books;
+        while (card && card->isEnabled())
+            card = card->parentItem();
+        QVERIFY(card);
+        const QPointF middle = card->mapToScene(QPointF(card->width() / 2, card->height() / 2));
+        QTest::mouseMove(window, middle.toPoint() - QPoint(10, 10));
+        QTest::mouseMove(window, middle.toPoint());
+        QTRY_VERIFY(shown(kTip));
+        screenshot(QStringLiteral("offline-home-tip"));
+        QTest::mouseMove(window, QPoint(5, window->height() - 5));
+        QTRY_VERIFY(!shown(kTip));
+
+        home->openFinds();
+        QTRY_VERIFY(qobject_cast<FindsScreen *>(navigator()->top()));
+        QTRY_VERIFY(shown(QStringLiteral("Radiorör i kartong")));
+        QVERIFY(shown(banner));
+        screenshot(QStringLiteral("offline-finds"));
+        navigator()->back();
+
+        home->openFind(QStringLiteral("F1"));
+        QTRY_VERIFY(qobject_cast<FindDetailScreen *>(navigator()->top()));
+        QTRY_VERIFY(shown(QStringLiteral("Välbevarad byrå, små repor på ovansidan.")));
+        QVERIFY(shown(banner));
+        auto *detail = qobject_cast<FindDetailScreen *>(navigator()->top());
+        QVERIFY(detail->offline()->active());
+        screenshot(QStringLiteral("offline-detail"));
+        navigator()->back();
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QGuiApplication application(argc, argv);
+    configureApplication();
+    TestOfflinePages test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_offline_pages.moc"
