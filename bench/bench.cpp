@@ -5,6 +5,7 @@
 // loopback, to the first frame of the home with its rows. Run it through scripts/bench.sh.
 #include "Report.h"
 #include "ServerProcess.h"
+#include "ShotPath.h"
 #include "platform/SecretStore.h"
 #include "services/ApiService.h"
 #include "services/SessionService.h"
@@ -141,13 +142,6 @@ std::optional<SignedIn> signIn(const QString &base)
     while (!done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return result;
-}
-
-// Where a picture of the screen at a reported moment goes, when asked for.
-QString shotPath(const QString &what)
-{
-    const QString prefix = qEnvironmentVariable("PLOCKTORN_FIRST_FRAME_SHOT");
-    return prefix.isEmpty() ? QString() : prefix + what + QStringLiteral(".png");
 }
 
 } // namespace

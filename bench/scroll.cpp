@@ -3,17 +3,10 @@
 // frames and CPU beside a bare list of the same rows), and while the gallery of 30 photos
 // moves from picture to picture, in a real window against a loopback server. Run it
 // through scripts/bench.sh scroll (a virtual X server with the software renderer).
-#include "AppMain.h"
-#include "HttpServer.h"
-#include "MemorySecretStore.h"
-#include "PlocktornApp.h"
 #include "Report.h"
-#include "platform/SecretStore.h"
+#include "SignedInApp.h"
 #include "screens/FindsScreen.h"
 #include "screens/GalleryScreen.h"
-#include "screens/HomeScreen.h"
-#include "screens/Navigation.h"
-#include "services/SettingsService.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -38,22 +31,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-QByteArray jpeg(int width, int height, int seed)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, width, height);
-    gradient.setColorAt(0, QColor::fromHsv((seed * 37) % 360, 160, 200));
-    gradient.setColorAt(1, QColor::fromHsv((seed * 37 + 120) % 360, 200, 90));
-    painter.fillRect(image.rect(), gradient);
-    painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 85);
-    return bytes;
-}
 
 QByteArray findsJson(int count)
 {
@@ -174,50 +151,13 @@ int main(int argc, char **argv)
 {
     QGuiApplication application(argc, argv);
     configureApplication();
-    QStandardPaths::setTestModeEnabled(true); // a profile of its own, never the user's
-    QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
-
     // The home shows the latest of them; the finds list all of them.
-    const QByteArray finds = findsJson(5000);
-    const QByteArray thumbnail = jpeg(360, 360, 1);
-    plocktorn::http::HttpServer server;
-    server.setHandler([&](const plocktorn::http::HttpRequest &request, const plocktorn::http::HttpResponder &reply) {
-        using plocktorn::http::HttpReply;
-        if (request.path == QLatin1String("/health"))
-            reply.send(HttpReply::bytes(200, R"({"status":"ok"})", "application/json"));
-        else if (request.path == QLatin1String("/api/finds"))
-            reply.send(HttpReply::bytes(200, finds, "application/json"));
-        else if (request.path == QLatin1String("/api/booklists"))
-            reply.send(HttpReply::bytes(200, "[]", "application/json"));
-        else if (request.path.endsWith(QLatin1String("/thumbnail")))
-            reply.send(HttpReply::bytes(200, thumbnail, "image/jpeg"));
-        else
-            reply.send(HttpReply::bytes(404, R"({"detail":"Finns inte"})", "application/json"));
-    });
-    if (!server.listen(0))
+    SignedInApp signedIn(findsJson(5000), jpeg(360, 360, 1));
+    QQuickWindow *window = signedIn.show();
+    if (!window)
         return 1;
-
-    MemorySecretStore secrets;
-    secrets.values.insert(SessionService::accessTokenKey, QStringLiteral("A"));
-    secrets.values.insert(SessionService::refreshTokenKey, QStringLiteral("R"));
-    bool saved = false;
-    auto save = [&]() -> QCoro::Task<> {
-        co_await SettingsService().save(QStringLiteral("Cilla Lind"), QStringLiteral("member"), server.baseUrl(), 3,
-                                        QStringLiteral("cilla"));
-        saved = true;
-    };
-    auto saving = save();
-    for (int waited = 0; !saved && waited < 5000; waited += 10)
-        QTest::qWait(10);
-
-    PlocktornApp root(secrets);
-    QQmlApplicationEngine engine;
-    configureEngine(engine);
-    engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(&root)}});
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Plocktornet/Main.qml")));
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
-    if (!window || !QTest::qWaitForWindowExposed(window))
-        return 1;
+    PlocktornApp &root = signedIn.root();
+    QQmlApplicationEngine &engine = signedIn.engine();
     QTest::qWait(3000); // boot, first refresh, thumbnails
     auto *home = qobject_cast<HomeScreen *>(root.bootstrap()->navigator()->top());
     QQuickItem *flickable = scrollableIn(window->contentItem());

@@ -6,7 +6,7 @@
 # sha256sum) of a 200 MiB package from the reference server on loopback.
 # With "sync" it runs the sync benchmark instead (see bench/sync.cpp), with "finds" the
 # finds-list benchmark (bench/finds.cpp), with "queue" the queue store benchmark
-# (bench/queue_store.cpp).
+# (bench/queue_store.cpp), with "search" the finds list's search (bench/search.cpp).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -26,7 +26,7 @@ build_dir=${PLOCKTORN_BUILD_DIR:-build}
 # "all": every benchmark in turn, then each row with its ratio and aim once more.
 if [ "${1:-}" = "all" ]; then
     log=$(mktemp)
-    for b in startup finds server update scroll sync; do
+    for b in startup finds search server update scroll sync; do
         echo "== $b"
         "$0" "$b" 2>&1 | tee -a "$log" || true
     done
@@ -63,6 +63,13 @@ fi
 if [ "${1:-}" = "finds" ]; then
     cmake --build "$build_dir" -j"$(nproc)" --target plocktorn-bench-finds
     QT_QPA_PLATFORM=offscreen exec "$build_dir/bench/plocktorn-bench-finds" "${2:-5}"
+fi
+# "search": the matching of each keystroke over 5,000 finds beside a plain substring scan, and
+# each keystroke into the finds page's search field until its frame, beside a bare text field.
+if [ "${1:-}" = "search" ]; then
+    cmake --build "$build_dir" -j"$(nproc)" --target plocktorn-bench-search
+    QT_QPA_PLATFORM=xcb exec scripts/with-keyring.sh xvfb-run -a -s "-screen 0 1400x900x24" \
+        "$build_dir/bench/plocktorn-bench-search"
 fi
 # "server [FINDS] [SECONDS]": the reference server's list endpoint under 1 and 32 clients beside nginx.
 if [ "${1:-}" = "server" ]; then

@@ -135,6 +135,33 @@ class TestFindsPages : public QObject {
 
     void screenshot(const QString &name) { QVERIFY(saveScreenshot(window, name, 500)); }
 
+    // The visible tool button with this tooltip (its accessible name).
+    QQuickItem *button(const QString &tip) const
+    {
+        QQuickItem *root = window->contentItem();
+        while (root->parentItem())
+            root = root->parentItem();
+        std::function<QQuickItem *(QQuickItem *)> walk = [&](QQuickItem *item) -> QQuickItem * {
+            if (!item->isVisible())
+                return nullptr;
+            if (item->property("tip").toString() == tip)
+                return item;
+            for (QQuickItem *child : item->childItems()) {
+                if (QQuickItem *found = walk(child))
+                    return found;
+            }
+            return nullptr;
+        };
+        return walk(root);
+    }
+
+    // Types `text` key by key into the focused item.
+    void type(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, window, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+    }
+
     template<typename S>
     S *push(S *screen)
     {
@@ -267,6 +294,107 @@ private Q_SLOTS:
         QVERIFY(finds->selection().isEmpty());
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_COMPARE(navigator()->top(), static_cast<Screen *>(home));
+    }
+
+    // Ctrl+F opens the search with the focus in its field, typing narrows the rows and the
+    // title counts them, a query without hits offers to clear it, Escape empties and closes.
+    // In selection mode "Ändra valda…" changes the selected finds with its progress shown.
+    void searchAndBulkEditOnThePage()
+    {
+        server->onJson("GET /api/finds", 200, ScreenHarness::json(sampleFinds()));
+        for (const char *id : {"F2", "F4"})
+            server->on(QStringLiteral("PATCH /api/finds/%1").arg(QLatin1String(id)),
+                       FakeServer::Script{FakeServer::json(200, ScreenHarness::json(ScreenHarness::find(id))), 600});
+        HomeScreen *home = load();
+        QVERIFY(home);
+        auto *finds = push(new FindsScreen(home->workspace(), 3, FindsScreen::DetailFactory(), home->ui()));
+        QTRY_VERIFY(shown(QStringLiteral("Kristallvas")));
+        QVERIFY(!button(QStringLiteral("Stäng sökningen")));
+
+        QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(button(QStringLiteral("Stäng sökningen")));
+        QQuickItem *field = window->activeFocusItem();
+        QVERIFY(field && field->inherits("QQuickTextField"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name), QStringLiteral("Sök"));
+        type(QStringLiteral("myrorna"));
+        QCOMPARE(finds->query(), QStringLiteral("myrorna"));
+        QTRY_VERIFY(shown(QStringLiteral("2 av 4 fynd")));
+        QVERIFY(shown(QStringLiteral("Kristallvas")));
+        QTRY_VERIFY(!shown(QStringLiteral("Lådor med elektronik")));
+        screenshot(QStringLiteral("finds-search"));
+
+        type(QStringLiteral(" ärvinge"));
+        QTRY_VERIFY(shown(QStringLiteral("Inga fynd matchar sökningen.")));
+        QVERIFY(shown(QStringLiteral("Rensa sökning")));
+        screenshot(QStringLiteral("finds-search-empty"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!finds->searchOpen());
+        QCOMPARE(finds->query(), QString());
+        QTRY_VERIFY(shown(QStringLiteral("Lådor med elektronik")));
+        QVERIFY(shown(QStringLiteral("Mina fynd")));
+        QCOMPARE(navigator()->top(), static_cast<Screen *>(finds)); // Escape closed only the search
+
+        // The app bar's search action opens it again; "Rensa sökning" clears it.
+        QVERIFY(!button(QStringLiteral("Stäng sökningen")));
+        QMetaObject::invokeMethod(button(QStringLiteral("Sök")), "clicked");
+        QTRY_VERIFY(finds->searchOpen());
+        type(QStringLiteral("kandelaber"));
+        QTRY_VERIFY(shown(QStringLiteral("Rensa sökning")));
+        QMetaObject::invokeMethod(shown(QStringLiteral("Rensa sökning")), "clicked");
+        QTRY_VERIFY(shown(QStringLiteral("Kristallvas")));
+        QVERIFY(!finds->searchOpen());
+
+        finds->toggleSelected(QStringLiteral("F4"));
+        finds->toggleSelected(QStringLiteral("F2"));
+        QTRY_VERIFY(shown(QStringLiteral("2 valda")));
+        QMetaObject::invokeMethod(button(QStringLiteral("Ändra valda…")), "clicked");
+        QTRY_VERIFY(shown(QStringLiteral("Ändra 2 fynd")));
+        QVERIFY(shown(QStringLiteral("Ändra favorit")));
+        screenshot(QStringLiteral("finds-bulk-edit"));
+        QQuickItem *favourite = shown(QStringLiteral("Ändra favorit"));
+        QMetaObject::invokeMethod(favourite, "toggle");
+        QMetaObject::invokeMethod(favourite, "toggled");
+        QMetaObject::invokeMethod(shown(QStringLiteral("Ändra")), "clicked");
+        QTRY_VERIFY(shown(QStringLiteral("Ändrar 1 av 2…")));
+        QTRY_VERIFY(!shown(QStringLiteral("Ändra favorit"))); // the dialog has gone
+        screenshot(QStringLiteral("finds-bulk-edit-progress"));
+        QTRY_VERIFY(shown(QStringLiteral("Ändrar 2 av 2…")));
+        QTRY_VERIFY(shown(QStringLiteral("2 fynd ändrades.")));
+        QCOMPARE(server->requestsTo("PATCH /api/finds/F4").value(0).body, QByteArray(R"({"is_favorite":true})"));
+        QVERIFY(!finds->selectionMode());
+    }
+
+    // While the server cannot be reached the kept finds can still be searched: the search
+    // stands under the offline banner, and "Ändra valda…" waits for the server.
+    void searchOverKeptFindsWhileOffline()
+    {
+        server->onJson("GET /api/finds", 200, ScreenHarness::json(sampleFinds()));
+        HomeScreen *home = load();
+        QVERIFY(home);
+        auto *finds = push(new FindsScreen(home->workspace(), 3, FindsScreen::DetailFactory(), home->ui()));
+        QTRY_VERIFY(shown(QStringLiteral("Kristallvas")));
+        runTask(finds->loaded());
+        delete server;
+        server = nullptr;
+        finds->refresh();
+        QTRY_VERIFY(finds->offline()->active());
+        QQuickItem *banner = shownContaining(QStringLiteral("Servern nås inte")).value(0);
+        QVERIFY(banner);
+
+        QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(button(QStringLiteral("Stäng sökningen")));
+        type(QStringLiteral("kristall"));
+        QTRY_VERIFY(shown(QStringLiteral("1 av 4 fynd")));
+        QTRY_VERIFY(!shown(QStringLiteral("Lådor med elektronik")));
+        QQuickItem *field = window->activeFocusItem();
+        QVERIFY(field->mapToScene(QPointF()).y() > banner->mapToScene(QPointF(0, banner->height())).y());
+        QQuickItem *row = shown(QStringLiteral("Kristallvas"));
+        QVERIFY(row->mapToScene(QPointF()).y() > field->mapToScene(QPointF(0, field->height())).y());
+        screenshot(QStringLiteral("finds-search-offline"));
+
+        finds->toggleSelected(QStringLiteral("F4"));
+        QTRY_VERIFY(button(QStringLiteral("Ändra valda…")));
+        QVERIFY(!button(QStringLiteral("Ändra valda…"))->isEnabled());
     }
 
     // A refusal with megabytes of "detail" is shown cut, at once: laying the whole text

@@ -1,6 +1,9 @@
+#include "ReferenceServer.h"
 #include "ScreenHarness.h"
 
 #include "screens/FindFilters.h"
+#include "screens/FindSearch.h"
+#include "screens/FindsBulkEdit.h"
 #include "screens/FindsCsv.h"
 #include "screens/FindsScreen.h"
 #include "screens/TrashScreen.h"
@@ -9,10 +12,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QSignalSpy>
 #include <QTest>
 
 Q_DECLARE_METATYPE(FindFilterValues)
 Q_DECLARE_METATYPE(QList<FindItem>)
+Q_DECLARE_METATYPE(std::function<void(FindsBulkEditForm *)>)
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -559,26 +566,40 @@ private Q_SLOTS:
     }
 
     // The user confirmed all five: closing (and freeing) the screen during the first
-    // call stops only the closing message.
-    void bulkTrashGoesOnAfterTheScreenCloses()
+    // call stops only the closing message and the reload, for the trash and the change.
+    void bulkLoopsGoOnAfterTheScreenCloses_data()
     {
+        QTest::addColumn<QString>("route"); // with %1 for the find's id
+        QTest::addColumn<bool>("edit");
+        QTest::newRow("trash") << "POST /api/finds/%1/trash" << false;
+        QTest::newRow("change") << "PATCH /api/finds/%1" << true;
+    }
+
+    void bulkLoopsGoOnAfterTheScreenCloses()
+    {
+        QFETCH(QString, route);
+        QFETCH(bool, edit);
         ScreenHarness h;
         h.server.onJson("GET /api/finds", 200, ScreenHarness::json(fiveFinds()));
         FindsScreen *screen = openFinds(h);
         for (const char *id : {"F1", "F2", "F3", "F4", "F5"}) {
-            h.server.onJson(QStringLiteral("POST /api/finds/%1/trash").arg(QLatin1String(id)), 200, "{}");
+            h.server.onJson(route.arg(QLatin1String(id)), 200, ScreenHarness::json(ScreenHarness::find(id)));
             screen->toggleSelected(QLatin1String(id));
         }
-        h.server.handle("POST /api/finds/F1/trash", [&h, screen](const FakeServer::HttpRequest &) {
+        h.server.handle(route.arg("F1"), [&h, screen](const FakeServer::HttpRequest &) {
             h.ui.navigator.close(screen);
             delete screen;
-            return FakeServer::Script{FakeServer::json(200, "{}")};
+            return FakeServer::Script{FakeServer::json(200, ScreenHarness::json(ScreenHarness::find("F1")))};
         });
-        h.ui.dialogs.answer(QVariantMap());
+        h.ui.dialogs.answer([](const ScriptedDialogService::Request &request) -> std::optional<QVariantMap> {
+            if (auto *form = qobject_cast<FindsBulkEditForm *>(request.args.value("controller").value<QObject *>()))
+                form->setFavoriteTicked(true);
+            return QVariantMap();
+        });
         const int loads = h.server.count("GET /api/finds");
-        runTask(screen->_trashSelected());
+        runTask(edit ? screen->_editSelected() : screen->_trashSelected());
         for (const char *id : {"F1", "F2", "F3", "F4", "F5"})
-            QCOMPARE(h.server.count(QStringLiteral("POST /api/finds/%1/trash").arg(QLatin1String(id))), 1);
+            QCOMPARE(h.server.count(route.arg(QLatin1String(id))), 1);
         QVERIFY(h.ui.messages.messages.isEmpty());
         QCOMPARE(h.server.count("GET /api/finds"), loads);
     }
@@ -783,6 +804,351 @@ private Q_SLOTS:
         }
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), findscsv::write(screen->finds()));
+    }
+
+    void searchMatches_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QJsonObject>("find");
+        QTest::addColumn<bool>("expected");
+
+        const auto titled = [](const char *title) { return QJsonObject{{"title", QString::fromUtf8(title)}}; };
+        // Diacritics: a plain letter matches its accented forms, a typed one only itself.
+        QTest::newRow("plain finds ö") << "rorstrand" << titled("Rörstrand tallrik") << true;
+        QTest::newRow("plain finds å") << "ake" << titled("Åke Holm") << true;
+        QTest::newRow("plain finds é") << "cafe" << titled("Café-stol") << true;
+        QTest::newRow("typed ö needs ö") << "rörstrand" << titled("Rorstrand") << false;
+        QTest::newRow("typed å needs å") << "åke" << titled("Ake") << false;
+        QTest::newRow("ä is not å") << "äke" << titled("Åke") << false;
+        QTest::newRow("typed and plain letters in one word") << "rörstrand" << titled("RÖRSTRÄND") << true;
+        QTest::newRow("typed ö finds decomposed ö") << "rörstrand" << titled("Ro\u0308rstrand") << true;
+        QTest::newRow("case never matters") << "RÖRSTRAND" << titled("rörstrand") << true;
+        // Words: all of them, in any order, each anywhere.
+        QTest::newRow("words in any order") << "tallrik  rörstrand" << titled("Rörstrand tallrik") << true;
+        QTest::newRow("every word must occur") << "rörstrand kopp" << titled("Rörstrand tallrik") << false;
+        QTest::newRow("part of a word") << "strand" << titled("Rörstrand") << true;
+        QTest::newRow("a word never spans two fields")
+            << "holmvas" << QJsonObject{{"title", "Holm"}, {"quick_summary", "vas"}} << false;
+        QTest::newRow("blank query finds all") << "   " << titled("Vad som helst") << true;
+        // Every searched field.
+        QTest::newRow("quick summary") << "glasyr" << QJsonObject{{"quick_summary", "Fin glasyr"}} << true;
+        QTest::newRow("deep summary") << "stampel" << QJsonObject{{"full_analysis", "Stämpel från 1950"}} << true;
+        QTest::newRow("place name") << "myrorna" << QJsonObject{{"source_place_name", "Myrorna Sundbyberg"}} << true;
+        QTest::newRow("place address") << "storgatan" << QJsonObject{{"source_place_address", "Storgatan 3"}} << true;
+        QTest::newRow("category label") << "bocker" << QJsonObject{{"kind", "book"}} << true;
+        QTest::newRow("antique shows as second hand") << "second hand" << QJsonObject{{"kind", "antique"}} << true;
+        QTest::newRow("not the category value") << "electronics" << QJsonObject{{"kind", "electronics"}} << false;
+        QTest::newRow("purchase label") << "foljde hem" << QJsonObject{{"purchase_state", "bought"}} << true;
+        QTest::newRow("unknown purchase label") << "ingen status" << QJsonObject{} << true;
+        QTest::newRow("public id") << "x-77" << QJsonObject{} << true;
+        QTest::newRow("not the verdict") << "buy" << QJsonObject{{"verdict", "buy"}} << false;
+    }
+
+    void searchMatches()
+    {
+        QFETCH(QString, query);
+        QFETCH(QJsonObject, find);
+        QFETCH(bool, expected);
+        // Among others, so that a hit is told apart from its neighbours.
+        const QList<FindItem> finds{made("A-1", {{"title", "Annat"}}), made("X-77", find),
+                                    made("B-2", {{"title", "Mer"}})};
+        const FindSearch search(finds);
+        const std::vector<bool> all = search.matches(query);
+        QCOMPARE(all.at(1), expected);
+        // Narrowing from what an earlier keystroke matched gives the same.
+        QCOMPARE(search.matches(query, std::vector<bool>(3, true)), all);
+    }
+
+    // The search narrows together with the filters, by keystroke, and the title counts it.
+    void searchNarrowsTheFilteredList()
+    {
+        ScreenHarness h;
+        h.server.onJson("GET /api/finds", 200,
+                        ScreenHarness::json({ScreenHarness::find("F1", {{"title", "Rörstrand fat"}, {"kind", "book"}}),
+                                             ScreenHarness::find("F2", {{"title", "Gustavsberg vas"}}),
+                                             ScreenHarness::find("F3", {{"title", "Rörstrand kopp"}}),
+                                             ScreenHarness::find("F4", {{"title", "Rosa vas"}})}));
+        FindsScreen *screen = openFinds(h);
+        QSignalSpy titles(screen, &Screen::titleChanged);
+        screen->openSearch();
+        QVERIFY(screen->searchOpen());
+        QCOMPARE(screen->title(), QStringLiteral("Mina fynd"));
+        for (const QString &typed : {u"r"_s, u"ro"_s, u"ror"_s})
+            screen->setQuery(typed);
+        QCOMPARE(keysOf(screen->rows()), (QStringList{"F1", "F3"}));
+        QCOMPARE(screen->title(), QStringLiteral("2 av 4 fynd"));
+        QVERIFY(titles.count() > 0);
+        screen->setQuery(u"ro"_s); // a deleted letter widens again
+        QCOMPARE(keysOf(screen->rows()), (QStringList{"F1", "F3", "F4"}));
+        screen->setQuery(u"vas ro"_s);
+        QCOMPARE(keysOf(screen->rows()), (QStringList{"F4"}));
+
+        screen->setQuery(u"rör"_s);
+        FindFilterValues books;
+        books.category = QStringLiteral("book");
+        screen->setFilters(books);
+        QCOMPARE(keysOf(screen->rows()), (QStringList{"F1"}));
+        QCOMPARE(screen->title(), QStringLiteral("1 av 4 fynd"));
+        screen->toggleSelected(u"F1"_s);
+        QCOMPARE(screen->title(), QStringLiteral("1 valda"));
+        screen->leaveSelectionMode();
+
+        // A reload is searched by its own texts.
+        h.server.onJson("GET /api/finds", 200,
+                        ScreenHarness::json({ScreenHarness::find("F1", {{"title", "Fat"}, {"kind", "book"}}),
+                                             ScreenHarness::find("F5", {{"title", "Rörstrand"}, {"kind", "book"}})}));
+        screen->refresh();
+        runTask(screen->loaded());
+        QCOMPARE(keysOf(screen->rows()), (QStringList{"F5"}));
+        QCOMPARE(screen->title(), QStringLiteral("1 av 2 fynd"));
+
+        screen->closeSearch();
+        QVERIFY(!screen->searchOpen());
+        QCOMPARE(screen->query(), QString());
+        QCOMPARE(keysOf(screen->rows()), (QStringList{"F1", "F5"}));
+        QCOMPARE(screen->title(), QStringLiteral("Mina fynd"));
+    }
+
+    void searchThatHidesEverythingOffersToClearIt()
+    {
+        ScreenHarness h;
+        h.server.onJson("GET /api/finds", 200, ScreenHarness::json(fiveFinds()));
+        FindsScreen *screen = openFinds(h);
+        FindFilterValues favourites;
+        favourites.favoritesOnly = true;
+        screen->setFilters(favourites);
+        QCOMPARE(screen->emptyAction(), QStringLiteral("Rensa filter"));
+        screen->clearFilters();
+
+        screen->openSearch();
+        screen->setQuery(u"kristallkrona"_s);
+        QCOMPARE(screen->status(), LoadStatus::Empty);
+        QCOMPARE(screen->emptyText(), QStringLiteral("Inga fynd matchar sökningen."));
+        QCOMPARE(screen->emptyIcon(), QStringLiteral("search-off"));
+        QCOMPARE(screen->emptyAction(), QStringLiteral("Rensa sökning"));
+        QCOMPARE(screen->title(), QStringLiteral("0 av 5 fynd"));
+        screen->runEmptyAction();
+        QCOMPARE(screen->status(), LoadStatus::Ready);
+        QVERIFY(!screen->searchOpen());
+        QCOMPARE(screen->rows()->count(), 5);
+        QCOMPARE(screen->emptyAction(), QString());
+    }
+
+    // The statistics (over the list before the filters), the export (after them) and the
+    // selection see the searched list.
+    void searchedListFeedsStatisticsExportAndSelection()
+    {
+        ScreenHarness h;
+        h.server.onJson("GET /api/finds", 200,
+                        ScreenHarness::json(
+                            {ScreenHarness::find("F1", {{"title", "Tekanna"}, {"source_place_name", "Myrorna"}}),
+                             ScreenHarness::find(
+                                 "F2", {{"title", "Tekopp"}, {"source_place_name", "Erikshjälpen"}, {"kind", "book"}}),
+                             ScreenHarness::find("F3", {{"title", "Lampa"}, {"source_place_name", "Stadsmissionen"}}),
+                             ScreenHarness::find("F4", {{"title", "Tekanna"}, {"kind", "book"}})}));
+        FindsScreen *screen = openFinds(h);
+        screen->openSearch();
+        screen->setQuery(u"tek"_s);
+        FindFilterValues books;
+        books.category = QStringLiteral("book");
+        screen->setFilters(books);
+
+        runTask(screen->_handleMenu(QStringLiteral("stats"), screen->finds()));
+        QStringList places;
+        for (const QVariant &card : h.ui.dialogs.requests.last().args.value(QStringLiteral("cards")).toList())
+            places.append(card.toMap().value(QStringLiteral("title")).toString());
+        QCOMPARE(places, (QStringList{"Erikshjälpen", "Myrorna"}));
+        // Any other list than the delivered one is searched too.
+        QCOMPARE(idsOf(screen->_applySearch({made("X", {{"title", "Tekittel"}}), made("Y")})), QStringList{"X"});
+
+        const QString path = h.env.dir.filePath(QStringLiteral("sokta.csv"));
+        h.ui.saveFiles.answers.enqueue(path);
+        runTask(screen->_handleMenu(QStringLiteral("export"), screen->finds()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QStringList> rows = readCsv(QString::fromUtf8(file.readAll().mid(3)));
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows.at(1).first(), QStringLiteral("F2"));
+        QCOMPARE(rows.at(2).first(), QStringLiteral("F4"));
+
+        // A selected find stays selected while the search hides it, and shows so again.
+        screen->toggleSelected(u"F2"_s);
+        screen->setQuery(u"tekanna"_s);
+        QCOMPARE(keysOf(screen->rows()), QStringList{"F4"});
+        screen->activate(u"F4"_s);
+        QCOMPARE(screen->selection(), (QStringList{"F2", "F4"}));
+        screen->setQuery(u"tek"_s);
+        QCOMPARE(roleOf(screen->rows(), "F2", "selected").toBool(), true);
+        QCOMPARE(roleOf(screen->rows(), "F4", "selected").toBool(), true);
+    }
+
+    void bulkEditSendsOnlyTickedFields_data()
+    {
+        QTest::addColumn<std::function<void(FindsBulkEditForm *)>>("fill");
+        QTest::addColumn<QByteArray>("body");
+
+        QTest::newRow("favourite off") << std::function<void(FindsBulkEditForm *)>([](FindsBulkEditForm *f) {
+            f->setFavoriteTicked(true);
+            f->setFavorite(false);
+            f->setPlaceName(u"Typed but not ticked"_s);
+            f->setStateIndex(2);
+        }) << QByteArray(R"({"is_favorite":false})");
+        QTest::newRow("place, address left empty")
+            << std::function<void(FindsBulkEditForm *)>([](FindsBulkEditForm *f) {
+                   f->setPlaceTicked(true);
+                   f->setPlaceName(u"  Myrorna Årsta "_s);
+                   f->setPlaceAddress(u"  "_s);
+               })
+            << QByteArray(R"({"source_place_name":"Myrorna Årsta","source_place_address":null})");
+        QTest::newRow("everything") << std::function<void(FindsBulkEditForm *)>([](FindsBulkEditForm *f) {
+            f->setFavoriteTicked(true);
+            f->setStateTicked(true);
+            f->setStateIndex(2);
+            f->setPlaceTicked(true);
+            f->setPlaceName(u"Loppis"_s);
+            f->setPlaceAddress(u"Torget 1"_s);
+        })
+                                    << QByteArray(R"({"source_place_name":"Loppis","source_place_address":"Torget 1",)"
+                                                  R"("purchase_state":"left","is_favorite":true})");
+        QTest::newRow("nothing ticked sends nothing")
+            << std::function<void(FindsBulkEditForm *)>([](FindsBulkEditForm *f) { f->setPlaceName(u"Loppis"_s); })
+            << QByteArray();
+    }
+
+    void bulkEditSendsOnlyTickedFields()
+    {
+        QFETCH(std::function<void(FindsBulkEditForm *)>, fill);
+        QFETCH(QByteArray, body);
+        ScreenHarness h;
+        h.server.onJson("GET /api/finds", 200, ScreenHarness::json(fiveFinds()));
+        for (const char *id : {"F2", "F4"})
+            h.server.onJson(QStringLiteral("PATCH /api/finds/%1").arg(QLatin1String(id)), 200,
+                            ScreenHarness::json(ScreenHarness::find(QLatin1String(id))));
+        FindsScreen *screen = openFinds(h);
+        screen->toggleSelected(u"F4"_s);
+        screen->toggleSelected(u"F2"_s);
+        h.ui.dialogs.answer([fill](const ScriptedDialogService::Request &request) -> std::optional<QVariantMap> {
+            auto *form = qobject_cast<FindsBulkEditForm *>(request.args.value("controller").value<QObject *>());
+            // Every box starts unticked.
+            if (form->placeTicked() || form->stateTicked() || form->favoriteTicked() || form->canAccept())
+                return std::nullopt;
+            fill(form);
+            return QVariantMap();
+        });
+        runTask(screen->_editSelected());
+        QCOMPARE(h.ui.dialogs.requests.last().dialog, QStringLiteral("FindsBulkEditDialog"));
+        const QList<FakeServer::HttpRequest> sent
+            = h.server.requestsTo("PATCH /api/finds/F4") + h.server.requestsTo("PATCH /api/finds/F2");
+        if (body.isEmpty()) {
+            QVERIFY(sent.isEmpty());
+            QCOMPARE(screen->selectedCount(), 2);
+            return;
+        }
+        QCOMPARE(sent.size(), 2);
+        for (const FakeServer::HttpRequest &request : sent)
+            QCOMPARE(request.body, body);
+        QCOMPARE(h.ui.messages.messages.last(), QStringLiteral("2 fynd ändrades."));
+        QVERIFY(!screen->selectionMode());
+    }
+
+    void bulkEditShowsProgressAndNamesFailures()
+    {
+        ScreenHarness h;
+        h.server.onJson("GET /api/finds", 200, ScreenHarness::json(fiveFinds()));
+        FindsScreen *screen = openFinds(h);
+        QStringList progress;
+        for (const char *id : {"F5", "F1", "F3", "F2", "F4"}) {
+            const QString route = QStringLiteral("PATCH /api/finds/%1").arg(QLatin1String(id));
+            const bool fails = QByteArray(id) == "F1";
+            h.server.handle(route, [screen, &progress, id, fails](const FakeServer::HttpRequest &) {
+                progress.append(screen->title());
+                return FakeServer::Script{
+                    fails ? FakeServer::json(409, R"({"detail":"Låst"})")
+                          : FakeServer::json(200, ScreenHarness::json(ScreenHarness::find(QLatin1String(id))))};
+            });
+            screen->toggleSelected(QLatin1String(id));
+        }
+        const auto boughtForAll = [](const ScriptedDialogService::Request &request) -> std::optional<QVariantMap> {
+            auto *form = qobject_cast<FindsBulkEditForm *>(request.args.value("controller").value<QObject *>());
+            if (form->heading() != QStringLiteral("Ändra 5 fynd"))
+                return std::nullopt;
+            form->setStateTicked(true);
+            form->setStateIndex(1);
+            return QVariantMap();
+        };
+        h.ui.dialogs.answer(boughtForAll);
+        const int loads = h.server.count("GET /api/finds");
+        runTask(screen->_editSelected());
+        QCOMPARE(
+            progress,
+            (QStringList{"Ändrar 1 av 5…", "Ändrar 2 av 5…", "Ändrar 3 av 5…", "Ändrar 4 av 5…", "Ändrar 5 av 5…"}));
+        QCOMPARE(h.ui.messages.messages.last(), QStringLiteral("4 fynd ändrades. 1 kunde inte ändras: Fynd F1."));
+        QVERIFY(!screen->editing());
+        QCOMPARE(screen->editProgress(), QString());
+        // The one that failed stays selected for another try.
+        QCOMPARE(screen->selection(), QStringList{"F1"});
+        runTask(screen->loaded());
+        QCOMPARE(h.server.count("GET /api/finds"), loads + 1);
+
+        // Many failures: three are named, the rest counted.
+        for (const char *id : {"F1", "F2", "F3", "F4", "F5"})
+            h.server.handle(QStringLiteral("PATCH /api/finds/%1").arg(QLatin1String(id)),
+                            [](const FakeServer::HttpRequest &) {
+                                return FakeServer::Script{FakeServer::json(503, R"({"detail":"Nere"})")};
+                            });
+        for (const char *id : {"F2", "F3", "F4", "F5"})
+            screen->toggleSelected(QLatin1String(id));
+        h.ui.dialogs.answer(boughtForAll);
+        runTask(screen->_editSelected());
+        QCOMPARE(h.ui.messages.messages.last(),
+                 QStringLiteral("0 fynd ändrades. 5 kunde inte ändras: Fynd F1, Fynd F2, Fynd F3 och 2 till."));
+        QCOMPARE(screen->selectedCount(), 5);
+    }
+
+    // Against the reference server: a bulk change of two finds is stored as sent and shown
+    // after the reload, and the search finds them by the new place.
+    void bulkEditAndSearchAgainstTheReferenceServer()
+    {
+        ReferenceServer devserver;
+        const QString baseUrl = devserver.start();
+        QVERIFY2(!baseUrl.isEmpty(), devserver.errorText().constData());
+        ScreenHarness h(QStringLiteral("member"));
+        h.settings.serverUrl = baseUrl;
+        ApiService &api = h.workspace()->api();
+        const qint64 cilla = runTask(api.login(QStringLiteral("cilla-losen-1"), QStringLiteral("cilla"))).id;
+        auto *finds = h.open<FindsScreen>(h.workspace(), cilla, FindsScreen::DetailFactory());
+        runTask(finds->loaded());
+        QVERIFY2(finds->rows()->count() >= 3, qPrintable(finds->errorText()));
+        const QStringList chosen{finds->rows()->keyAt(0), finds->rows()->keyAt(2)};
+        for (const QString &id : chosen)
+            finds->toggleSelected(id);
+        h.ui.dialogs.answer([](const ScriptedDialogService::Request &request) -> std::optional<QVariantMap> {
+            auto *form = qobject_cast<FindsBulkEditForm *>(request.args.value("controller").value<QObject *>());
+            form->setPlaceTicked(true);
+            form->setPlaceName(u"Öppet Förråd Älvsjö"_s);
+            form->setStateTicked(true);
+            form->setStateIndex(2);
+            form->setFavoriteTicked(true);
+            return QVariantMap();
+        });
+        runTask(finds->_editSelected());
+        QCOMPARE(h.ui.messages.messages.last(), QStringLiteral("2 fynd ändrades."));
+        runTask(finds->loaded());
+        for (const QString &id : chosen) {
+            const FindItem stored = runTask(api.getFind(id));
+            QCOMPARE(stored.sourcePlaceName, std::optional<QString>(u"Öppet Förråd Älvsjö"_s));
+            QCOMPARE(stored.sourcePlaceAddress, std::optional<QString>());
+            QCOMPARE(stored.purchaseState, QStringLiteral("left"));
+            QVERIFY(stored.isFavorite);
+        }
+        finds->openSearch();
+        finds->setQuery(u"forrad alvsjo"_s);
+        QStringList found = keysOf(finds->rows());
+        found.sort();
+        QStringList expected = chosen;
+        expected.sort();
+        QCOMPARE(found, expected);
+        QCOMPARE(roleOf(finds->rows(), chosen.first(), "purchaseLine").toString(), QStringLiteral("Lämnades kvar"));
     }
 
     void labels()

@@ -46,7 +46,8 @@ const QStringList usedNames{QStringLiteral("lock"),          QStringLiteral("key
                             QStringLiteral("house"),         QStringLiteral("edit"),
                             QStringLiteral("tool"),          QStringLiteral("send"),
                             QStringLiteral("place"),         QStringLiteral("link"),
-                            QStringLiteral("link-off"),      QStringLiteral("save")};
+                            QStringLiteral("link-off"),      QStringLiteral("save"),
+                            QStringLiteral("search"),        QStringLiteral("search-off")};
 
 struct Coverage {
     int drawn = 0; // pixels with any alpha

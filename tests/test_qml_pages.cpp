@@ -13,6 +13,7 @@
 #include "screens/DialogController.h"
 #include "screens/FindDetailScreen.h"
 #include "screens/FindFilters.h"
+#include "screens/FindsBulkEdit.h"
 #include "screens/HomeScreen.h"
 #include "screens/QueueScreen.h"
 #include "screens/SaleDraftScreen.h"
@@ -119,6 +120,14 @@ DialogState<DialogController> formFor(const QString &dialog)
         return DialogState<DialogController>(new FindDataForm);
     if (dialog == QLatin1String("NewMemberDialog"))
         return DialogState<DialogController>(new NewMemberForm);
+    if (dialog == QLatin1String("FindsBulkEditDialog")) {
+        // Every box ticked, so that Tab reaches every field.
+        auto *form = new FindsBulkEditForm(3);
+        form->setPlaceTicked(true);
+        form->setStateTicked(true);
+        form->setFavoriteTicked(true);
+        return DialogState<DialogController>(form);
+    }
     if (dialog == QLatin1String("FindFilterSheet"))
         return DialogState<DialogController>(new FindFilterForm({}, {}, QDateTime::currentDateTime()));
     if (dialog == QLatin1String("SaleSoldDialog"))
@@ -605,6 +614,18 @@ Item {
                                                        "Avbryt", "Använd priset"}
                                         << "Avbryt"
                                         << "Fraktpris från kalkylatorn";
+        QTest::newRow("bulk edit") << "FindsBulkEditDialog" << QVariantMap()
+                                   << QStringList{"Ändra inköpsplats",
+                                                  "Inköpsplats / butik",
+                                                  "Adress (frivilligt)",
+                                                  "Ändra fyndstatus",
+                                                  "Fyndstatus",
+                                                  "Ändra favorit",
+                                                  "Favorit",
+                                                  "Avbryt",
+                                                  "Ändra"}
+                                   << "Avbryt"
+                                   << "Ändra inköpsplats";
         QTest::newRow("filters") << "FindFilterSheet" << QVariantMap()
                                  << QStringList{"Kategori",   "Inköpsplats",    "AI-rekommendation",
                                                 "Fyndstatus", "Bara favoriter", "Från datum",

@@ -18,11 +18,25 @@ AppPage {
         if (event.key === Qt.Key_F5) {
             page.screen.refresh()
             event.accepted = true
+        } else if (event.matches(StandardKey.Find)) {
+            page.openSearch()
+            event.accepted = true
         } else if (event.key === Qt.Key_Escape && page.selecting) {
             // Like "Avsluta flerval": the selection goes first, the page stays.
             page.screen.leaveSelectionMode()
             event.accepted = true
+        } else if (event.key === Qt.Key_Escape && page.screen.searchOpen) {
+            page.closeSearch()
+            event.accepted = true
         }
+    }
+    function openSearch() {
+        page.screen.openSearch()
+        search.focusField()
+    }
+    function closeSearch() {
+        page.screen.closeSearch()
+        list.forceActiveFocus()
     }
     Component.onCompleted: list.forceActiveFocus()
 
@@ -34,6 +48,14 @@ AppPage {
     }
 
     actions: [
+        IconButton {
+            visible: !page.selecting
+            iconName: "search"
+            iconColor: Theme.onDark
+            tip: "Sök"
+            enabled: page.screen.menuEnabled
+            onClicked: page.openSearch()
+        },
         Item {
             visible: !page.selecting
             width: menuButton.width
@@ -81,6 +103,30 @@ AppPage {
         },
         Item {
             visible: page.selecting
+            width: editButton.width
+            height: editButton.height
+            OfflineHint { offline: page.screen.offline }
+            IconButton {
+                id: editButton
+                iconName: "edit"
+                iconColor: Theme.onDark
+                tip: "Ändra valda…"
+                enabled: !page.screen.editing && !page.screen.trashing && !page.screen.offline.active
+                opacity: page.screen.editing ? 0 : 1
+                onClicked: page.screen.editSelected()
+            }
+            BusyIndicator {
+                anchors.centerIn: parent
+                width: 28
+                height: 28
+                padding: 0
+                running: page.screen.editing
+                visible: running
+                Material.accent: Theme.onDark
+            }
+        },
+        Item {
+            visible: page.selecting
             width: trashButton.width
             height: trashButton.height
             OfflineHint { offline: page.screen.offline }
@@ -89,7 +135,7 @@ AppPage {
                 iconName: "trash"
                 iconColor: Theme.onDark
                 tip: "Flytta valda till papperskorgen"
-                enabled: !page.screen.trashing && !page.screen.offline.active
+                enabled: !page.screen.trashing && !page.screen.editing && !page.screen.offline.active
                 opacity: page.screen.trashing ? 0 : 1
                 onClicked: page.screen.trashSelected()
             }
@@ -105,15 +151,30 @@ AppPage {
         }
     ]
 
+    SearchBar {
+        id: search
+        anchors.left: parent.left
+        anchors.right: parent.right
+        // Under the offline banner, whose height counts its margins.
+        y: offlineBanner.visible ? offlineBanner.height + 16 : 0
+        visible: page.screen.searchOpen
+        z: 1
+        text: page.screen.query
+        onEdited: (text) => page.screen.query = text
+        onAccepted: list.forceActiveFocus()
+        onClosed: page.closeSearch()
+    }
+
     StatePane {
         id: state
         anchors.fill: parent
+        anchors.topMargin: search.visible ? search.y + search.height : 0
         status: page.screen.status
         errorText: page.screen.errorText
         emptyText: page.screen.emptyText
         iconName: page.screen.emptyIcon
-        actionText: page.screen.clearOffered ? "Rensa filter" : ""
-        onAction: page.screen.clearFilters()
+        actionText: page.screen.emptyAction
+        onAction: page.screen.runEmptyAction()
     }
 
     PullToRefresh {
@@ -133,7 +194,8 @@ AppPage {
     ListView {
         id: list
         anchors.fill: parent
-        anchors.topMargin: offlineBanner.visible ? offlineBanner.height + 8 : 0
+        anchors.topMargin: search.visible ? search.y + search.height
+                                          : (offlineBanner.visible ? offlineBanner.height + 8 : 0)
         // Kept while a reload runs, so the place in the list stays.
         visible: !state.active
         model: page.screen.rows

@@ -3,6 +3,7 @@
 #include "models/Errors.h"
 #include "models/Formats.h"
 #include "models/Labels.h"
+#include "screens/FindsBulkEdit.h"
 #include "screens/FindsCsv.h"
 #include "screens/TrashScreen.h"
 
@@ -24,15 +25,26 @@ FindsScreen::FindsScreen(WorkspacePtr workspace, qint64 ownerId, DetailFactory o
 {
     connect(this, &FindsScreen::selectionChanged, this, &Screen::titleChanged);
     connect(&m_request, &ListRequestBase::started, this, &FindsScreen::contentChanged);
-    connect(&m_request, &ListRequestBase::finished, this, &FindsScreen::redraw);
+    connect(&m_request, &ListRequestBase::finished, this, &FindsScreen::delivered);
     connect(&m_offline, &OfflineStatus::reloadWanted, this, &FindsScreen::_refresh);
+    connect(this, &FindsScreen::contentChanged, this, &Screen::titleChanged);
+    connect(this, &FindsScreen::editingChanged, this, &Screen::titleChanged);
 }
 
 QString FindsScreen::title() const
 {
+    if (m_editing)
+        return editProgress();
     if (selectionMode())
         return QStringLiteral("%1 valda").arg(m_selection.size());
+    if (searchActive())
+        return QStringLiteral("%1 av %2 fynd").arg(m_shownCount).arg(finds().size());
     return QStringLiteral("Mina fynd");
+}
+
+QString FindsScreen::editProgress() const
+{
+    return m_editing ? QStringLiteral("Ändrar %1 av %2…").arg(m_edited).arg(m_editTotal) : QString();
 }
 
 QString FindsScreen::errorText() const
@@ -42,17 +54,82 @@ QString FindsScreen::errorText() const
 
 QString FindsScreen::emptyText() const
 {
-    return noMatch() ? QStringLiteral("Inga fynd matchar filtret.") : QStringLiteral("Inga fynd ännu.");
+    if (!noMatch())
+        return QStringLiteral("Inga fynd ännu.");
+    return searchActive() ? QStringLiteral("Inga fynd matchar sökningen.")
+                          : QStringLiteral("Inga fynd matchar filtret.");
 }
 
 QString FindsScreen::emptyIcon() const
 {
-    return noMatch() ? QStringLiteral("filter-off") : QString();
+    if (!noMatch())
+        return QString();
+    return searchActive() ? QStringLiteral("search-off") : QStringLiteral("filter-off");
 }
 
 bool FindsScreen::clearOffered() const
 {
     return noMatch() && filtersSet();
+}
+
+QString FindsScreen::emptyAction() const
+{
+    if (noMatch() && searchActive())
+        return QStringLiteral("Rensa sökning");
+    return clearOffered() ? QStringLiteral("Rensa filter") : QString();
+}
+
+void FindsScreen::runEmptyAction()
+{
+    // The search goes first: it is what the user typed last.
+    if (searchActive())
+        closeSearch();
+    else
+        clearFilters();
+}
+
+void FindsScreen::openSearch()
+{
+    if (m_searchOpen)
+        return;
+    m_searchOpen = true;
+    Q_EMIT searchChanged();
+}
+
+void FindsScreen::closeSearch()
+{
+    const bool wasOpen = m_searchOpen;
+    m_searchOpen = false;
+    setQuery(QString());
+    if (wasOpen)
+        Q_EMIT searchChanged();
+}
+
+void FindsScreen::setQuery(const QString &query)
+{
+    if (m_query == query)
+        return;
+    // Typing on extends the query: its matches lie within the last ones.
+    const bool narrows = !m_query.isEmpty() && query.startsWith(m_query) && m_matched.size() == size_t(m_search.size());
+    m_matched = narrows ? m_search.matches(query, m_matched) : m_search.matches(query);
+    m_query = query;
+    Q_EMIT searchChanged();
+    redraw();
+}
+
+QList<FindItem> FindsScreen::_applySearch(const QList<FindItem> &finds) const
+{
+    if (!searchActive())
+        return finds;
+    // The delivered list (also a copy of it) has its prepared texts; any other is prepared now.
+    const bool delivered = finds.constData() == this->finds().constData() && finds.size() == this->finds().size();
+    const std::vector<bool> matched = delivered ? m_matched : FindSearch(finds).matches(m_query);
+    QList<FindItem> passed;
+    for (qsizetype i = 0; i < finds.size(); ++i) {
+        if (matched[size_t(i)])
+            passed.append(finds.at(i));
+    }
+    return passed;
 }
 
 QString FindsScreen::menuIcon() const
@@ -85,21 +162,60 @@ QList<FindItem> FindsScreen::_applyFilters(const QList<FindItem> &finds) const
     return findfilters::apply(finds, m_filters);
 }
 
+void FindsScreen::delivered()
+{
+    m_rowCache.clear();
+    m_search = FindSearch(finds());
+    m_matched = m_search.matches(m_query);
+    redraw();
+}
+
+RowModel::Row FindsScreen::rowOf(const FindItem &f) const
+{
+    const QString place = f.sourcePlaceName.value_or(QString());
+    return RowModel::Row{f.publicId,
+                         {f.publicId, f.title.value_or(f.publicId), f.isFavorite,
+                          f.isMultiObject ? QStringLiteral("Flera · %1").arg(f.multiObjectCount) : QString(),
+                          f.quickSummary.value_or(f.status),
+                          labels::category(f.kind) + QStringLiteral(" · ") + _verdictLabel(f.verdict),
+                          place.trimmed().isEmpty() ? QString() : place, purchaseLine(f.purchaseState),
+                          m_selection.contains(f.publicId)}};
+}
+
 void FindsScreen::redraw()
 {
-    const QList<FindItem> shown = _applyFilters(finds());
+    const QList<FindItem> &all = finds();
+    // The rows are made once per list and selection; a keystroke only picks among them.
+    if (m_rowCache.size() != size_t(all.size())) {
+        m_rowCache.clear();
+        m_rowCache.reserve(size_t(all.size()));
+        for (const FindItem &f : all)
+            m_rowCache.push_back(rowOf(f));
+    }
+    const bool searched = m_matched.size() == size_t(all.size());
+    // The finds that pass the filters, in the list's order (their date bounds worked out once).
+    const QList<FindItem> passing = findfilters::apply(all, m_filters);
+    std::vector<RowModel::Row> shown;
+    shown.reserve(size_t(passing.size()));
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < all.size() && next < passing.size(); ++i) {
+        if (passing.at(next).publicId != all.at(i).publicId)
+            continue;
+        ++next;
+        if (!searched || m_matched[size_t(i)])
+            shown.push_back(m_rowCache[size_t(i)]);
+    }
     m_shownCount = int(shown.size());
-    m_rows.setRows(shown, [this](const FindItem &f) {
-        const QString place = f.sourcePlaceName.value_or(QString());
-        return RowModel::Row{f.publicId,
-                             {f.publicId, f.title.value_or(f.publicId), f.isFavorite,
-                              f.isMultiObject ? QStringLiteral("Flera · %1").arg(f.multiObjectCount) : QString(),
-                              f.quickSummary.value_or(f.status),
-                              labels::category(f.kind) + QStringLiteral(" · ") + _verdictLabel(f.verdict),
-                              place.trimmed().isEmpty() ? QString() : place, purchaseLine(f.purchaseState),
-                              m_selection.contains(f.publicId)}};
-    });
+    m_rows.setRows(std::move(shown));
     Q_EMIT contentChanged();
+}
+
+void FindsScreen::select(QStringList selection)
+{
+    m_selection = std::move(selection);
+    m_rowCache.clear();
+    redraw();
+    Q_EMIT selectionChanged();
 }
 
 void FindsScreen::activate(const QString &publicId)
@@ -126,24 +242,21 @@ QCoro::Task<> FindsScreen::_openDetail(QString publicId)
 
 void FindsScreen::_toggleSelected(const QString &publicId)
 {
-    if (!m_selection.removeOne(publicId))
-        m_selection.append(publicId);
-    redraw();
-    Q_EMIT selectionChanged();
+    QStringList selection = m_selection;
+    if (!selection.removeOne(publicId))
+        selection.append(publicId);
+    select(selection);
 }
 
 void FindsScreen::_leaveSelectionMode()
 {
-    if (m_selection.isEmpty())
-        return;
-    m_selection.clear();
-    redraw();
-    Q_EMIT selectionChanged();
+    if (!m_selection.isEmpty())
+        select({});
 }
 
 QCoro::Task<> FindsScreen::_trashSelected()
 {
-    if (m_selection.isEmpty() || m_trashing)
+    if (m_selection.isEmpty() || m_trashing || m_editing)
         co_return;
     const QStringList chosen = m_selection;
     const int n = int(chosen.size());
@@ -172,14 +285,71 @@ QCoro::Task<> FindsScreen::_trashSelected()
         co_return;
     m_trashing = false;
     Q_EMIT trashingChanged();
-    m_selection.clear();
-    Q_EMIT selectionChanged();
+    select({});
     _refresh();
     if (failures == 0)
         ui().messages->show(QStringLiteral("%1 fynd flyttades till papperskorgen.").arg(n));
     else
         ui().messages->show(
             QStringLiteral("%1 fynd flyttades. %2 kunde inte flyttas.").arg(n - failures).arg(failures));
+}
+
+QCoro::Task<> FindsScreen::_editSelected()
+{
+    if (m_selection.isEmpty() || m_editing || m_trashing)
+        co_return;
+    const QStringList chosen = m_selection;
+    const int n = int(chosen.size());
+    // Named in the closing message by the title the row shows.
+    QHash<QString, QString> names;
+    for (const FindItem &find : finds())
+        names.insert(find.publicId, find.title.value_or(find.publicId));
+    ScreenGuard guard(this);
+    DialogState<FindsBulkEditForm> form(new FindsBulkEditForm(n));
+    const QString dialog = QStringLiteral("FindsBulkEditDialog");
+    const bool accepted = co_await DialogController::show(*ui().dialogs, dialog, form.get());
+    if (guard.gone() || !accepted || !form->canAccept() || m_editing || m_trashing)
+        co_return;
+    const Json changes = form->changes();
+    m_editing = true;
+    m_editTotal = n;
+    // As the bulk trash: every chosen find was confirmed, so the loop goes on when the
+    // screen closes meanwhile, with its own handle on the client.
+    const WorkspacePtr workspace = m_workspace;
+    QStringList failed;
+    for (int i = 0; i < n; ++i) {
+        if (!guard.gone()) {
+            m_edited = i + 1;
+            Q_EMIT editingChanged();
+        }
+        const QString publicId = chosen.at(i);
+        try {
+            co_await workspace->api().updateFind(publicId, changes);
+        } catch (...) {
+            failed.append(publicId);
+        }
+    }
+    if (guard.gone())
+        co_return;
+    m_editing = false;
+    Q_EMIT editingChanged();
+    // The finds that failed stay selected, for another try.
+    select(failed);
+    _refresh();
+    if (failed.isEmpty()) {
+        ui().messages->show(QStringLiteral("%1 fynd ändrades.").arg(n));
+        co_return;
+    }
+    QStringList named;
+    for (const QString &publicId : failed.first(std::min<qsizetype>(failed.size(), 3)))
+        named.append(names.value(publicId, publicId));
+    QString list = named.join(QStringLiteral(", "));
+    if (failed.size() > named.size())
+        list += QStringLiteral(" och %1 till").arg(failed.size() - named.size());
+    ui().messages->show(QStringLiteral("%1 fynd ändrades. %2 kunde inte ändras: %3.")
+                            .arg(n - failed.size())
+                            .arg(failed.size())
+                            .arg(list));
 }
 
 QCoro::Task<> FindsScreen::_showFilters(QList<FindItem> finds)
@@ -221,9 +391,9 @@ QCoro::Task<> FindsScreen::_handleMenu(QString choice, QList<FindItem> finds)
     if (choice == QLatin1String("filters")) {
         co_await _showFilters(finds);
     } else if (choice == QLatin1String("stats")) {
-        co_await _showStats(finds);
+        co_await _showStats(_applySearch(finds));
     } else if (choice == QLatin1String("export")) {
-        co_await _exportCsv(_applyFilters(finds));
+        co_await _exportCsv(_applyFilters(_applySearch(finds)));
     } else if (choice == QLatin1String("trash")) {
         ScreenGuard guard(this);
         auto *trash = new TrashScreen(m_workspace, ui());
