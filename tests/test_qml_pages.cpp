@@ -501,6 +501,9 @@ Item {
                 alerts.append(accessible->text(QAccessible::Name));
         }
         QCOMPARE(alerts, QStringList{QStringLiteral("Sparat")});
+        // Shown over a page, the message is named like every other thing on screen.
+        const QStringList faults = pageFaults(window);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
 
     // Every dialog: Tab visits each control in reading order and the buttons stand in
