@@ -19,6 +19,9 @@ AppDialog {
     readonly property real keyboardHeight: Qt.inputMethod.visible ? Qt.inputMethod.keyboardRectangle.height : 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     initialFocus: categoryFilter.control
+    // Its name for screen readers; the heading is drawn inside, where it scrolls.
+    title: "Filtrera Mina fynd"
+    header: null
 
     component FilterBox: ColumnLayout {
         id: box
@@ -139,9 +142,12 @@ AppDialog {
         }
     }
 
-    // The calendar for one date; cancelling it changes nothing.
-    Popup {
+    // The calendar for one date; cancelling it changes nothing. A dialog, so screen readers
+    // name it by its heading; the heading is drawn inside.
+    Dialog {
         id: calendar
+        title: sheet.picker.heading
+        header: null
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
