@@ -19,6 +19,7 @@
 #include "services/WakeOnLan.h"
 
 #include <QBuffer>
+#include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -154,10 +155,14 @@ private Q_SLOTS:
             card = card->parentItem();
         QVERIFY(card);
         const QPointF middle = card->mapToScene(QPointF(card->width() / 2, card->height() / 2));
+        // The display's own pointer goes there too: a pointer event of the display from
+        // elsewhere would take the hover away again.
+        QCursor::setPos(window->mapToGlobal(middle.toPoint()));
         QTest::mouseMove(window, middle.toPoint() - QPoint(10, 10));
         QTest::mouseMove(window, middle.toPoint());
         QTRY_VERIFY(shown(kTip));
         screenshot(QStringLiteral("offline-home-tip"));
+        QCursor::setPos(window->mapToGlobal(QPoint(5, window->height() - 5)));
         QTest::mouseMove(window, QPoint(5, window->height() - 5));
         QTRY_VERIFY(!shown(kTip));
 
