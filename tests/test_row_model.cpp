@@ -35,6 +35,8 @@ QString keysOf(const RowModel &model)
 }
 
 // What a view sees: a copy of the keys kept up to date from the model's signals alone.
+// After each signal it also reads the whole model back, as a view may at that moment:
+// every row must show its own key and, for rows made by rows(), its own title.
 class Mirror {
 public:
     explicit Mirror(RowModel &model) : m_model(model), m_keys(keysOf(model))
@@ -66,12 +68,27 @@ public:
                              changedRows += bottom.row() - top.row() + 1;
                              changedRoles = roles;
                          });
+        // Connected last: checked once the copy above has taken the signal in.
+        for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+            QObject::connect(&model, signal, &model, [this] { checkReadBack(); });
+        QObject::connect(&model, &QAbstractItemModel::rowsMoved, &model, [this] { checkReadBack(); });
     }
     QString keys() const { return m_keys; }
     int inserts = 0, removes = 0, moves = 0, resets = 0, changedRows = 0;
+    // Signals after which the model read back differently from the view's copy.
+    int wrongReadBacks = 0;
     QList<int> changedRoles;
 
 private:
+    void checkReadBack()
+    {
+        const int title = m_model.role("title");
+        bool right = keysOf(m_model) == m_keys && m_model.rowCount() == m_keys.size();
+        for (int i = 0; right && i < m_model.count(); ++i)
+            right = m_model.data(m_model.index(i), title) == QVariant(m_model.keyAt(i).toUpper());
+        wrongReadBacks += right ? 0 : 1;
+    }
+
     RowModel &m_model;
     QString m_keys;
 };
@@ -134,6 +151,17 @@ private Q_SLOTS:
                                     << "xfcyb" << 2 << 2 << 2;
         QTest::newRow("all new") << "abc"
                                  << "xyz" << 1 << 1 << 0;
+        // Many runs, so rows pass the gap left behind by earlier runs.
+        QTest::newRow("every other goes") << "abcdefghij"
+                                          << "bdfhj" << 0 << 5 << 0;
+        QTest::newRow("every other comes back") << "bdfhj"
+                                                << "abcdefghij" << 5 << 0 << 0;
+        QTest::newRow("both ends go") << "abcdefgh"
+                                      << "cdef" << 0 << 2 << 0;
+        QTest::newRow("both ends come") << "cdef"
+                                        << "abcdefgh" << 2 << 0 << 0;
+        QTest::newRow("runs go and come in one step") << "abcdefgh"
+                                                      << "bxdyfz" << 3 << 4 << 0;
     }
     void diffs()
     {
@@ -148,6 +176,7 @@ private Q_SLOTS:
         QCOMPARE(keysOf(model), after);
         QCOMPARE(mirror.keys(), after);
         QCOMPARE(mirror.resets, 0);
+        QCOMPARE(mirror.wrongReadBacks, 0);
         QCOMPARE(mirror.changedRows, 0);
         QTEST(mirror.inserts, "inserts");
         QTEST(mirror.removes, "removes");
@@ -172,12 +201,64 @@ private Q_SLOTS:
                 row.values[1] = random.bounded(2) == 1;
             model.setRows(nextRows);
             QCOMPARE(mirror.keys(), next);
+            QCOMPARE(mirror.wrongReadBacks, 0);
             for (int i = 0; i < model.count(); ++i)
                 QCOMPARE(model.data(model.index(i), model.role("selected")), nextRows[size_t(i)].values[1]);
             if (QTest::currentTestFailed())
                 return;
         }
         QCOMPARE(mirror.resets, 0);
+    }
+
+    // A long list narrowed to scattered rows and widened again (as a search does): one
+    // signal per run of neighbouring rows, and every row reads right after each of them.
+    void longListLosesAndRegainsScatteredRuns()
+    {
+        QString all;
+        for (int i = 0; i < 3000; ++i)
+            all += QChar(0x4E00 + i); // one character per key, so the copy stays a string
+        QString some;
+        int runs = 0;
+        bool previousStays = true;
+        QRandomGenerator random(7);
+        for (const QChar key : all) {
+            const bool stays = random.bounded(3) == 0;
+            if (stays)
+                some += key;
+            else if (previousStays)
+                ++runs;
+            previousStays = stays;
+        }
+        RowModel model({"title", "selected"});
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setRows(rows(all));
+        Mirror mirror(model);
+        model.setRows(rows(some));
+        QCOMPARE(mirror.keys(), some);
+        QCOMPARE(mirror.removes, runs);
+        model.setRows(rows(all));
+        QCOMPARE(mirror.keys(), all);
+        QCOMPARE(mirror.inserts, runs);
+        QCOMPARE(mirror.wrongReadBacks, 0);
+        QCOMPARE(mirror.moves + mirror.resets + mirror.changedRows, 0);
+    }
+
+    // Rows handed in again from the caller's own copies (their values shared with the
+    // shown ones) signal nothing; a copy changed since signals that row alone.
+    void rowsSharedWithTheCallersCopies()
+    {
+        RowModel model({"title", "selected"});
+        Rows cache = rows(QStringLiteral("abcd"));
+        model.setRows(cache);
+        Mirror mirror(model);
+        model.setRows(cache);
+        QCOMPARE(mirror.changedRows, 0);
+        cache[1].values[1] = true;
+        model.setRows(cache);
+        QCOMPARE(mirror.changedRows, 1);
+        QCOMPARE(mirror.changedRoles, QList<int>{model.role("selected")});
+        QCOMPARE(model.data(model.index(1), model.role("selected")), QVariant(true));
+        QCOMPARE(model.data(model.index(2), model.role("selected")), QVariant(false));
     }
 
     void oneChangedRowSignalsOnlyThatRowAndRole()

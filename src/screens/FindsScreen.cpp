@@ -194,14 +194,18 @@ void FindsScreen::redraw()
     }
     const bool searched = m_matched.size() == size_t(all.size());
     // The finds that pass the filters, in the list's order (their date bounds worked out once).
-    const QList<FindItem> passing = findfilters::apply(all, m_filters);
+    // Without filters every find passes, and the list is not copied to walk beside it.
+    const bool filtered = m_filters.anySet();
+    const QList<FindItem> passing = filtered ? findfilters::apply(all, m_filters) : QList<FindItem>();
     std::vector<RowModel::Row> shown;
-    shown.reserve(size_t(passing.size()));
+    shown.reserve(size_t(filtered ? passing.size() : all.size()));
     qsizetype next = 0;
-    for (qsizetype i = 0; i < all.size() && next < passing.size(); ++i) {
-        if (passing.at(next).publicId != all.at(i).publicId)
-            continue;
-        ++next;
+    for (qsizetype i = 0; i < all.size() && (!filtered || next < passing.size()); ++i) {
+        if (filtered) {
+            if (passing.at(next).publicId != all.at(i).publicId)
+                continue;
+            ++next;
+        }
         if (!searched || m_matched[size_t(i)])
             shown.push_back(m_rowCache[size_t(i)]);
     }

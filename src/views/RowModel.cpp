@@ -38,13 +38,13 @@ RowModel::RowModel(QList<QByteArray> roles, QObject *parent) : QAbstractListMode
 
 QString RowModel::keyAt(int row) const
 {
-    return row >= 0 && row < count() ? m_rows[size_t(row)].key : QString();
+    return row >= 0 && row < count() ? shown(row).key : QString();
 }
 
 int RowModel::indexOfKey(const QString &key) const
 {
     for (int i = 0; i < count(); ++i) {
-        if (m_rows[size_t(i)].key == key)
+        if (shown(i).key == key)
             return i;
     }
     return -1;
@@ -65,7 +65,7 @@ QVariant RowModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const Row &row = m_rows[size_t(index.row())];
+    const Row &row = shown(index.row());
     if (role == keyRole)
         return row.key;
     const int value = role - firstValueRole;
@@ -87,7 +87,9 @@ void RowModel::setRows(std::vector<Row> rows)
     const int before = count();
     for (Row &row : rows) {
         Q_ASSERT_X(row.values.size() == m_roles.size(), "RowModel::setRows", "one value per role");
-        row.values.resize(m_roles.size());
+        // Only when needed: resizing a list shared with the caller's copy detaches it.
+        if (row.values.size() != m_roles.size())
+            row.values.resize(m_roles.size());
     }
     QHash<QString, int> targets;
     targets.reserve(qsizetype(rows.size()));
@@ -111,10 +113,16 @@ void RowModel::setRows(std::vector<Row> rows)
 
 void RowModel::removeMissing(const QHash<QString, int> &targets)
 {
-    // From the end, one signal per run of neighbouring rows.
+    // From the end, one signal per run of neighbouring rows. The rows passed so far wait
+    // behind the gap, which grows by each run taken out; one shift at the end closes it.
+    m_gapAt = m_rows.size();
+    m_gapSize = 0;
     int last = count() - 1;
     while (last >= 0) {
         if (targets.contains(m_rows[size_t(last)].key)) {
+            if (m_gapSize > 0)
+                m_rows[size_t(last) + m_gapSize] = std::move(m_rows[size_t(last)]);
+            m_gapAt = size_t(last);
             --last;
             continue;
         }
@@ -122,10 +130,13 @@ void RowModel::removeMissing(const QHash<QString, int> &targets)
         while (first > 0 && !targets.contains(m_rows[size_t(first - 1)].key))
             --first;
         beginRemoveRows({}, first, last);
-        m_rows.erase(m_rows.begin() + first, m_rows.begin() + last + 1);
+        m_gapAt = size_t(first);
+        m_gapSize += size_t(last - first + 1);
         endRemoveRows();
         last = first - 1;
     }
+    m_rows.erase(m_rows.begin(), m_rows.begin() + qsizetype(m_gapSize));
+    m_gapAt = m_gapSize = 0;
 }
 
 void RowModel::moveRow(int from, int destination)
@@ -146,6 +157,8 @@ void RowModel::reorderKept(const QHash<QString, int> &targets)
     order.reserve(m_rows.size());
     for (const Row &row : m_rows)
         order.push_back(targets.value(row.key));
+    if (std::is_sorted(order.begin(), order.end()))
+        return; // the usual case (rows only left or came): nothing moves
     const std::vector<int> stayPositions = longestIncreasing(order);
     QSet<int> staying;
     for (int position : stayPositions)
@@ -182,37 +195,51 @@ void RowModel::reorderKept(const QHash<QString, int> &targets)
 void RowModel::insertNew(std::vector<Row> &rows)
 {
     // The rows left now stand in the new order, so each run of new rows goes in at its
-    // own position: up to the next row that is already shown.
+    // own position: up to the next row that is already shown. The rows left move to the
+    // back first; the gap in front of them is filled run by run from the front.
+    const size_t kept = m_rows.size();
+    if (rows.size() == kept)
+        return; // every new row is shown already
+    m_rows.resize(rows.size());
+    std::move_backward(m_rows.begin(), m_rows.begin() + qsizetype(kept), m_rows.end());
+    m_gapAt = 0;
+    m_gapSize = rows.size() - kept;
     int i = 0;
-    while (i < int(rows.size())) {
+    while (m_gapSize > 0) {
         const bool shownFollows = i < count();
-        if (shownFollows && m_rows[size_t(i)].key == rows[size_t(i)].key) {
-            ++i;
+        if (shownFollows && shown(i).key == rows[size_t(i)].key) {
+            m_rows[size_t(i)] = std::move(m_rows[size_t(i) + m_gapSize]);
+            m_gapAt = size_t(++i);
             continue;
         }
         int end = i + 1;
-        while (end < int(rows.size()) && !(shownFollows && m_rows[size_t(i)].key == rows[size_t(end)].key))
+        while (end < int(rows.size()) && !(shownFollows && shown(i).key == rows[size_t(end)].key))
             ++end;
         beginInsertRows({}, i, end - 1);
-        m_rows.insert(m_rows.begin() + i, rows.begin() + i, rows.begin() + end);
+        std::copy(rows.begin() + i, rows.begin() + end, m_rows.begin() + i);
+        m_gapAt = size_t(end);
+        m_gapSize -= size_t(end - i);
         endInsertRows();
         i = end;
     }
+    m_gapAt = 0;
 }
 
 void RowModel::updateChanged(std::vector<Row> &rows)
 {
     for (int i = 0; i < count(); ++i) {
-        Row &shown = m_rows[size_t(i)];
+        Row &current = m_rows[size_t(i)];
         Row &next = rows[size_t(i)];
+        if (current.values.constData() == next.values.constData())
+            continue; // the same shared values: unchanged without comparing
         QList<int> changed;
-        for (int v = 0; v < shown.values.size(); ++v) {
-            if (shown.values[v] != next.values[v])
+        for (int v = 0; v < current.values.size(); ++v) {
+            if (current.values[v] != next.values[v])
                 changed.append(firstValueRole + v);
         }
         if (changed.isEmpty())
             continue;
-        shown.values = std::move(next.values);
+        current.values = std::move(next.values);
         const QModelIndex at = index(i);
         Q_EMIT dataChanged(at, at, changed);
     }

@@ -49,8 +49,8 @@ public:
     }
     void clear() { setRows(std::vector<Row>{}); }
 
-    int count() const { return int(m_rows.size()); }
-    const Row &rowAt(int row) const { return m_rows.at(size_t(row)); }
+    int count() const { return int(m_rows.size() - m_gapSize); }
+    const Row &rowAt(int row) const { return m_rows.at(physical(row)); }
     Q_INVOKABLE QString keyAt(int row) const;
     // The row of a key, or -1.
     Q_INVOKABLE int indexOfKey(const QString &key) const;
@@ -70,7 +70,16 @@ private:
     void insertNew(std::vector<Row> &rows);
     void updateChanged(std::vector<Row> &rows);
     void moveRow(int from, int destination);
+    // The row a view sees at `row`, past the gap.
+    const Row &shown(int row) const { return m_rows[physical(row)]; }
+    Row &shown(int row) { return m_rows[physical(row)]; }
+    size_t physical(int row) const { return size_t(row) + (size_t(row) >= m_gapAt ? m_gapSize : 0); }
 
     QList<QByteArray> m_roles;
     std::vector<Row> m_rows;
+    // While rows go out or come in, the vector keeps a gap of unused slots at m_gapAt
+    // that moves along with the work, so each run of rows costs only its own length
+    // instead of shifting every row behind it. Empty between changes.
+    size_t m_gapAt = 0;
+    size_t m_gapSize = 0;
 };
