@@ -61,8 +61,10 @@ QQuickItem *scrollableIn(QQuickItem *item)
 // Frames swapped while `step` runs every few milliseconds for `ms`.
 double framesPerSecond(QQuickWindow *window, int ms, const std::function<void(qint64 elapsed)> &step)
 {
-    int frames = 0;
-    const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&frames] { ++frames; });
+    // Shared with the slot: frameSwapped comes from the render thread queued, and a count
+    // still queued when this returns would otherwise land on a stack frame long gone.
+    const auto frames = std::make_shared<int>(0);
+    const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [frames] { ++*frames; });
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < ms) {
@@ -71,7 +73,7 @@ double framesPerSecond(QQuickWindow *window, int ms, const std::function<void(qi
     }
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     QObject::disconnect(connection);
-    return frames / seconds;
+    return *frames / seconds;
 }
 
 // CPU time of the whole process (every thread, the renderer's included), in ms.

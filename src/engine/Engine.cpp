@@ -256,8 +256,10 @@ void PlkViewControllerDestroy(PlkViewControllerRef controller)
         return;
     PlkEngineRef engine = controller->engine;
     controller->hiddenFrames.stop();
-    controller->context.reset();
+    // The window first: its render thread is done with it once it is gone, so no frame
+    // signal from that thread can still be calling into the context while it goes.
     delete controller->window.data(); // before its QML engine
+    controller->context.reset();
     engine->controller = nullptr;
     delete controller;
     PlkEngineDestroy(engine);

@@ -185,6 +185,38 @@ private Q_SLOTS:
         QVERIFY(!appWindow());
     }
 
+    // Quitting while the shown window is still drawing, with a frame callback waiting:
+    // the window, its render thread and the frame watch go before the engine, again and
+    // again in one process, and the callback never comes after the end.
+    void destroyedWhileDrawingAgainAndAgain()
+    {
+        for (int round = 0; round < 5; ++round) {
+            PlkViewControllerRef controller = startApp(Project(), 640, 480);
+            QVERIFY(controller);
+            PlkEngineRef engine = PlkViewControllerGetEngine(controller);
+            PLK_REGISTER_PLUGINS(engine);
+            PlkViewShow(PlkViewControllerGetView(controller));
+            QQuickWindow *window = appWindow();
+            QVERIFY(window);
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            int calls = 0;
+            PlkEngineSetNextFrameCallback(
+                engine, [](void *data) { ++*static_cast<int *>(data); }, &calls);
+            for (int frame = 0; frame < 10; ++frame) {
+                window->update();
+                QTest::qWait(round);
+            }
+            const int before = calls;
+            PlkEngineSetNextFrameCallback(
+                engine, [](void *data) { ++*static_cast<int *>(data); }, &calls);
+            window->update();
+            PlkViewControllerDestroy(controller);
+            QVERIFY(!appWindow());
+            QTest::qWait(50);
+            QCOMPARE(calls, before);
+        }
+    }
+
     // The six plug-ins in their order, each answering on its own channel; the
     // messenger goes unavailable with its engine.
     void pluginsRegisterInOrder()
