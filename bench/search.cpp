@@ -171,8 +171,12 @@ public:
         QObject::connect(
             window, &QQuickWindow::frameSwapped, window,
             [this] {
-                if (m_synced.load() && m_doneNs.load() < 0)
+                if (m_doneNs.load() >= 0 || !m_measuring.load())
+                    return;
+                if (m_synced.load())
                     m_doneNs.store(m_clock.nsecsElapsed());
+                else
+                    ++m_earlier; // begun before the keystroke: it could not show it
             },
             Qt::DirectConnection);
     }
@@ -182,15 +186,22 @@ public:
         m_doneNs.store(-1);
         m_synced.store(false);
         m_armed.store(false);
+        m_earlier.store(0);
         m_clock.start();
+        m_measuring.store(true);
         QTest::sendKeyEvent(QTest::Click, m_window, key, text, Qt::NoModifier);
         QElapsedTimer waited;
         waited.start();
         while (m_doneNs.load() < 0 && waited.elapsed() < 2000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         m_armed.store(false);
+        m_measuring.store(false);
+        m_framesBefore.push_back(m_earlier.load());
         return m_doneNs.load() < 0 ? -1 : double(m_doneNs.load()) / 1e6;
     }
+
+    // Per keystroke measured so far: the frames swapped after it that did not show it yet.
+    const std::vector<int> &framesBefore() const { return m_framesBefore; }
 
     // Each letter of `text`, then as many backspaces; the milliseconds of every keystroke.
     // `typed` runs once the whole text is in.
@@ -215,6 +226,9 @@ private:
     std::atomic<bool> m_armed{false};
     std::atomic<bool> m_synced{false};
     std::atomic<qint64> m_doneNs{-1};
+    std::atomic<bool> m_measuring{false};
+    std::atomic<int> m_earlier{0};
+    std::vector<int> m_framesBefore;
 };
 
 // The anchor of a keystroke: a bare text field alone in a window of the same size.
@@ -329,6 +343,13 @@ int main(int argc, char **argv)
                 "titled \"%s\"; %d of %d keystrokes drawn within 16.7 ms%s)\n",
                 prepareMs, qPrintable(kTypedQuery), hits, pageHits, qPrintable(pageTitle), int(withinFrame),
                 int(page.size()), missed ? "; some drew no frame" : "");
+    // A frame already under way when a key is pressed cannot show it; the next one must.
+    const std::vector<int> &before = pageClock.framesBefore();
+    const auto inNextFrame = std::count_if(before.begin(), before.end(), [](int n) { return n <= 1; });
+    std::printf("  (%d of %d keystrokes shown by the first frame begun after them; at most %d frame(s) already "
+                "under way)\n",
+                int(inNextFrame), int(before.size()),
+                before.empty() ? 0 : *std::max_element(before.begin(), before.end()));
     bool ok = boundRow("matching, slowest keystroke, plain query (vs scan)", plain, scan, "ms", 2, false);
     ok &= boundRow("matching, slowest keystroke, å ä ö typed (vs scan)", typed, scan, "ms", 2, false);
     ok &= boundRow("matching, narrowing from last keystroke (vs scan)", narrowed, scan, "ms", 2, false);
