@@ -4,6 +4,7 @@
 #include "AppMain.h"
 #include "ScreenHarness.h"
 #include "screens/GalleryScreen.h"
+#include "screens/Navigation.h"
 #include "services/ApiService.h"
 #include "views/GalleryZoom.h"
 
@@ -489,6 +490,28 @@ ApplicationWindow {
         paths.sort();
         QCOMPARE(paths, QStringList({"F0", "F1", "F2", "F37", "F38", "F39"}));
         engine.reset();
+    }
+
+    // The app pushes the page through its screen stack, with the stack's navigator, and
+    // no warning comes of it.
+    void shownByTheScreenStack()
+    {
+        auto *navigator = new StackNavigator;
+        navigator->setRoot(new GalleryScreen(ui->services(), blankItems(2), 0));
+        loadWindow({{QStringLiteral("navigator"), QVariant::fromValue(navigator)}}, R"(
+ApplicationWindow {
+    id: root
+    required property StackNavigator navigator
+    width: 900; height: 600; visible: true
+    ScreenStack { anchors.fill: parent; navigator: root.navigator }
+})");
+        QTRY_VERIFY(window->findChild<QQuickItem *>(QString(), Qt::FindChildrenRecursively));
+        QTest::qWait(100);
+        const QStringList warnings = takeWarnings();
+        engine.reset();
+        window = nullptr;
+        delete navigator;
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
     }
 
     void emptyGalleryPage()

@@ -9,6 +9,8 @@ import Plocktornet
 Page {
     id: page
     required property GalleryScreen screen
+    // Given by the screen stack like every page; the gallery closes through its screen.
+    property StackNavigator navigator: null
 
     focus: true
     Accessible.role: Accessible.Pane
