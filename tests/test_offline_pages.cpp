@@ -3,6 +3,7 @@
 // and the reason shown on a control that needs the server. Any QML warning fails; with
 // PLOCKTORN_SCREENSHOT_DIR set, screenshots are saved.
 #include "FakeServer.h"
+#include "LaunchedApp.h"
 #include "PageChecks.h"
 #include "ScreenHarness.h"
 #include "TestEnv.h"
@@ -63,15 +64,9 @@ class TestOfflinePages : public QObject {
         runTask(SettingsService().save(QStringLiteral("Agneta Lind"), QStringLiteral("owner"), server->baseUrl(), 1,
                                        QStringLiteral("agneta")));
         runTask(env->session().saveTokens(QStringLiteral("A"), QStringLiteral("R")));
-        app = std::make_unique<PlocktornApp>(env->secrets);
-        engine = std::make_unique<QQmlApplicationEngine>();
-        window = showAppWindow(*engine, *app);
+        window = launchApp(env->secrets, app, engine);
         if (!window)
             return nullptr;
-        window->requestActivate();
-        if (!QTest::qWaitForWindowActive(window))
-            qWarning("the window did not become active");
-        runTask(app->bootstrap()->finished());
         return qobject_cast<HomeScreen *>(app->bootstrap()->navigator()->top());
     }
 

@@ -1,6 +1,7 @@
 #include "RecordingClipboard.h"
 #include "RecordingFileSharer.h"
 #include "ReferenceServer.h"
+#include "SaleFinds.h"
 #include "ScreenHarness.h"
 
 #include "screens/SaleDraftScreen.h"
@@ -36,13 +37,7 @@ private Q_SLOTS:
         h.env.secrets.values.clear();
         ApiService &api = h.workspace()->api();
         const UserProfile owner = runTask(api.login(QStringLiteral("agneta-losen-1"), QStringLiteral("agneta")));
-        std::optional<FindItem> chosen;
-        for (const FindItem &find : runTask(api.listFinds(owner.id))) {
-            if (!find.isMultiObject && !find.soldAt && find.disposition != QLatin1String("sell")) {
-                chosen = find;
-                break;
-            }
-        }
+        const std::optional<FindItem> chosen = findForSale(api, owner.id);
         QVERIFY(chosen);
         const QJsonObject created = runTask(api.createSaleDraft(chosen->publicId));
         const qint64 saleId = created.value("id").toInteger();

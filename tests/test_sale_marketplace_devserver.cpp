@@ -1,4 +1,5 @@
 #include "ReferenceServer.h"
+#include "SaleFinds.h"
 #include "ScreenHarness.h"
 
 #include "screens/SaleDraftScreen.h"
@@ -40,13 +41,7 @@ private Q_SLOTS:
         h.env.secrets.values.clear();
         ApiService &api = h.workspace()->api();
         const UserProfile owner = runTask(api.login(QStringLiteral("agneta-losen-1"), QStringLiteral("agneta")));
-        std::optional<FindItem> chosen;
-        for (const FindItem &find : runTask(api.listFinds(owner.id))) {
-            if (!find.isMultiObject && !find.soldAt && find.disposition != QLatin1String("sell")) {
-                chosen = find;
-                break;
-            }
-        }
+        const std::optional<FindItem> chosen = findForSale(api, owner.id);
         QVERIFY(chosen);
         const qint64 saleId = runTask(api.createSaleDraft(chosen->publicId)).value("id").toInteger();
         auto *screen = h.open<SaleDraftScreen>(h.workspace(), saleId, SaleDraftPlatform{});
