@@ -213,12 +213,13 @@ void QueueScreen::setRunError(const QString &text)
 void QueueScreen::reload()
 {
     const bool quiet = m_request.hasValue() || m_request.failed();
-    m_request.load(*this, read(m_queue), quiet);
+    m_request.load(*this, read(m_workspace, m_queue), quiet);
 }
 
-QCoro::Task<QList<PendingFind>> QueueScreen::read(LocalQueueService queue)
+QCoro::Task<QList<PendingFind>> QueueScreen::read(WorkspacePtr workspace, LocalQueueService queue)
 {
-    co_return co_await queue.load();
+    const QList<PendingFind> entries = co_await queue.load();
+    co_return workspace->sync().own(entries);
 }
 
 QCoro::Task<> QueueScreen::_syncNow()

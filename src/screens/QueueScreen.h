@@ -52,9 +52,9 @@ private:
     QString m_askingPrice;
 };
 
-// "Uppladdningskö": the captures waiting on this computer, their state, and a button
-// that uploads them now. While any run is in progress it shows which capture and
-// which photo is being sent.
+// "Uppladdningskö": the signed-in user's captures waiting on this computer, their
+// state, and a button that uploads them now. While any run is in progress it shows
+// which capture and which photo is being sent.
 class PLOCKTORN_EXPORT QueueScreen : public Screen {
     Q_OBJECT
     QML_ELEMENT
@@ -135,7 +135,8 @@ protected:
 private:
     // Only the first read shows the spinner; later ones keep the list on display.
     void reload();
-    static QCoro::Task<QList<PendingFind>> read(LocalQueueService queue);
+    // The signed-in user's entries: another user's captures are not shown.
+    static QCoro::Task<QList<PendingFind>> read(WorkspacePtr workspace, LocalQueueService queue);
     void showEntries(QList<PendingFind> entries);
     void showRows();
     void clearProgress();
