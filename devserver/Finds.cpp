@@ -257,17 +257,21 @@ void registerFindRoutes(Router &router, Context &ctx)
             = actingUserId(call, body, "owner_id", QStringLiteral("Du kan bara skapa fynd åt dig själv"), &error);
         if (!ownerId)
             return error;
-        // A client that lost the answer to a create sends the same key again and gets the same find.
+        // A client that lost the answer to a create sends the same key again and gets the same
+        // find. Keys belong to the owner of the find they made, whoever sent them.
         QString key;
         if (!idempotencyKey(call, &key, &error))
             return error;
         if (!key.isEmpty()) {
-            const QVariant known
-                = store.scalar(QStringLiteral("SELECT find_id FROM idempotency_keys WHERE user_id = ? AND key = ?"),
-                               {call.user.id, key});
+            const QVariant known = store.scalar(
+                QStringLiteral("SELECT find_id FROM idempotency_keys WHERE user_id = ? AND key = ?"), {*ownerId, key});
             if (known.isValid())
-                if (const auto row = findRow(store, known.toLongLong()))
+                if (const auto row = findRow(store, known.toLongLong())) {
+                    // A key kept by the sender (before keys were the owner's) may name another's find.
+                    if (row->value("owner_id").toLongLong() != *ownerId)
+                        return fail(409, QStringLiteral("Idempotency-Key hör till ett fynd av en annan användare"));
                     return ok(findJson(*row));
+                }
         }
         if (!store.one(QStringLiteral("SELECT id FROM users WHERE id = ?"), {*ownerId}))
             return fail(400, QStringLiteral("Användaren finns inte"));
@@ -293,7 +297,7 @@ void registerFindRoutes(Router &router, Context &ctx)
         if (!key.isEmpty())
             store.exec(
                 QStringLiteral("INSERT INTO idempotency_keys (user_id, key, find_id, created_at) VALUES (?, ?, ?, ?)"),
-                {call.user.id, key, id, nowIso()});
+                {*ownerId, key, id, nowIso()});
         return ok(findJson(*findRow(store, id)));
     });
 

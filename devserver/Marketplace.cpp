@@ -56,16 +56,58 @@ const QList<Category> kCategories = {
     {990001, "Övrigt", "Övrigt", false, ""},
 };
 
+// The letter under its diacritics ("Ö" gives "O"), or the character itself.
+QChar baseLetter(QChar c)
+{
+    while (c.decompositionTag() == QChar::Canonical) {
+        const QString parts = c.decomposition();
+        if (parts.isEmpty() || parts.front().isSurrogate())
+            break;
+        c = parts.front();
+    }
+    return c;
+}
+
+// One word in lower case, with its diacritics and without: the two forms have the same
+// length, so a place in one is the same letter in the other.
+struct Word {
+    QString exact;
+    QString plain;
+};
+
 // The words of a text, compared as a reader would: composed, case folded, any order.
-QStringList searchWords(const QString &text)
+QList<Word> searchWords(const QString &text)
 {
     static const QRegularExpression separators(QStringLiteral("[^\\p{L}\\p{N}]+"));
-    QStringList words;
-    for (const QString &word :
-         text.normalized(QString::NormalizationForm_C).toCaseFolded().split(separators, Qt::SkipEmptyParts))
-        if (word.size() >= 2)
-            words.append(word);
+    QList<Word> words;
+    for (const QString &part : text.normalized(QString::NormalizationForm_C).split(separators, Qt::SkipEmptyParts)) {
+        if (part.size() < 2)
+            continue;
+        Word word;
+        for (const QChar c : part) {
+            word.exact.append(c.toCaseFolded());
+            word.plain.append(baseLetter(c).toCaseFolded());
+        }
+        words.append(word);
+    }
     return words;
+}
+
+// Whether `have` holds `wanted` (all of it with `whole`), as the finds search compares: a
+// letter typed without a diacritic also matches the letter with one ("rorstrand" finds
+// "Rörstrand"), one typed with a diacritic only itself.
+bool holds(const Word &have, const Word &wanted, bool whole = false)
+{
+    if (whole && have.plain.size() != wanted.plain.size())
+        return false;
+    for (qsizetype at = have.plain.indexOf(wanted.plain); at >= 0; at = have.plain.indexOf(wanted.plain, at + 1)) {
+        bool same = true;
+        for (qsizetype i = 0; i < wanted.exact.size() && same; ++i)
+            same = wanted.exact[i] == wanted.plain[i] || have.exact[at + i] == wanted.exact[i];
+        if (same)
+            return true;
+    }
+    return false;
 }
 
 // The categories that hold the most of the query's words (within a word, so "mugg"
@@ -73,20 +115,24 @@ QStringList searchWords(const QString &text)
 // category path finds its own category. Every category for an empty query.
 QJsonArray searchCategories(const QString &query)
 {
-    QStringList wanted = searchWords(query);
-    wanted.removeDuplicates();
+    QList<Word> wanted;
+    for (const Word &word : searchWords(query)) {
+        if (std::none_of(wanted.begin(), wanted.end(), [&word](const Word &w) { return w.exact == word.exact; }))
+            wanted.append(word);
+    }
     QList<QPair<int, const Category *>> found;
     int best = 1;
     for (const Category &c : kCategories) {
         const QString text = QStringLiteral("%1 %2 %3")
                                  .arg(QString::fromUtf8(c.name), QString::fromUtf8(c.path), QString::fromUtf8(c.words));
-        const QStringList have = searchWords(text);
+        const QList<Word> have = searchWords(text);
         int score = 0;
-        for (const QString &word : wanted)
-            score += 2 * std::any_of(have.begin(), have.end(), [&word](const QString &h) { return h.contains(word); });
-        const QStringList name = searchWords(QString::fromUtf8(c.name));
-        if (score > 0
-            && std::all_of(name.begin(), name.end(), [&wanted](const QString &w) { return wanted.contains(w); }))
+        for (const Word &word : wanted)
+            score += 2 * std::any_of(have.begin(), have.end(), [&word](const Word &h) { return holds(h, word); });
+        const QList<Word> name = searchWords(QString::fromUtf8(c.name));
+        if (score > 0 && std::all_of(name.begin(), name.end(), [&wanted](const Word &n) {
+                return std::any_of(wanted.begin(), wanted.end(), [&n](const Word &w) { return holds(n, w, true); });
+            }))
             score += 1;
         best = qMax(best, score);
         found.append({score, &c});

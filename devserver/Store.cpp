@@ -62,6 +62,7 @@ const char *const kSchema[] = {
 
 // Tables added after the first release; made on every start so older databases gain them.
 const char *const kLaterTables[] = {
+    // user_id: the owner of the find the key made (the sender in databases from before).
     "CREATE TABLE IF NOT EXISTS idempotency_keys (user_id INTEGER NOT NULL REFERENCES users(id),"
     " key TEXT NOT NULL, find_id INTEGER NOT NULL REFERENCES finds(id) ON DELETE CASCADE, created_at TEXT NOT NULL,"
     " PRIMARY KEY (user_id, key))",

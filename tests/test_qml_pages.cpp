@@ -536,6 +536,21 @@ Item {
         QTest::newRow("shutdown question")
             << "ConfirmDialog" << shutdown << QStringList{"Avbryt", "När kön är tom", "Stäng av nu"} << "Avbryt"
             << "Stäng av nu";
+        // Taking a capture out of the queue deletes: the question opens on "Avbryt".
+        PendingFind halfSent;
+        halfSent.localId = QStringLiteral("a");
+        halfSent.kind = QStringLiteral("auto");
+        halfSent.imagePaths = {QStringLiteral("/saknas/1.jpg"), QStringLiteral("/saknas/2.jpg")};
+        halfSent.serverPublicId = QStringLiteral("F7");
+        halfSent.uploadedImageCount = 1;
+        QTest::newRow("queue removal of a made find")
+            << "ConfirmDialog" << QueueScreen::removeQuestion(halfSent)
+            << QStringList{"Avbryt", "Behåll fyndet", "Till papperskorgen"} << "Avbryt"
+            << "Avbryt";
+        halfSent.serverPublicId.reset();
+        QTest::newRow("queue removal") << "ConfirmDialog" << QueueScreen::removeQuestion(halfSent)
+                                       << QStringList{"Avbryt", "Ta bort"} << "Avbryt"
+                                       << "Avbryt";
         QTest::newRow("text") << "TextInputDialog" << text << QStringList{"Titel", "Avbryt", "Spara"} << "Avbryt"
                               << "Titel";
         QTest::newRow("price") << "DetailPriceDialog" << price << QStringList{"Pris", "Avbryt", "Spara"} << "Avbryt"
@@ -655,7 +670,7 @@ Item {
         // Read from the first control on.
         std::rotate(cycle.begin(), cycle.begin() + (cycle.size() - order.indexOf(focused)) % cycle.size(), cycle.end());
         QCOMPARE(cycle, order);
-        screenshot(QStringLiteral("dialog-focus-") + dialog);
+        screenshot(QStringLiteral("dialog-focus-%1").arg(QString::fromUtf8(QTest::currentDataTag()).replace(' ', '-')));
         // The buttons stand left to right as they are read, whatever the platform's habit.
         const QStringList buttons = order.mid(order.indexOf(cancel.isEmpty() ? QStringLiteral("Kopiera") : cancel));
         qreal left = -1;

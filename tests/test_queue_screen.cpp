@@ -337,6 +337,96 @@ private Q_SLOTS:
         QCOMPARE(h->server.requests.size(), 0);
     }
 
+    void removeEntryWhoseFindExists_data()
+    {
+        QTest::addColumn<QString>("choice"); // empty: "Avbryt"
+        QTest::addColumn<int>("trashStatus");
+        QTest::addColumn<bool>("trashAsked");
+        QTest::addColumn<bool>("removed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("cancelled") << QString() << 200 << false << false << QString();
+        QTest::newRow("find kept") << "alternative" << 200 << false << true << "Posten togs bort ur kön.";
+        QTest::newRow("find to the trash")
+            << "accept" << 200 << true << true << "Posten togs bort ur kön och fyndet flyttades till papperskorgen.";
+        QTest::newRow("trash refused: the entry stays")
+            << "accept" << 404 << true << false
+            << "Kunde inte flytta fyndet till papperskorgen: Exception: Fyndet finns inte. Posten ligger kvar i kön.";
+    }
+    // An entry whose find the server already made: the question says the find exists and
+    // offers the trash as well; it opens on "Avbryt". A trash that fails removes nothing.
+    void removeEntryWhoseFindExists()
+    {
+        QFETCH(QString, choice);
+        QFETCH(int, trashStatus);
+        h->server.onJson(QStringLiteral("POST /api/finds/F7/trash"), trashStatus,
+                         trashStatus == 200 ? QByteArray("{}") : QByteArray(R"({"detail":"Fyndet finns inte"})"));
+        PendingFind halfSent = capture(QStringLiteral("a"), {photo("a1.png"), photo("a2.png")});
+        halfSent.serverPublicId = QStringLiteral("F7");
+        halfSent.uploadedImageCount = 1;
+        halfSent.state = QStringLiteral("error");
+        add(halfSent);
+        QueueScreen *screen = openQueue();
+
+        if (choice.isEmpty())
+            h->ui.dialogs.answer(std::nullopt);
+        else
+            h->ui.dialogs.answer(QVariantMap{{"choice", choice}});
+        runTask(screen->_removeEntry(QStringLiteral("a")));
+        QCOMPARE(h->ui.dialogs.requests.size(), 1);
+        QCOMPARE(h->ui.dialogs.requests.first().dialog, QStringLiteral("ConfirmDialog"));
+        const QVariantMap asked = h->ui.dialogs.requests.first().args;
+        QCOMPARE(asked.value("title").toString(), QStringLiteral("Ta bort ur kön?"));
+        QCOMPARE(asked.value("text").toString(),
+                 QStringLiteral("”2 bild(er) · Auto · Fel – försöker igen senare” finns redan som fynd på servern, "
+                                "med 1 av 2 bilder. Posten tas bort ur uppladdningskön och resten laddas aldrig upp, "
+                                "men fyndet ligger kvar på servern om du inte flyttar det till papperskorgen. Appens "
+                                "egna kopior av fotona raderas; filer utanför appens fotomapp lämnas kvar."));
+        QCOMPARE(asked.value("rejectLabel").toString(), QStringLiteral("Avbryt"));
+        QCOMPARE(asked.value("alternativeLabel").toString(), QStringLiteral("Behåll fyndet"));
+        QCOMPARE(asked.value("acceptLabel").toString(), QStringLiteral("Till papperskorgen"));
+        QVERIFY(asked.value("focusOnReject").toBool());
+
+        QTEST(h->server.count(QStringLiteral("POST /api/finds/F7/trash")) == 1, "trashAsked");
+        QFETCH(bool, removed);
+        QCOMPARE(runTask(h->workspace()->queue().load()).isEmpty(), removed);
+        QCOMPARE(screen->entries().isEmpty(), removed);
+        QFETCH(QString, message);
+        QCOMPARE(h->ui.messages.messages, message.isEmpty() ? QStringList() : QStringList{message});
+    }
+
+    // The find made while the question showed: the answer was to another question, so the
+    // entry stays until asked again.
+    void findMadeWhileAskedIsAskedAgain()
+    {
+        add(capture(QStringLiteral("a"), {photo("a1.png")}));
+        QueueScreen *screen = openQueue();
+        LocalQueueService queue = h->workspace()->queue();
+        h->ui.dialogs.answer([&queue](const ScriptedDialogService::Request &) -> std::optional<QVariantMap> {
+            PendingFind made = runTask(queue.getById(QStringLiteral("a"))).value();
+            made.serverPublicId = QStringLiteral("F8");
+            runTask(queue.replace(made));
+            return QVariantMap();
+        });
+        runTask(screen->_removeEntry(QStringLiteral("a")));
+        QCOMPARE(h->ui.messages.messages, QStringList{QStringLiteral("Posten hann ändras. Se efter och försök igen.")});
+        QCOMPARE(runTask(queue.load()).size(), 1);
+        QCOMPARE(screen->entries().first().serverPublicId, std::optional<QString>(QStringLiteral("F8")));
+        QVERIFY(QFile::exists(screen->entries().first().imagePaths.first()));
+        QCOMPARE(h->server.requests.size(), 0);
+    }
+
+    // A capture without a find on the server is only asked about the queue, also opening
+    // on "Avbryt".
+    void removeQuestionWithoutFind()
+    {
+        const QVariantMap asked = QueueScreen::removeQuestion(capture(QStringLiteral("a")));
+        QVERIFY(asked.value("focusOnReject").toBool());
+        QVERIFY(!asked.contains("alternativeLabel"));
+        QCOMPARE(asked.value("acceptLabel").toString(), QStringLiteral("Ta bort"));
+        QVERIFY(asked.value("text").toString().contains(QStringLiteral("laddas aldrig upp")));
+        QVERIFY(!asked.value("text").toString().contains(QStringLiteral("servern")));
+    }
+
     void cancelledDialogAddsNothing()
     {
         h->ui.images.answers.enqueue({photo("ok.png")});

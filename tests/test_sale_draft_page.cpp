@@ -664,6 +664,28 @@ private Q_SLOTS:
         QCOMPARE(h->server.count(QStringLiteral("GET /api/tradera/categories/search")), 1);
     }
 
+    // A search that finds nothing says so in place of the list.
+    void categoryDialogSaysWhenNothingMatches()
+    {
+        draft.insert("category_hint", "ångmaskin");
+        h->server.onJson(QStringLiteral("GET /api/tradera/categories/search"), 200, R"({"items":[]})");
+        SaleDraftScreen *screen = show(1000, 800);
+        QVERIFY(screen);
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        screen->searchCategory();
+        QTRY_VERIFY(findInWindow(window, QStringLiteral("Sök efter den kategori som bäst passar objektet.")));
+        QVERIFY(!findInWindow(window, QStringLiteral("Inga kategorier matchar sökningen.")));
+        QTRY_COMPARE(focusedName(), QStringLiteral("Sökord"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(findInWindow(window, QStringLiteral("Inga kategorier matchar sökningen.")));
+        QVERIFY(!findInWindow(window, QStringLiteral("Sök efter den kategori som bäst passar objektet.")));
+        QCOMPARE(h->server.count(QStringLiteral("GET /api/tradera/categories/search")), 1);
+        screenshot(QStringLiteral("sale-category-dialog-no-hits"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_COMPARE(dialogs->pendingCount(), 0);
+    }
+
     // The test's two dialogs: what passed, with the check mark drawn as an icon, closed by
     // Enter on "Klart" and followed by the quiet reload; and why it stopped.
     void testDialogs()

@@ -2,6 +2,7 @@
 #include "SaleFinds.h"
 #include "ScreenHarness.h"
 
+#include "screens/PlaceholderScreen.h"
 #include "screens/SaleDraftScreen.h"
 #include "services/ApiService.h"
 
@@ -33,6 +34,39 @@ private Q_SLOTS:
         QVERIFY2(!baseUrl.isEmpty(), devserver.errorText().constData());
     }
     void cleanupTestCase() { devserver.stop(); }
+
+    // The search dialog's words as the seller types them: without diacritics too; a search
+    // with no hits says so.
+    void categorySearchFoldsLettersAndSaysWhenNothingMatches_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("with diacritics") << QStringLiteral("Rörstrand mugg") << QStringList{"Koppar & muggar"};
+        QTest::newRow("without diacritics") << QStringLiteral("rorstrand") << QStringList{"Porslin", "Koppar & muggar"};
+        QTest::newRow("no hits") << QStringLiteral("ångmaskin") << QStringList{};
+    }
+    void categorySearchFoldsLettersAndSaysWhenNothingMatches()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, names);
+        ScreenHarness h;
+        h.settings.serverUrl = baseUrl;
+        h.env.secrets.values.clear();
+        runTask(h.workspace()->api().login(QStringLiteral("cilla-losen-1"), QStringLiteral("cilla")));
+        auto *host = h.open<PlaceholderScreen>(QStringLiteral("Sälj"), QString(), QString());
+        TraderaCategorySearch search(host, h.workspace());
+        QCOMPARE(search.emptyText(), QStringLiteral("Sök efter den kategori som bäst passar objektet."));
+        search.setQuery(query);
+        runTask(search._runSearch());
+        QCOMPARE(search.errorText(), QString());
+        QStringList found;
+        for (int i = 0; i < search.results()->count(); ++i)
+            found << search.results()->rowAt(i).values.at(0).toString();
+        QCOMPARE(found, names);
+        QCOMPARE(search.emptyText(),
+                 names.isEmpty() ? QStringLiteral("Inga kategorier matchar sökningen.")
+                                 : QStringLiteral("Sök efter den kategori som bäst passar objektet."));
+    }
 
     void aListingIsTestedWithoutPublishing()
     {

@@ -1,12 +1,14 @@
 // "Byt användare" on the settings screen, headless: the question and its queue text,
 // what signing out deletes and keeps, the wait for an upload in progress, and the sync
-// that sends each capture with its own owner.
+// that sends only the signed-in user's captures.
 
 #include "ScreenHarness.h"
 #include "TestEnv.h"
 
 #include "platform/Preferences.h"
 #include "screens/AppSettingsScreen.h"
+#include "screens/HomeScreen.h"
+#include "screens/QueueScreen.h"
 #include "services/LocalQueueService.h"
 #include "services/OfflineCache.h"
 #include "services/SettingsService.h"
@@ -107,9 +109,8 @@ private Q_SLOTS:
         QCOMPARE(args.value("title").toString(), QStringLiteral("Logga ut Cilla Lind?"));
         QCOMPARE(args.value("acceptLabel").toString(), QStringLiteral("Logga ut"));
         QCOMPARE(args.value("rejectLabel").toString(), QStringLiteral("Avbryt"));
-        QCOMPARE(
-            args.value("text").toString(),
-            QStringLiteral("1 fynd väntar i uppladdningskön. Det ligger kvar och tillhör fortfarande Cilla Lind."));
+        QCOMPARE(args.value("text").toString(),
+                 QStringLiteral("1 fynd väntar i uppladdningskön. Det laddas upp när Cilla Lind loggar in igen."));
         QVERIFY(f.hasTokens());
         const AppSettings stored = runTask(SettingsService().load());
         QCOMPARE(stored.userId, std::optional<qint64>(3));
@@ -228,15 +229,16 @@ private Q_SLOTS:
         QTest::newRow("empty") << QList<qint64>{} << true << false
                                << "Inloggningen visas igen, med samma serveradress.";
         QTest::newRow("one own") << QList<qint64>{3} << true << false
-                                 << "1 fynd väntar i uppladdningskön. Det ligger kvar och tillhör fortfarande Cilla.";
+                                 << "1 fynd väntar i uppladdningskön. Det laddas upp när Cilla loggar in igen.";
         QTest::newRow("three own") << QList<qint64>{3, 3, 3} << true << false
-                                   << "3 fynd väntar i uppladdningskön. De ligger kvar och tillhör fortfarande Cilla.";
+                                   << "3 fynd väntar i uppladdningskön. De laddas upp när Cilla loggar in igen.";
         QTest::newRow("own and another's")
             << QList<qint64>{3, 9, 3} << true << false
-            << "2 fynd väntar i uppladdningskön. De ligger kvar och tillhör fortfarande Cilla.\n"
-               "1 fynd från en annan användare väntar i uppladdningskön.";
-        QTest::newRow("only others'") << QList<qint64>{9, 4} << true << false
-                                      << "2 fynd från andra användare väntar i uppladdningskön.";
+            << "2 fynd väntar i uppladdningskön. De laddas upp när Cilla loggar in igen.\n"
+               "1 fynd från en annan användare väntar i uppladdningskön och laddas upp när den användaren loggar in.";
+        QTest::newRow("only others'")
+            << QList<qint64>{9, 4} << true << false
+            << "2 fynd från andra användare väntar i uppladdningskön och laddas upp när var och en loggar in.";
         QTest::newRow("unreadable, uploading") << QList<qint64>{} << false << true
                                                << "Uppladdningskön kunde inte läsas. Den lämnas som den är.\n"
                                                   "En uppladdning pågår: utloggningen väntar tills den är klar.";
@@ -271,20 +273,55 @@ private Q_SLOTS:
         QCOMPARE(openPreferences()->value(LocalQueueService::queueKey).toString(), QStringLiteral("[{\"trasig\":"));
     }
 
-    // Signing in as someone else changes no capture's owner: each is sent with its own.
-    void syncSendsEachCaptureWithItsOwner()
+    // Another user's captures are not this user's to send or to see: a run, a single
+    // sync and the queue screen leave them as stored (their progress and error too); the
+    // home counts them apart. The signed-in user's own capture goes out as usual.
+    void anotherUsersCapturesWaitUntouchedAndUnseen()
     {
         ScreenHarness h;
+        h.server.onJson(QStringLiteral("GET /health"), 200, R"({"status":"ok"})");
+        h.server.onJson(QStringLiteral("GET /api/finds"), 200, "[]");
+        h.server.onJson(QStringLiteral("GET /api/booklists"), 200, "[]");
         h.server.onJson(QStringLiteral("POST /api/finds"), 200, R"({"public_id":"N1","kind":"auto","status":"new"})");
         h.server.onJson(QStringLiteral("POST /api/finds/N1/analyze"), 200, "{}");
-        runTask(LocalQueueService().add(capture(QStringLiteral("L9"), 9)));
+        PendingFind halfSent = capture(QStringLiteral("L9"), 9, {QStringLiteral("/saknas/ett.jpg")});
+        halfSent.state = QStringLiteral("error");
+        halfSent.serverPublicId = QStringLiteral("F9");
+        halfSent.error = QStringLiteral("Exception: Servern svarar inte");
+        halfSent.askingPrice = 120;
+        const QList<PendingFind> theirs{halfSent, capture(QStringLiteral("L4"), 4)};
+        for (const PendingFind &entry : theirs)
+            runTask(LocalQueueService().add(entry));
         runTask(LocalQueueService().add(capture(QStringLiteral("L3"), 3)));
 
-        QCOMPARE(runTask(h.workspace()->sync().syncPending()), 2);
+        auto *queue = h.open<QueueScreen>(h.workspace());
+        QTRY_VERIFY(!queue->loading());
+        QCOMPARE(queue->title(), QStringLiteral("Uppladdningskö (1)"));
+        QCOMPARE(queue->rows()->count(), 1);
+        QCOMPARE(queue->entries().first().localId, QStringLiteral("L3"));
+        // Not shown, so not removable either.
+        runTask(queue->_removeEntry(QStringLiteral("L9")));
+        QVERIFY(h.ui.dialogs.requests.isEmpty());
+
+        QVERIFY(!runTask(h.workspace()->sync().syncOne(QStringLiteral("L9"))));
+        QCOMPARE(runTask(h.workspace()->sync().syncPending()), 1);
         const auto sent = h.server.requestsTo(QStringLiteral("POST /api/finds"));
-        QCOMPARE(sent.size(), 2);
-        QCOMPARE(QJsonDocument::fromJson(sent[0].body).object().value("owner_id").toInteger(), 9);
-        QCOMPARE(QJsonDocument::fromJson(sent[1].body).object().value("owner_id").toInteger(), 3);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(QJsonDocument::fromJson(sent[0].body).object().value("owner_id").toInteger(), 3);
+        QCOMPARE(h.server.count(QStringLiteral("POST /api/finds/F9/images")), 0);
+        QCOMPARE(runTask(LocalQueueService().load()), theirs);
+        QTRY_COMPARE(queue->title(), QStringLiteral("Uppladdningskö (0)"));
+
+        auto *home = h.open<HomeScreen>(h.workspace());
+        runTask(home->_refresh());
+        QCOMPARE(home->syncTitle(), QStringLiteral("Synk & uppladdningskö: 0"));
+        QCOMPARE(home->syncLine(),
+                 QStringLiteral("Klienten har kontakt med servern\n"
+                                "2 fynd från andra användare väntar tills var och en loggar in."));
+        // The tick finds nothing of this user's to send.
+        runTask(home->_backgroundTick());
+        QCOMPARE(h.server.requestsTo(QStringLiteral("POST /api/finds")).size(), 1);
+        QCOMPARE(runTask(LocalQueueService().load()), theirs);
     }
 
     // While a pause lives no run starts; afterwards runs go on as before.

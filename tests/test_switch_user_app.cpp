@@ -1,8 +1,8 @@
 // Switching user in the app composed as the launcher composes it, in a real window,
 // against the reference server: the owner signs out, a member signs in on the same
-// computer, and the owner comes back. A capture the owner left in the queue keeps its
-// owner: the member may not create it (it waits with the server's refusal) and the
-// owner's run uploads it.
+// computer, and the owner comes back. A capture the owner left in the queue waits for
+// the owner: the member's sync leaves it untouched and the member's queue does not show
+// it; the owner's run uploads it.
 #include "FakeServer.h"
 #include "LaunchedApp.h"
 #include "MemorySecretStore.h"
@@ -16,6 +16,7 @@
 #include "screens/AppSettingsScreen.h"
 #include "screens/HomeScreen.h"
 #include "screens/Navigation.h"
+#include "screens/QueueScreen.h"
 #include "screens/SetupScreen.h"
 #include "services/ApiService.h"
 #include "services/LocalQueueService.h"
@@ -209,8 +210,8 @@ private Q_SLOTS:
         QVERIFY(settings);
         QVERIFY(shown(QStringLiteral("Användare"))); // the owner's rows
         QTRY_VERIFY(shown(QStringLiteral("Logga ut Agneta Lind?")));
-        QVERIFY(shown(
-            QStringLiteral("1 fynd väntar i uppladdningskön. Det ligger kvar och tillhör fortfarande Agneta Lind.")));
+        QVERIFY(
+            shown(QStringLiteral("1 fynd väntar i uppladdningskön. Det laddas upp när Agneta Lind loggar in igen.")));
         QVERIFY(saveScreenshot(window, QStringLiteral("switch-1-owner-question")));
         confirmSignOut(QStringLiteral("Logga ut Agneta Lind?"));
         QVERIFY(!hasTokens());
@@ -224,22 +225,33 @@ private Q_SLOTS:
         QVERIFY(home);
         QCOMPARE(home->heading(), QStringLiteral("Arbetsyta · Cilla Lind"));
         QTRY_VERIFY_WITH_TIMEOUT(!SyncService::isRunning(), 10000);
-        // The member's run sends the owner's capture with its owner; the server refuses it
-        // and it waits in the queue, still the owner's.
+        // The member's runs leave the owner's capture as it was stored; the home counts it
+        // apart and the member's queue does not show it.
         QCOMPARE(runTask(home->workspace()->sync().syncPending()), 0);
-        const QList<PendingFind> waiting = runTask(LocalQueueService().load());
-        QCOMPARE(waiting.size(), 1);
-        QCOMPARE(waiting.first().localId, capture.localId);
-        QCOMPARE(waiting.first().ownerId, agneta.id);
-        QCOMPARE(waiting.first().state, QStringLiteral("error"));
-        QCOMPARE(runTask(observer.listFinds(agneta.id)).size(), agnetasFinds);
+        home->refresh();
+        QTRY_VERIFY(shown(QStringLiteral("Synk & uppladdningskö: 0")));
+        QTRY_VERIFY(shown(QStringLiteral("Klienten har kontakt med servern\n"
+                                         "1 fynd från en annan användare väntar tills den användaren loggar in.")));
         QVERIFY(saveScreenshot(window, QStringLiteral("switch-3-member-home")));
+        home->openQueue();
+        QTRY_VERIFY(top<QueueScreen>());
+        QTRY_VERIFY(shown(QStringLiteral("Kön är tom.")));
+        QVERIFY(shown(QStringLiteral("Uppladdningskö (0)")));
+        QVERIFY(!button(window, QStringLiteral("Ta bort ur kön")));
+        QVERIFY(saveScreenshot(window, QStringLiteral("switch-3b-member-queue")));
+        top<QueueScreen>()->syncNow();
+        QTRY_VERIFY(!top<QueueScreen>()->syncing());
+        QCOMPARE(runTask(LocalQueueService().load()), QList<PendingFind>{capture});
+        QCOMPARE(runTask(observer.listFinds(agneta.id)).size(), agnetasFinds);
+        app->bootstrap()->navigator()->close(top<QueueScreen>());
+        QTRY_VERIFY(top<HomeScreen>());
 
         settings = askToSignOut(home);
         QVERIFY(settings);
         QVERIFY(!shown(QStringLiteral("Användare"))); // no administration for a member
         QTRY_VERIFY(shown(QStringLiteral("Logga ut Cilla Lind?")));
-        QVERIFY(shown(QStringLiteral("1 fynd från en annan användare väntar i uppladdningskön.")));
+        QVERIFY(shown(QStringLiteral("1 fynd från en annan användare väntar i uppladdningskön och laddas upp när den "
+                                     "användaren loggar in.")));
         QVERIFY(saveScreenshot(window, QStringLiteral("switch-4-member-question")));
         confirmSignOut(QStringLiteral("Logga ut Cilla Lind?"));
         QVERIFY(!hasTokens());
@@ -292,8 +304,9 @@ private Q_SLOTS:
 
         QVERIFY(askToSignOut(home));
         QTRY_VERIFY(shown(QStringLiteral("Logga ut Cilla Lind?")));
-        QVERIFY(shown(QStringLiteral("1 fynd från en annan användare väntar i uppladdningskön.\nEn uppladdning pågår: "
-                                     "utloggningen väntar tills den är klar.")));
+        QVERIFY(shown(
+            QStringLiteral("1 fynd från en annan användare väntar i uppladdningskön och laddas upp när den "
+                           "användaren loggar in.\nEn uppladdning pågår: utloggningen väntar tills den är klar.")));
         press(window, button(window, QStringLiteral("Logga ut")));
         QTRY_VERIFY(shown(QStringLiteral("Väntar på att uppladdningen ska bli klar…")));
         QVERIFY(hasTokens());

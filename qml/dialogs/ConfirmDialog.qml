@@ -4,6 +4,7 @@ import QtQuick.Layouts
 
 // A question with "accept" and "reject"; with `alternativeLabel` a third answer,
 // given back as { choice: "alternative" }. `icon` shows an icon beside the title.
+// `focusOnReject` opens it on the reject button (a question that deletes).
 AppDialog {
     id: dialog
     title: args.title || ""
@@ -25,10 +26,11 @@ AppDialog {
         }
     }
 
-    initialFocus: acceptButton
+    initialFocus: dialog.args.focusOnReject ? rejectButton : acceptButton
 
     footer: DialogButtons {
         DialogButton {
+            id: rejectButton
             text: dialog.args.rejectLabel || "Avbryt"
             onClicked: dialog.reject()
         }

@@ -53,7 +53,7 @@ AppDialog {
                 width: parent.width
                 visible: dialog.search.results.count === 0
                 horizontalAlignment: Text.AlignHCenter
-                text: "Sök efter den kategori som bäst passar objektet."
+                text: dialog.search.emptyText
                 color: Material.hintTextColor
                 wrapMode: Text.Wrap
             }

@@ -212,18 +212,21 @@ QString AppSettingsScreen::signOutText(const std::optional<QList<PendingFind>> &
         const auto own = std::count_if(queue->begin(), queue->end(),
                                        [userId](const PendingFind &entry) { return entry.ownerId == userId; });
         const auto others = queue->size() - own;
-        // The queue stays as it is: each capture keeps its owner and is sent with it.
+        // Each capture is uploaded only while its own user is signed in.
         if (own == 1)
-            lines.append(QStringLiteral("1 fynd väntar i uppladdningskön. Det ligger kvar och tillhör fortfarande %1.")
-                             .arg(name));
+            lines.append(
+                QStringLiteral("1 fynd väntar i uppladdningskön. Det laddas upp när %1 loggar in igen.").arg(name));
         else if (own > 1)
-            lines.append(QStringLiteral("%1 fynd väntar i uppladdningskön. De ligger kvar och tillhör fortfarande %2.")
+            lines.append(QStringLiteral("%1 fynd väntar i uppladdningskön. De laddas upp när %2 loggar in igen.")
                              .arg(own)
                              .arg(name));
         if (others == 1)
-            lines.append(QStringLiteral("1 fynd från en annan användare väntar i uppladdningskön."));
+            lines.append(QStringLiteral("1 fynd från en annan användare väntar i uppladdningskön och laddas upp när "
+                                        "den användaren loggar in."));
         else if (others > 1)
-            lines.append(QStringLiteral("%1 fynd från andra användare väntar i uppladdningskön.").arg(others));
+            lines.append(QStringLiteral("%1 fynd från andra användare väntar i uppladdningskön och laddas upp när "
+                                        "var och en loggar in.")
+                             .arg(others));
     }
     if (uploading)
         lines.append(QStringLiteral("En uppladdning pågår: utloggningen väntar tills den är klar."));

@@ -111,8 +111,14 @@ QString HomeScreen::syncLine() const
         return m_queueError;
     if (m_wakeOnUpload->isWaking())
         return WakeOnUpload::wakingText;
-    return m_online ? QStringLiteral("Klienten har kontakt med servern")
-                    : QStringLiteral("Lokala poster väntar tills servern nås");
+    const QString line = m_online ? QStringLiteral("Klienten har kontakt med servern")
+                                  : QStringLiteral("Lokala poster väntar tills servern nås");
+    if (m_othersCount == 1)
+        return line + QStringLiteral("\n1 fynd från en annan användare väntar tills den användaren loggar in.");
+    if (m_othersCount > 1)
+        return line
+            + QStringLiteral("\n%1 fynd från andra användare väntar tills var och en loggar in.").arg(m_othersCount);
+    return line;
 }
 
 void HomeScreen::setSalesExpanded(bool expanded)
@@ -146,11 +152,13 @@ QCoro::Task<> HomeScreen::_refresh()
     const WorkspacePtr workspace = m_workspace; // the client outlives a closed screen
     // An unreadable queue is shown on the sync card; the rest of the home goes on.
     int pending = m_pendingCount;
+    int others = m_othersCount;
     QString queueError;
     bool damaged = false;
     try {
         const QList<PendingFind> queue = co_await workspace->queue().load();
-        pending = int(queue.size());
+        pending = int(workspace->sync().own(queue).size());
+        others = int(queue.size()) - pending;
     } catch (const DamagedQueueError &error) {
         queueError = errorText(error);
         damaged = true;
@@ -203,6 +211,7 @@ QCoro::Task<> HomeScreen::_refresh()
         m_offline.showLive();
     }
     m_pendingCount = pending;
+    m_othersCount = others;
     m_queueError = queueError;
     m_queueDamaged = damaged;
     m_online = online;
@@ -219,9 +228,11 @@ QCoro::Task<> HomeScreen::_backgroundTick()
     ScreenGuard guard(this);
     const WorkspacePtr workspace = m_workspace;
     try {
-        const QList<PendingFind> queue = co_await workspace->queue().load();
+        const QList<PendingFind> stored = co_await workspace->queue().load();
         if (guard.gone())
             co_return;
+        // Another user's captures wait for their owner.
+        const QList<PendingFind> queue = workspace->sync().own(stored);
         const bool ready
             = std::any_of(queue.begin(), queue.end(), [](const PendingFind &entry) { return entry.readyToSync; });
         // A sleeping server is woken first when the user wants it (off by default).

@@ -77,7 +77,9 @@ public:
     void setSalesExpanded(bool expanded);
 
     const QList<FindItem> &finds() const { return m_finds; }
+    // The signed-in user's captures in the queue, and those of the other users.
     int pendingCount() const { return m_pendingCount; }
+    int othersCount() const { return m_othersCount; }
     int bookCount() const { return m_bookCount; }
     bool backgroundSyncRunning() const { return m_backgroundSyncRunning; }
     bool tickTimerActive() const { return m_timer.isActive(); }
@@ -142,6 +144,7 @@ private:
     QList<FindItem> m_finds;
     RowModel m_latest{{"title", "subtitle", "price", "publicId"}};
     int m_pendingCount = 0;
+    int m_othersCount = 0;
     int m_bookCount = 0;
     QString m_queueError;
     bool m_queueDamaged = false;

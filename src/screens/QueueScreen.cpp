@@ -213,12 +213,13 @@ void QueueScreen::setRunError(const QString &text)
 void QueueScreen::reload()
 {
     const bool quiet = m_request.hasValue() || m_request.failed();
-    m_request.load(*this, read(m_queue), quiet);
+    m_request.load(*this, read(m_workspace, m_queue), quiet);
 }
 
-QCoro::Task<QList<PendingFind>> QueueScreen::read(LocalQueueService queue)
+QCoro::Task<QList<PendingFind>> QueueScreen::read(WorkspacePtr workspace, LocalQueueService queue)
 {
-    co_return co_await queue.load();
+    const QList<PendingFind> entries = co_await queue.load();
+    co_return workspace->sync().own(entries);
 }
 
 QCoro::Task<> QueueScreen::_syncNow()
@@ -243,6 +244,35 @@ QCoro::Task<> QueueScreen::_syncNow()
     co_await _load();
 }
 
+QVariantMap QueueScreen::removeQuestion(const PendingFind &entry)
+{
+    const QString name = QStringLiteral("%1 · %2").arg(entryTitle(entry), _stateLabel(entry));
+    const QString copies
+        = QStringLiteral("Appens egna kopior av fotona raderas; filer utanför appens fotomapp lämnas kvar.");
+    QVariantMap args{{QStringLiteral("title"), QStringLiteral("Ta bort ur kön?")},
+                     {QStringLiteral("rejectLabel"), QStringLiteral("Avbryt")},
+                     {QStringLiteral("focusOnReject"), true}};
+    if (!entry.serverPublicId) {
+        args.insert(QStringLiteral("text"),
+                    QStringLiteral("”%1” tas bort ur uppladdningskön och laddas aldrig upp. %2").arg(name, copies));
+        args.insert(QStringLiteral("acceptLabel"), QStringLiteral("Ta bort"));
+        return args;
+    }
+    const qsizetype photos = entry.imagePaths.size();
+    const qint64 uploaded = std::clamp<qint64>(entry.uploadedImageCount, 0, photos);
+    args.insert(QStringLiteral("text"),
+                QStringLiteral("”%1” finns redan som fynd på servern, med %2 av %3 bilder. Posten tas bort ur "
+                               "uppladdningskön och resten laddas aldrig upp, men fyndet ligger kvar på servern om du "
+                               "inte flyttar det till papperskorgen. %4")
+                    .arg(name)
+                    .arg(uploaded)
+                    .arg(photos)
+                    .arg(copies));
+    args.insert(QStringLiteral("alternativeLabel"), QStringLiteral("Behåll fyndet"));
+    args.insert(QStringLiteral("acceptLabel"), QStringLiteral("Till papperskorgen"));
+    return args;
+}
+
 QCoro::Task<> QueueScreen::_removeEntry(QString localId)
 {
     if (m_removing)
@@ -253,30 +283,55 @@ QCoro::Task<> QueueScreen::_removeEntry(QString localId)
         co_return;
     const PendingFind entry = *found;
     ScreenGuard guard(this);
+    const WorkspacePtr workspace = m_workspace;
     BusyScope busy(this, m_removing, &QueueScreen::changed);
-    const QString question = QStringLiteral("Ta bort ur kön?");
-    const QString text = QStringLiteral("”%1 · %2” tas bort ur uppladdningskön och laddas aldrig upp. Appens egna "
-                                        "kopior av fotona raderas; filer utanför appens fotomapp lämnas kvar.")
-                             .arg(entryTitle(entry), _stateLabel(entry));
-    const QString accept = QStringLiteral("Ta bort");
-    const bool confirmed = co_await ui().dialogs->confirm(question, text, accept);
-    if (guard.gone() || !confirmed)
+    const QVariantMap question = removeQuestion(entry);
+    const std::optional<QVariantMap> answer = co_await ui().dialogs->open(QStringLiteral("ConfirmDialog"), question);
+    if (guard.gone() || !answer)
         co_return;
+    const bool toTrash
+        = entry.serverPublicId && answer->value(QStringLiteral("choice")).toString() != QLatin1String("alternative");
+    // No run takes the entry up while it goes.
+    const SyncService::Pause pause;
     if (entry.localId == m_activeId) {
         ui().messages->show(QStringLiteral("Posten skickas just nu. Försök igen när den är klar."));
         co_return;
     }
     LocalQueueService queue = m_queue;
     QString failure;
+    QString done = QStringLiteral("Posten togs bort ur kön.");
+    bool trashed = false;
     try {
-        co_await queue.discard(localId, CaptureImportService::defaultCaptureFolder());
+        // The question named the find as it was: one made meanwhile is asked about again.
+        const std::optional<PendingFind> stored = co_await queue.getById(localId);
+        if (!stored) {
+            done = QStringLiteral("Posten finns inte längre i kön.");
+        } else if (stored->serverPublicId != entry.serverPublicId) {
+            done = QStringLiteral("Posten hann ändras. Se efter och försök igen.");
+        } else {
+            if (toTrash) {
+                co_await workspace->api().trashFind(*entry.serverPublicId);
+                trashed = true;
+                done = QStringLiteral("Posten togs bort ur kön och fyndet flyttades till papperskorgen.");
+            }
+            co_await queue.discard(localId, CaptureImportService::defaultCaptureFolder());
+        }
     } catch (...) {
         failure = errorText(std::current_exception());
     }
     if (guard.gone())
         co_return;
-    ui().messages->show(failure.isEmpty() ? QStringLiteral("Posten togs bort ur kön.")
-                                          : QStringLiteral("Kunde inte ta bort posten: %1").arg(failure));
+    if (failure.isEmpty())
+        ui().messages->show(done);
+    else if (toTrash && !trashed)
+        ui().messages->show(
+            QStringLiteral("Kunde inte flytta fyndet till papperskorgen: %1. Posten ligger kvar i kön.").arg(failure));
+    else if (trashed)
+        ui().messages->show(
+            QStringLiteral("Fyndet flyttades till papperskorgen, men posten kunde inte tas bort ur kön: %1")
+                .arg(failure));
+    else
+        ui().messages->show(QStringLiteral("Kunde inte ta bort posten: %1").arg(failure));
     co_await _load();
 }
 

@@ -52,9 +52,9 @@ private:
     QString m_askingPrice;
 };
 
-// "Uppladdningskö": the captures waiting on this computer, their state, and a button
-// that uploads them now. While any run is in progress it shows which capture and
-// which photo is being sent.
+// "Uppladdningskö": the signed-in user's captures waiting on this computer, their
+// state, and a button that uploads them now. While any run is in progress it shows
+// which capture and which photo is being sent.
 class PLOCKTORN_EXPORT QueueScreen : public Screen {
     Q_OBJECT
     QML_ELEMENT
@@ -97,7 +97,8 @@ public:
 
     Q_INVOKABLE void syncNow() { launch(_syncNow()); }
     // "Ta bort ur kön": after a confirmation that names it, the entry leaves the queue
-    // and the app's own copies of its photos are deleted.
+    // and the app's own copies of its photos are deleted. When its find is already on the
+    // server, the question says so and offers to move the find to the trash as well.
     Q_INVOKABLE void removeEntry(const QString &localId) { launch(_removeEntry(localId)); }
     Q_INVOKABLE void addFromImages() { launch(_addFromImages()); }
     // Photos dropped onto the page.
@@ -120,6 +121,9 @@ public:
     // The local files among dropped URLs.
     static QStringList localFiles(const QList<QUrl> &urls);
 
+    // The "ConfirmDialog" of "Ta bort ur kön", opening on "Avbryt". With a find on the server
+    // also "alternativeLabel" "Behåll fyndet"; "acceptLabel" then moves the find to the trash.
+    static QVariantMap removeQuestion(const PendingFind &entry);
     static QString _stateLabel(const PendingFind &entry);
     // "{photos} bild(er) · {kind}", the entry's title.
     static QString entryTitle(const PendingFind &entry);
@@ -135,7 +139,8 @@ protected:
 private:
     // Only the first read shows the spinner; later ones keep the list on display.
     void reload();
-    static QCoro::Task<QList<PendingFind>> read(LocalQueueService queue);
+    // The signed-in user's entries: another user's captures are not shown.
+    static QCoro::Task<QList<PendingFind>> read(WorkspacePtr workspace, LocalQueueService queue);
     void showEntries(QList<PendingFind> entries);
     void showRows();
     void clearProgress();

@@ -136,6 +136,13 @@ QString TraderaCategorySearch::errorText() const
     return m_request.failed() && !m_request.running() ? m_request.error() : QString();
 }
 
+QString TraderaCategorySearch::emptyText() const
+{
+    if (m_request.hasValue() && m_request.value().isEmpty())
+        return s("Inga kategorier matchar sökningen.");
+    return s("Sök efter den kategori som bäst passar objektet.");
+}
+
 bool TraderaCategorySearch::start()
 {
     const QString query = m_query.trimmed();

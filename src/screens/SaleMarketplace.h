@@ -76,6 +76,7 @@ class PLOCKTORN_EXPORT TraderaCategorySearch : public DialogController {
     Q_PROPERTY(RowModel *results READ results CONSTANT)
     Q_PROPERTY(bool searching READ searching NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
 public:
     TraderaCategorySearch(Screen *screen, WorkspacePtr workspace);
 
@@ -84,6 +85,8 @@ public:
     RowModel *results() { return &m_rows; }
     bool searching() const { return m_request.running(); }
     QString errorText() const;
+    // What the empty list says: how to begin, or that the search found nothing.
+    QString emptyText() const;
     const std::optional<TraderaCategory> &chosen() const { return m_chosen; }
 
     // "Sök" and Enter in the field. Nothing waits for the answer: the dialog may close first.

@@ -10,6 +10,7 @@
 #include <QLockFile>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -98,6 +99,19 @@ SyncService::SyncService(ApiService *api, LocalQueueService queue, QObject *pare
 {
 }
 
+SyncService::SyncService(ApiService *api, qint64 signedInUser, LocalQueueService queue, QObject *parent)
+    : QObject(parent), m_api(api), m_queue(queue), m_signedInUser(signedInUser)
+{
+}
+
+QList<PendingFind> SyncService::own(const QList<PendingFind> &entries) const
+{
+    QList<PendingFind> mine;
+    std::copy_if(entries.begin(), entries.end(), std::back_inserter(mine),
+                 [this](const PendingFind &entry) { return owns(entry); });
+    return mine;
+}
+
 bool SyncService::isRunning()
 {
     return g_running;
@@ -137,7 +151,7 @@ QCoro::Task<int> SyncService::syncPending()
     const QList<PendingFind> entries = co_await queue.load();
     QStringList ready;
     for (const PendingFind &entry : entries) {
-        if (entry.readyToSync)
+        if (entry.readyToSync && owns(entry))
             ready.append(entry.localId);
     }
     int synced = 0;
@@ -170,13 +184,15 @@ QCoro::Task<bool> SyncService::_syncOne(QString localId)
     const QPointer<SyncService> self(this);
     LocalQueueService queue = m_queue;
     const QPointer<ApiService> api = m_api;
+    const std::optional<qint64> signedInUser = m_signedInUser;
     const auto recorded = [&self, &localId](const QString &state) {
         if (self)
             Q_EMIT self->entryStateChanged(localId, state);
     };
 
     const std::optional<PendingFind> found = co_await queue.getById(localId);
-    if (!found || !found->readyToSync)
+    // Another user's capture is left as it is, not even marked.
+    if (!found || !found->readyToSync || !belongsTo(*found, signedInUser))
         co_return false;
     PendingFind entry = *found;
 

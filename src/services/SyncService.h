@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <optional>
+
 class ApiService;
 
 // Turns pending finds into finds on the server: creates the find, uploads its photos
@@ -18,11 +20,19 @@ class ApiService;
 //
 // One run at a time in the whole app (and across processes of the app): a run
 // started while another is in progress does nothing and reports nothing synced.
+//
+// Given the signed-in user, a service deals only with that user's entries: the captures
+// of someone else who shares the computer wait untouched until their owner signs in,
+// and are never sent under another account.
 class PLOCKTORN_EXPORT SyncService : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool running READ isRunning NOTIFY runningChanged)
 public:
+    // Syncs every owner's entries (tools and tests with one user).
     explicit SyncService(ApiService *api, LocalQueueService queue = LocalQueueService(), QObject *parent = nullptr);
+    // Syncs only the entries of `signedInUser`.
+    SyncService(ApiService *api, qint64 signedInUser, LocalQueueService queue = LocalQueueService(),
+                QObject *parent = nullptr);
 
     // The number of entries synced completely in this run. Raises only when the
     // queue cannot be read at all; each entry's failure is recorded in the entry.
@@ -33,6 +43,12 @@ public:
 
     // True while any run of the app is in progress.
     static bool isRunning();
+
+    // Whether the entry is the signed-in user's (every entry without a user): the only
+    // ones a run takes up and the queue screen shows.
+    bool owns(const PendingFind &entry) const { return belongsTo(entry, m_signedInUser); }
+    // Those of entries, in their order.
+    QList<PendingFind> own(const QList<PendingFind> &entries) const;
 
     // While one lives, no run of the app starts (one asked for meanwhile does nothing),
     // and a run in progress ends after the entry it is on: no upload is cut. Signing out
@@ -65,9 +81,14 @@ Q_SIGNALS:
     void entryFinished(const QString &localId, bool synced, const QString &error);
 
 private:
+    static bool belongsTo(const PendingFind &entry, const std::optional<qint64> &user)
+    {
+        return !user || entry.ownerId == *user;
+    }
     QCoro::Task<bool> _syncOne(QString localId);
     QCoro::Task<bool> _failed(QString localId, QString error);
 
     QPointer<ApiService> m_api;
     LocalQueueService m_queue;
+    std::optional<qint64> m_signedInUser;
 };

@@ -37,6 +37,7 @@ public:
     ApiService &api() const { return *m_api; }
     qint64 userId() const { return m_settings.userId.value_or(0); }
     LocalQueueService &queue() { return m_queue; }
+    // Only the signed-in user's captures.
     SyncService &sync() const { return *m_sync; }
     // None without a signed-in user id.
     const std::shared_ptr<OfflineCache> &cache() const { return m_cache; }

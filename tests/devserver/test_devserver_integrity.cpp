@@ -152,13 +152,42 @@ private slots:
         QCOMPARE(findCount(m_member, m_memberId), before + 4);
     }
 
-    void keysBelongToOneUser()
+    // A key belongs to the owner of the find it made, whoever sends it: the same key for
+    // another owner is another find, the owner's find is replayed to an administrator
+    // creating it for the owner, and a key kept under its sender for another owner's find
+    // (as before keys were the owner's) is refused.
+    void keysBelongToTheFindsOwner()
     {
         const Answer mine = m_server.send("POST", kFinds, m_member, newFind(m_memberId), {}, keyed("delad-nyckel"));
         const Answer theirs = m_server.send("POST", kFinds, m_owner, newFind(1), {}, keyed("delad-nyckel"));
         QCOMPARE(theirs.status, 200);
         QVERIFY(theirs.object().value("public_id") != mine.object().value("public_id"));
         QCOMPARE(theirs.object().value("owner_id").toInt(), 1);
+
+        const int before = findCount(m_owner, m_memberId);
+        const Answer forMember = m_server.send("POST", kFinds, m_owner, newFind(m_memberId), {}, keyed("delad-nyckel"));
+        QCOMPARE(forMember.status, 200);
+        QCOMPARE(forMember.object(), mine.object());
+        const Answer madeForMember
+            = m_server.send("POST", kFinds, m_owner, newFind(m_memberId), {}, keyed("åt-medlemmen"));
+        QCOMPARE(madeForMember.object().value("owner_id").toInt(), m_memberId);
+        const Answer memberAgain
+            = m_server.send("POST", kFinds, m_member, newFind(m_memberId), {}, keyed("åt-medlemmen"));
+        QCOMPARE(memberAgain.status, 200);
+        QCOMPARE(memberAgain.object().value("public_id"), madeForMember.object().value("public_id"));
+        QCOMPARE(findCount(m_owner, m_memberId), before + 1);
+
+        OtherConnection other(m_db);
+        QVERIFY(other.run(QStringLiteral("INSERT INTO idempotency_keys (user_id, key, find_id, created_at)"
+                                         " SELECT 1, 'sändarens-nyckel', id, '2026-12-01T10:00:00Z' FROM finds"
+                                         " WHERE public_id = '%1'")
+                              .arg(mine.object().value("public_id").toString())));
+        const int ownersBefore = findCount(m_owner, 1);
+        const Answer replay = m_server.send("POST", kFinds, m_owner, newFind(1), {}, keyed("sändarens-nyckel"));
+        QCOMPARE(replay.status, 409);
+        QVERIFY(!replay.detail().isEmpty());
+        QVERIFY(!replay.body.contains(mine.object().value("public_id").toString().toUtf8()));
+        QCOMPARE(findCount(m_owner, 1), ownersBefore);
     }
 
     void overlongKeyIsRefused()

@@ -138,6 +138,15 @@ private slots:
         QTest::newRow("top level of the analysis")
             << QStringLiteral("Hem & Hushåll") << QList<qint64>{400110, 400120, 400130, 400140};
         QTest::newRow("å and ä in lower case") << QStringLiteral("fälgar & däck") << QList<qint64>{340130};
+        // As in the finds search: a plain letter also matches its accented forms.
+        QTest::newRow("without diacritics") << QStringLiteral("rorstrand") << QList<qint64>{302571, 302575};
+        QTest::newRow("maker and object without diacritics") << QStringLiteral("RORSTRAND mugg") << mugs;
+        QTest::newRow("path without diacritics")
+            << QStringLiteral("Ljud & Bild > Forstarkare") << QList<qint64>{200410};
+        QTest::newRow("top level without diacritics")
+            << QStringLiteral("hem & hushall") << QList<qint64>{400110, 400120, 400130, 400140};
+        QTest::newRow("a letter typed with a diacritic matches only itself")
+            << QStringLiteral("käross") << QList<qint64>{};
         QTest::newRow("nothing matches") << QStringLiteral("på loppis") << QList<qint64>{};
         QTest::newRow("one letter is no word") << QStringLiteral("ö") << QList<qint64>{};
     }
