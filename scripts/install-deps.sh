@@ -12,7 +12,7 @@ packages=(
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qttest
   qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel
   libgl1-mesa-dri fonts-dejavu-core
-  xvfb xauth x11-utils dbus dbus-x11 gnome-keyring libsecret-tools
+  xvfb xauth x11-utils xdotool dbus dbus-x11 gnome-keyring libsecret-tools
   libarchive-tools libssl-dev openssl libsimdjson-dev libcurl4-openssl-dev
   desktop-file-utils appstream lintian
 )

@@ -26,7 +26,7 @@ logged scripts/install-deps.sh
 first=""
 [ -f "$build_dir/build.ninja" ] || first=" (första gången tar det några minuter)"
 step 2 "Konfigurerar bygget…"
-logged cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}"
+logged scripts/configure.sh
 step 3 "Bygger appen och referensservern…$first"
 started=$SECONDS
 logged cmake --build "$build_dir" -j"$(nproc)" --target plocktorn plocktorn-devserver plocktorn-demo-profile
@@ -57,7 +57,9 @@ echo "      $url (användare: se devserver/README.md, logg: $log)"
 export PLOCKTORN_DEFAULT_SERVER_URL="$url"
 # A demo profile of its own (never the user's): a new one starts with two captures of
 # real photos in its queue, owned by agneta, that upload once she has signed in.
-export XDG_DATA_HOME="$PWD/.demo/profile/data" XDG_CONFIG_HOME="$PWD/.demo/profile/config"
+# Its offline cache too: every file of the demo is in .demo/, so deleting it starts over.
+export XDG_DATA_HOME="$PWD/.demo/profile/data" XDG_CONFIG_HOME="$PWD/.demo/profile/config" \
+    XDG_CACHE_HOME="$PWD/.demo/profile/cache"
 step 5 "Öppnar appen (demoprofil: .demo/profile)…"
 if ! filled=$("$build_dir/devserver/plocktorn-demo-profile" 2>.demo/demo-profile.log); then
     cat .demo/demo-profile.log >&2
@@ -96,12 +98,21 @@ set -e
 
 if [ "$status" -gt 128 ]; then
     signal=$(kill -l $((status - 128)) 2>/dev/null || echo $((status - 128)))
-    {
-        echo "Appen kraschade (SIG$signal)."
-        if command -v coredumpctl >/dev/null 2>&1; then
-            echo "Bakåtspårning ur minnesdumpen: coredumpctl gdb plocktorn, sedan bt"
-        fi
-        echo "Kör under gdb för en bakåtspårning vid nästa krasch: PLOCKTORN_GDB=1 $0"
-    } >&2
+    case "$signal" in
+    TERM | INT | HUP)
+        # Asked to end (kill, Ctrl+C, the session closing): an ordinary end, no crash.
+        echo "Appen avslutades (SIG$signal)."
+        status=0
+        ;;
+    *)
+        {
+            echo "Appen kraschade (SIG$signal)."
+            if command -v coredumpctl >/dev/null 2>&1; then
+                echo "Bakåtspårning ur minnesdumpen: coredumpctl gdb plocktorn, sedan bt"
+            fi
+            echo "Kör under gdb för en bakåtspårning vid nästa krasch: PLOCKTORN_GDB=1 $0"
+        } >&2
+        ;;
+    esac
 fi
 exit "$status"

@@ -7,9 +7,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/format.sh --check || { echo "Formatering avviker: kör scripts/format.sh" >&2; exit 1; }
 build_dir=${PLOCKTORN_BUILD_DIR:-build}
-# Warnings fail the build (PLOCKTORN_WERROR=OFF for a compiler that warns where GCC does not).
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE:-RelWithDebInfo} \
-    -DPLOCKTORN_WERROR=${PLOCKTORN_WERROR:-ON} >/dev/null
+scripts/configure.sh >/dev/null
 cmake --build "$build_dir" -j"$(nproc)"
 # No test may reach the built-in server address: ctest points it at a .invalid name.
 scripts/with-keyring.sh ctest --test-dir "$build_dir" --output-on-failure -j2 "$@"

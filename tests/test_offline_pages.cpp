@@ -149,13 +149,21 @@ private Q_SLOTS:
         while (card && card->isEnabled())
             card = card->parentItem();
         QVERIFY(card);
-        const QPointF middle = card->mapToScene(QPointF(card->width() / 2, card->height() / 2));
-        // The display's own pointer goes there too: a pointer event of the display from
-        // elsewhere would take the hover away again.
-        QCursor::setPos(window->mapToGlobal(middle.toPoint()));
-        QTest::mouseMove(window, middle.toPoint() - QPoint(10, 10));
-        QTest::mouseMove(window, middle.toPoint());
-        QTRY_VERIFY(shown(kTip));
+        // The pointer goes over the card where it is at each check: the layout may still move
+        // it (the banner's height can come after its text). The display's own pointer goes
+        // there too: a pointer event of the display from elsewhere would take the hover away.
+        QPoint hovered;
+        const auto overTheCard = [&] {
+            const QPoint middle = card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint();
+            if (middle != hovered) {
+                hovered = middle;
+                QCursor::setPos(window->mapToGlobal(middle));
+                QTest::mouseMove(window, middle - QPoint(10, 10));
+                QTest::mouseMove(window, middle);
+            }
+            return true;
+        };
+        QTRY_VERIFY(overTheCard() && shown(kTip));
         screenshot(QStringLiteral("offline-home-tip"));
         QCursor::setPos(window->mapToGlobal(QPoint(5, window->height() - 5)));
         QTest::mouseMove(window, QPoint(5, window->height() - 5));

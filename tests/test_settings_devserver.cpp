@@ -70,6 +70,22 @@ class TestSettingsDevserver : public QObject {
 
     QJsonObject systemStatus() { return runTask(workspace->api().systemStatus()); }
 
+    // The status screen after its first check, opened by whichever step needs it first:
+    // each step also runs alone.
+    ServerStatusScreen *statusScreen()
+    {
+        if (status)
+            return status;
+        status = new ServerStatusScreen(workspace, workspace->settings().role, &network, &lookup, ui->services());
+        auto shown = ui->navigator.open(status);
+        if (!QTest::qWaitFor([this] { return status->online() && !status->checking(); }, 15000))
+            return status; // the step's own checks report what is missing
+        // Later waits are shortened; the server answers within them.
+        status->control().timing.wait.intervalMs = 250;
+        status->control().timing.afterShutdownMs = 100;
+        return status;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -95,10 +111,9 @@ private Q_SLOTS:
 
     void diagnosisPasses()
     {
-        status = new ServerStatusScreen(workspace, workspace->settings().role, &network, &lookup, ui->services());
-        auto shown = ui->navigator.open(status);
-        QTRY_VERIFY_WITH_TIMEOUT(status->online(), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(!status->checking(), 15000);
+        QVERIFY(statusScreen());
+        QVERIFY(status->online());
+        QVERIFY(!status->checking());
         QCOMPARE(status->tiles()->count(), 5);
         QStringList marks;
         for (int i = 0; i < 5; ++i)
@@ -113,15 +128,11 @@ private Q_SLOTS:
         QVERIFY(!status->shutdownScheduled());
         QVERIFY2(!status->lastSuccessText().contains(QStringLiteral("Ingen lyckad kontakt")),
                  qPrintable(status->lastSuccessText()));
-
-        // Later waits are shortened; the server answers within them.
-        status->control().timing.wait.intervalMs = 250;
-        status->control().timing.afterShutdownMs = 100;
     }
 
     void wakeOnLanReachesTheListener()
     {
-        QVERIFY(status);
+        QVERIFY(statusScreen());
         QUdpSocket listener;
         QVERIFY(listener.bind(QHostAddress::LocalHost, 0));
         ui->messages.messages.clear();
@@ -158,7 +169,7 @@ private Q_SLOTS:
 
     void shutdownIsPlannedAndCancelled()
     {
-        QVERIFY(status);
+        QVERIFY(statusScreen());
         // A deep analysis keeps the queue busy for a few seconds, so the shutdown can wait for it.
         const QList<FindItem> finds = runTask(workspace->api().listFinds(workspace->userId()));
         const auto single
@@ -198,7 +209,7 @@ private Q_SLOTS:
 
     void recoveryRestartsTheServices()
     {
-        QVERIFY(status);
+        QVERIFY(statusScreen());
         ui->messages.messages.clear();
         QElapsedTimer stopwatch;
         stopwatch.start();

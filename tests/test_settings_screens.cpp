@@ -313,6 +313,7 @@ void TestSettingsScreens::userRows()
 {
     QFETCH(QJsonObject, entry);
     const RowModel::Row row = AdminUsersScreen::rowOf(entry);
+    QCOMPARE(row.values.size(), 5);
     QTEST(row.values.at(0).toString(), "badge");
     QTEST(row.values.at(1).toString(), "title");
     QTEST(row.values.at(2).toString(), "subtitle");
@@ -401,8 +402,9 @@ void TestSettingsScreens::createMemberShowsActivation()
     QCOMPARE(h.ui.dialogs.requests.size(), 2);
     QCOMPARE(h.ui.dialogs.requests.at(0).dialog, QStringLiteral("NewMemberDialog"));
     QCOMPARE(h.ui.dialogs.requests.at(1).dialog, QStringLiteral("ActivationCodeDialog"));
-    const QJsonObject sent
-        = QJsonDocument::fromJson(h.server.requestsTo(QStringLiteral("POST /api/admin/users")).first().body).object();
+    const auto posts = h.server.requestsTo(QStringLiteral("POST /api/admin/users"));
+    QCOMPARE(posts.size(), 1);
+    const QJsonObject sent = QJsonDocument::fromJson(posts.first().body).object();
     QCOMPARE(sent.value(QStringLiteral("username")).toString(), QStringLiteral("nisse"));
     QCOMPARE(sent.value(QStringLiteral("display_name")).toString(), QStringLiteral("Nisse"));
     QCOMPARE(shownHeading, QStringLiteral("Aktivering för nisse"));
@@ -521,6 +523,7 @@ void TestSettingsScreens::budgetChangeSendsTheTypedValue()
     runTask(screen->_changeBudget());
 
     QCOMPARE(initial, QStringLiteral("200"));
+    QCOMPARE(h.ui.dialogs.requests.size(), 2);
     const auto &confirm = h.ui.dialogs.requests.at(1).args;
     QCOMPARE(confirm.value(QStringLiteral("title")).toString(), QStringLiteral("Bekräfta ny gräns"));
     QCOMPARE(
@@ -530,6 +533,7 @@ void TestSettingsScreens::budgetChangeSendsTheTypedValue()
     QCOMPARE(sent.size(), 1);
     QCOMPARE(QJsonDocument::fromJson(sent.first().body).object().value(QStringLiteral("monthly_budget_sek")).toDouble(),
              12.5);
+    QVERIFY(!h.ui.messages.messages.isEmpty());
     QCOMPARE(h.ui.messages.messages.last(), QStringLiteral("AI-budgeten är uppdaterad på servern."));
     QCOMPARE(screen->spentText(), QStringLiteral("42.50 kr använt av 12.50 kr denna månad"));
 
@@ -542,6 +546,7 @@ void TestSettingsScreens::budgetChangeSendsTheTypedValue()
     h.ui.dialogs.answer(QVariantMap());
     h.ui.dialogs.answer(QVariantMap());
     runTask(screen->_changeBudget());
+    QVERIFY(!h.ui.messages.messages.isEmpty());
     QCOMPARE(h.ui.messages.messages.last(), QStringLiteral("Kunde inte ändra budgeten: Exception: Endast ägaren"));
     QCOMPARE(screen->spentText(), QStringLiteral("42.50 kr använt av 12.50 kr denna månad"));
 }

@@ -15,6 +15,7 @@
 
 #ifdef Q_OS_UNIX
 #include <csignal>
+#include <iterator>
 #include <sys/resource.h>
 #endif
 
@@ -228,9 +229,9 @@ private Q_SLOTS:
         row("quotes and backslashes", k, QStringLiteral("\"Agge\" C:\\mapp\\"));
         row("blanks at both ends", k, QStringLiteral("  mitt i  "));
         row("line breaks and tabs", k, QStringLiteral("rad ett\nrad två\r\n\tslut"));
-        row("control characters before hex digits", k,
-            QString::fromUtf16(u"a\u0001Fb\u0000"
-                               "12\u001f"));
+        // The whole array: a NUL in it would end a text read up to the first NUL.
+        const char16_t controls[] = u"a\u0001Fb\u000012\u001f";
+        row("control characters before hex digits", k, QString::fromUtf16(controls, std::size(controls) - 1));
         row("Swedish letters and an emoji", k, QString::fromUtf16(u"åäö ÅÄÖ é \U0001F4F7"));
         row("starts with @", k, QStringLiteral("@Variant(x)"));
         row("JSON of the queue", k,

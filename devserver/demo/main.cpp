@@ -1,7 +1,8 @@
 // Fills the demo profile of scripts/run.sh with two queued captures of real photo
 // files, owned by agneta, so that a new user signs in and watches them upload. Only a
 // new profile is filled: the demo database keeps the finds made from them, so filling
-// an existing profile again would pile up the same finds at every start.
+// an existing profile again would pile up the same finds at every start. Every start
+// points the profile at this run's server.
 #include "platform/Preferences.h"
 #include "services/CaptureImport.h"
 #include "services/LocalQueueService.h"
@@ -44,6 +45,8 @@ QString photo(const QString &folder, const QString &name, const QString &text, Q
 QCoro::Task<int> fill(QString folder)
 {
     if (QFileInfo::exists(preferencesFilePath())) {
+        // This run's server may listen on another port than the one the profile was made for.
+        co_await SettingsService().setServerUrl(defaultServerUrl());
         const QList<PendingFind> queued = co_await LocalQueueService().load();
         std::printf("Demoprofilen finns redan; dess kö har %lld poster.\n", qlonglong(queued.size()));
         co_return 0;

@@ -5,7 +5,8 @@ import QtQuick.Layouts
 import Plocktornet
 
 // A multi-line text field with its label above it (the label is also its accessible
-// name). It grows with its text from `minLines` to `maxLines` and scrolls beyond.
+// name). It grows with its text from `minLines` to `maxLines` and scrolls beyond; the
+// wheel scrolls it only where it has more text that way, else the page around it.
 ColumnLayout {
     id: root
     property string label: ""
@@ -21,6 +22,7 @@ ColumnLayout {
         font.pixelSize: 12
         color: area.activeFocus ? Material.accent : Material.hintTextColor
     }
+    FieldWheel { view: scroller }
     ScrollView {
         id: scroller
         Layout.fillWidth: true

@@ -26,7 +26,9 @@ AppDialog {
             font.pixelSize: 12
             color: codeField.activeFocus ? Material.accent : Material.hintTextColor
         }
+        FieldWheel { view: codeScroller }
         ScrollView {
+            id: codeScroller
             Layout.fillWidth: true
             Layout.preferredHeight: Math.min(Math.max(codeField.implicitHeight, 64), 110)
             TextArea {

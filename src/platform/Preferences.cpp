@@ -228,6 +228,9 @@ QString textOf(const QVariant &value)
     }
     case QMetaType::QString: {
         const QString text = value.toString();
+        // The form QSettings gives a text that holds a NUL.
+        if (text.contains(QChar::Null))
+            return QLatin1String("@String(") + text + QLatin1Char(')');
         return text.startsWith(QLatin1Char('@')) ? QLatin1Char('@') + text : text;
     }
     default: // numbers and truth values

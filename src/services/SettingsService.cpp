@@ -103,6 +103,14 @@ QCoro::Task<> SettingsService::save(const QString &displayName, const QString &r
     co_return;
 }
 
+QCoro::Task<> SettingsService::setServerUrl(const QString &serverUrl)
+{
+    auto s = openPreferences();
+    s->setValue(kServerUrl, removeOneTrailingSlash(serverUrl));
+    commitPreferences(*s);
+    co_return;
+}
+
 QCoro::Task<> SettingsService::forgetUser()
 {
     auto s = openPreferences();

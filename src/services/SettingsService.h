@@ -15,6 +15,8 @@ public:
     QCoro::Task<AppSettings> load();
     QCoro::Task<> save(const QString &displayName, const QString &role, const QString &serverUrl, qint64 userId,
                        const QString &username);
+    // Points the app at another server address and keeps the signed-in user.
+    QCoro::Task<> setServerUrl(const QString &serverUrl);
     // Forgets the signed-in user (id, user name, display name, role) when they sign out;
     // the server address stays for the next sign-in.
     QCoro::Task<> forgetUser();
