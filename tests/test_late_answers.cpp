@@ -3,7 +3,9 @@
 #include "test_find_detail_fixture.h"
 
 #include "screens/HomeScreen.h"
+#include "screens/SaleDraftScreen.h"
 
+#include <QJsonArray>
 #include <QTest>
 
 namespace {
@@ -13,7 +15,7 @@ using HttpRequest = FakeServer::HttpRequest;
 // How long the read that must lose takes; the test then waits this long and more.
 constexpr int slowMs = 150;
 
-enum class Case { DetailReloads, FavoriteDuringPoll, HomeRefreshes };
+enum class Case { DetailReloads, FavoriteDuringPoll, DraftChangeDuringReload, HomeRefreshes };
 
 // Waits until the slow answer has arrived and been dealt with.
 void waitOutTheSlowAnswer()
@@ -83,6 +85,38 @@ QString favoriteDuringPoll()
     return screen->favorite() ? QStringLiteral("on") : QStringLiteral("off");
 }
 
+// A reload of the sale draft starts, then a save answers before it with the typed title.
+QString draftChangeDuringReload()
+{
+    ScreenHarness h;
+    QJsonObject draft{{"id", 5}, {"public_id", "F1"}, {"status", "draft"}, {"title", "Gammal"}};
+    int delay = 0;
+    int reads = 0;
+    h.server.handle(QStringLiteral("GET /api/sales/5"), [&draft, &delay, &reads](const HttpRequest &) {
+        ++reads;
+        return DetailServer::reply(200, ScreenHarness::json(draft), delay);
+    });
+    h.server.handle(QStringLiteral("GET /api/finds/F1/images"),
+                    [](const HttpRequest &) { return DetailServer::answer(QJsonArray()); });
+    h.server.handle(QStringLiteral("PATCH /api/sales/5"), [&draft](const HttpRequest &request) {
+        draft.insert("title", request.json().object().value("title"));
+        return DetailServer::answer(draft);
+    });
+    h.server.handle(QStringLiteral("PUT /api/sales/5/images"),
+                    [&draft](const HttpRequest &) { return DetailServer::answer(draft); });
+    auto *screen = h.open<SaleDraftScreen>(h.workspace(), qint64(5), SaleDraftPlatform());
+    runTask(screen->loaded());
+    delay = slowMs;
+    screen->reload();
+    if (!waitFor([&] { return reads == 2; }))
+        return QStringLiteral("timed out");
+    screen->setField(QStringLiteral("title"), QStringLiteral("Ny"));
+    if (!runTask(screen->_save(false)))
+        return QStringLiteral("not saved");
+    waitOutTheSlowAnswer();
+    return screen->fields().title;
+}
+
 // Two refreshes of the home: the first started answers last, with the old finds.
 QString homeRefreshes()
 {
@@ -125,6 +159,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shown");
         QTest::newRow("find detail: two overlapping reloads") << Case::DetailReloads << "Ny";
         QTest::newRow("find detail: a favourite while a poll is under way") << Case::FavoriteDuringPoll << "on";
+        QTest::newRow("sale draft: a save's answer while a reload is under way")
+            << Case::DraftChangeDuringReload << "Ny";
         QTest::newRow("home: two overlapping refreshes") << Case::HomeRefreshes << "Ny";
     }
     void theNewestStateWins()
@@ -137,6 +173,9 @@ private Q_SLOTS:
             break;
         case Case::FavoriteDuringPoll:
             QCOMPARE(favoriteDuringPoll(), shown);
+            break;
+        case Case::DraftChangeDuringReload:
+            QCOMPARE(draftChangeDuringReload(), shown);
             break;
         case Case::HomeRefreshes:
             QCOMPARE(homeRefreshes(), shown);

@@ -122,11 +122,7 @@ QObject *SaleDraftScreen::client() const
 
 LoadStatus::Value SaleDraftScreen::status() const
 {
-    if (m_request.loading())
-        return LoadStatus::Loading;
-    if (m_loadError)
-        return LoadStatus::Failed;
-    return m_draft ? LoadStatus::Ready : LoadStatus::Empty;
+    return m_request.status(!m_draft);
 }
 
 QString SaleDraftScreen::emptyText() const
@@ -158,18 +154,21 @@ void SaleDraftScreen::loadFinished()
 {
     if (isClosed())
         return;
-    if (m_request.failed()) {
-        // The draft held so far stays; the page shows the failure instead of the form.
-        m_loadError = m_request.error();
-    } else if (m_request.hasValue()) {
-        m_loadError.reset();
+    // After a failure the draft held so far stays; the page shows the failure instead of
+    // the form.
+    if (!m_request.failed() && m_request.hasValue()) {
         m_findImages = m_request.value().images;
-        takeDraft(m_request.value().draft);
+        fillDraft(m_request.value().draft);
     }
     Q_EMIT changed();
 }
 
 void SaleDraftScreen::takeDraft(const QJsonObject &draft)
+{
+    m_request.replace(Loaded{draft, m_request.value().images});
+}
+
+void SaleDraftScreen::fillDraft(const QJsonObject &draft)
 {
     m_draft = draft;
     _fill(draft);
@@ -533,8 +532,7 @@ QCoro::Task<> SaleDraftScreen::_addSaleImage()
         const QJsonObject answer = co_await workspace->api().updateSaleImages(saleId, ids);
         if (guard.gone())
             co_return;
-        m_findImages = images;
-        takeDraft(answer);
+        m_request.replace(Loaded{answer, images});
         ui().messages->show(s("Säljbilden är tillagd utan att starta om Snabbkollen."));
     } catch (...) {
         if (guard)

@@ -77,7 +77,7 @@ public:
     QObject *client() const;
     qint64 saleId() const { return m_saleId; }
     LoadStatus::Value status() const;
-    QString errorText() const { return m_loadError.value_or(QString()); }
+    QString errorText() const { return m_request.failed() ? m_request.error() : QString(); }
     QString emptyText() const;
 
     const std::optional<QJsonObject> &draft() const { return m_draft; }
@@ -193,8 +193,11 @@ private:
     static QCoro::Task<Loaded> read(WorkspacePtr workspace, qint64 saleId);
     static QCoro::Task<> discard(QCoro::Task<bool> task);
     void loadFinished();
-    // A server answer that carries the draft: held and filled into the form.
+    // A change's answer that carries the draft: it becomes the request's answer, so a
+    // read under way cannot bring back an older one.
     void takeDraft(const QJsonObject &draft);
+    // The request's answer: held and filled into the form.
+    void fillDraft(const QJsonObject &draft);
     void redrawImages();
     void keepRounded(const QJsonObject &draft, const QString &key, const QString &shown);
     // An amount field as a save sends it.
@@ -212,7 +215,7 @@ private:
     WorkspacePtr m_workspace;
     qint64 m_saleId;
     SaleDraftPlatform m_platform;
-    ListRequest<Loaded> m_request;
+    ListRequest<Loaded> m_request{ListRequestBase::OnFailure::Keep};
 
     std::optional<QJsonObject> m_draft;
     QList<QJsonObject> m_findImages;
@@ -221,7 +224,6 @@ private:
     bool m_buyItNow = false;
     std::optional<QString> m_shippingLabel;
     std::optional<QJsonObject> m_testResult;
-    std::optional<QString> m_loadError;
     bool m_saving = false;
     bool m_generating = false;
     bool m_sharing = false;
