@@ -44,6 +44,24 @@ Json integer(const QString &text)
     return Json(formats::readWholeNumber(text));
 }
 
+std::optional<QJsonObject> testResultOf(const QJsonObject &draft)
+{
+    const QJsonValue result = draft.value(QStringLiteral("tradera_test_result"));
+    return result.isObject() ? std::optional<QJsonObject>(result.toObject()) : std::nullopt;
+}
+
+// The draft's chosen images in their order.
+QList<qint64> imageIdsOf(const QJsonObject &draft)
+{
+    QList<qint64> ids;
+    for (const QJsonValue &image : draft.value(QStringLiteral("images")).toArray()) {
+        const QJsonValue id = image.toObject().value(QStringLiteral("id"));
+        if (id.isDouble())
+            ids.append(qint64(id.toDouble()));
+    }
+    return ids;
+}
+
 Json textOrNull(const QString &text)
 {
     const QString trimmed = text.trimmed();
@@ -157,8 +175,12 @@ void SaleDraftScreen::loadFinished()
     // After a failure the draft held so far stays; the page shows the failure instead of
     // the form.
     if (!m_request.failed() && m_request.hasValue()) {
-        m_findImages = m_request.value().images;
-        fillDraft(m_request.value().draft);
+        const Loaded &loaded = m_request.value();
+        m_findImages = loaded.images;
+        if (loaded.keepTyped)
+            fillKeepingTyped(loaded.draft);
+        else
+            fillDraft(loaded.draft);
     }
     Q_EMIT changed();
 }
@@ -172,20 +194,28 @@ void SaleDraftScreen::fillDraft(const QJsonObject &draft)
 {
     m_draft = draft;
     _fill(draft);
-    m_filledForm = formState();
+    m_filledFields = fieldState();
+    m_filledImageIds = m_selectedImageIds;
 }
 
-QByteArray SaleDraftScreen::formState() const
+void SaleDraftScreen::fillKeepingTyped(const QJsonObject &draft)
 {
-    QByteArray state = _saveFields(std::nullopt).toJson();
-    for (const qint64 id : m_selectedImageIds)
-        state += ' ' + QByteArray::number(id);
-    return state;
+    m_draft = draft;
+    m_testResult = testResultOf(draft);
+    m_selectedImageIds = imageIdsOf(draft);
+    m_filledImageIds = m_selectedImageIds;
+    Q_EMIT fieldsChanged();
+    redrawImages();
+}
+
+QByteArray SaleDraftScreen::fieldState() const
+{
+    return _saveFields(std::nullopt).toJson();
 }
 
 QString SaleDraftScreen::leaveQuestion() const
 {
-    if (!m_draft || formState() == m_filledForm)
+    if (!m_draft || (fieldState() == m_filledFields && m_selectedImageIds == m_filledImageIds))
         return {};
     return s("Ändringarna i säljutkastet har inte sparats och försvinner om du går tillbaka.");
 }
@@ -240,14 +270,8 @@ void SaleDraftScreen::_fill(const QJsonObject &draft)
     f.packageWidth = _numberText(draft.value(QStringLiteral("tradera_package_width_cm")));
     f.packageHeight = _numberText(draft.value(QStringLiteral("tradera_package_height_cm")));
     f.conditionTerm = textOf(draft, QStringLiteral("tradera_condition_term"));
-    const QJsonValue result = draft.value(QStringLiteral("tradera_test_result"));
-    m_testResult = result.isObject() ? std::optional<QJsonObject>(result.toObject()) : std::nullopt;
-    m_selectedImageIds.clear();
-    for (const QJsonValue &image : draft.value(QStringLiteral("images")).toArray()) {
-        const QJsonValue id = image.toObject().value(QStringLiteral("id"));
-        if (id.isDouble())
-            m_selectedImageIds.append(qint64(id.toDouble()));
-    }
+    m_testResult = testResultOf(draft);
+    m_selectedImageIds = imageIdsOf(draft);
     Q_EMIT fieldsChanged();
     redrawImages();
     Q_EMIT changed();
@@ -532,7 +556,8 @@ QCoro::Task<> SaleDraftScreen::_addSaleImage()
         const QJsonObject answer = co_await workspace->api().updateSaleImages(saleId, ids);
         if (guard.gone())
             co_return;
-        m_request.replace(Loaded{answer, images});
+        // Only the images: what is typed and not saved stays in the form.
+        m_request.replace(Loaded{answer, images, true});
         ui().messages->show(s("Säljbilden är tillagd utan att starta om Snabbkollen."));
     } catch (...) {
         if (guard)

@@ -34,7 +34,8 @@ struct PLOCKTORN_EXPORT SaleDraftPlatform {
 
 // "Säljutkast": one sale draft's advertisement text, price idea, marketplace settings and
 // ad images. Every server answer that carries the draft is filled into the form, replacing
-// what was typed. The marketplace test and the package and shipping choice build on the
+// what was typed, but for adding an image and the listing test, which leave the typed fields
+// alone. The marketplace test and the package and shipping choice build on the
 // same fields and state (`fields()`, `listingType()`, `buyItNow()`, `shippingLabel()`).
 class PLOCKTORN_EXPORT SaleDraftScreen : public Screen {
     Q_OBJECT
@@ -189,6 +190,9 @@ private:
     struct Loaded {
         QJsonObject draft;
         QList<QJsonObject> images;
+        // The answer of a change that leaves the typed fields alone (adding an image, the
+        // listing test): the draft's images and test result are shown, what is typed stays.
+        bool keepTyped = false;
     };
     static QCoro::Task<Loaded> read(WorkspacePtr workspace, qint64 saleId);
     static QCoro::Task<> discard(QCoro::Task<bool> task);
@@ -198,12 +202,14 @@ private:
     void takeDraft(const QJsonObject &draft);
     // The request's answer: held and filled into the form.
     void fillDraft(const QJsonObject &draft);
+    // Such an answer of a change that leaves the typed fields alone.
+    void fillKeepingTyped(const QJsonObject &draft);
     void redrawImages();
     void keepRounded(const QJsonObject &draft, const QString &key, const QString &shown);
     // An amount field as a save sends it.
     Json amount(const QString &key, const QString &text) const;
-    // What a save would send now: the fields and the chosen images in their order.
-    QByteArray formState() const;
+    // What a save would send of the fields now.
+    QByteArray fieldState() const;
     // Gives the written files to the platform's sharing; says where they went when it tells.
     void handOver(const QStringList &paths, const QString &text);
     // The shipping dialogs; each stores what the user chose.
@@ -236,8 +242,10 @@ private:
         double stored = 0;
     };
     QHash<QString, RoundedAmount> m_roundedAmounts;
-    // What a save would send, as the last server answer filled the form.
-    QByteArray m_filledForm;
+    // What a save would send, as the last server answer filled the form: the fields, and
+    // the chosen images in their order.
+    QByteArray m_filledFields;
+    QList<qint64> m_filledImageIds;
 
     RowModel m_imageCards{{"imageId", "selected", "label", "canMoveUp", "canMoveDown"}};
 };
