@@ -38,6 +38,17 @@ QJsonObject run(const QString &kind, const QJsonObject &extra = {})
 class TestFindDetail : public QObject {
     Q_OBJECT
 
+    // A find whose quick check is queued, so the page polls; every later read of the find
+    // answers after 150 ms, more than three intervals.
+    static FindDetailScreen *openPollingSlowly(DetailServer &s)
+    {
+        s.quickJobs = {DetailServer::job(QStringLiteral("queued"))};
+        auto *screen = s.open();
+        s.h.server.handle(QStringLiteral("GET /api/finds/F1"),
+                          [&s](const auto &) { return DetailServer::reply(200, ScreenHarness::json(s.find), 150); });
+        return screen;
+    }
+
 private Q_SLOTS:
     void initTestCase() { FindDetailScreen::setPollIntervalForTests(40); }
 
@@ -97,6 +108,18 @@ private Q_SLOTS:
         QCOMPARE(s.reads(QStringLiteral("/api/finds/F1/analysis-job")), reads);
     }
 
+    // Reads slower than the interval: a tick waits for the read under way instead of
+    // replacing it, so every answer is still shown.
+    void aPollSlowerThanItsIntervalIsShown()
+    {
+        DetailServer s;
+        auto *screen = openPollingSlowly(s);
+        QVERIFY(screen->polling());
+        s.quickJobs = {DetailServer::job(QStringLiteral("running"))};
+        QTRY_COMPARE(screen->quickJob().text,
+                     QStringLiteral("Snabbkollen analyserar i bakgrunden. Du kan lämna den här vyn."));
+    }
+
     void aFailedPollShowsTheErrorAndKeepsPolling()
     {
         DetailServer s;
@@ -130,11 +153,8 @@ private Q_SLOTS:
     void aScreenDeletedMidLoadDropsTheAnswers()
     {
         DetailServer s;
-        s.quickJobs = {DetailServer::job(QStringLiteral("queued"))};
-        auto *screen = s.open();
+        auto *screen = openPollingSlowly(s);
         QVERIFY(screen->polling());
-        s.h.server.handle(QStringLiteral("GET /api/finds/F1"),
-                          [&s](const auto &) { return DetailServer::reply(200, ScreenHarness::json(s.find), 150); });
         QTRY_VERIFY(s.reads() >= 2);
         delete screen;
         QTest::qWait(300);

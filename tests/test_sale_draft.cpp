@@ -478,20 +478,26 @@ private Q_SLOTS:
     }
 
     // A photo for the sale only: uploaded without a quick check, appended after the selection.
+    // Adding an image takes the images from the answer and nothing else: what is typed and
+    // not saved stays in the form, still unsaved.
     void addingASaleImage()
     {
         SaleServer s;
         s.draft.insert("images", QJsonArray{QJsonObject{{"id", 2}}});
+        s.draft.insert("suggested_price", 100);
         SaleDraftScreen *screen = s.open();
         screen->setField(QStringLiteral("title"), QStringLiteral("Osparad"));
+        screen->setField(QStringLiteral("description"), QStringLiteral("Ny text"));
+        screen->setField(QStringLiteral("suggested_price"), QStringLiteral("250"));
         QTemporaryFile photo;
         QVERIFY(photo.open());
         photo.write("jpeg");
         photo.flush();
         s.h.ui.images.answers.enqueue({photo.fileName()});
         s.h.server.handle(QStringLiteral("POST /api/finds/F1/images"), [&s](const HttpRequest &) {
-            s.images.append(QJsonObject{{"id", 9}});
-            return DetailServer::answer(QJsonObject{{"id", 9}});
+            const int id = 9 + int(s.images.size()) - 3;
+            s.images.append(QJsonObject{{"id", id}});
+            return DetailServer::answer(QJsonObject{{"id", id}});
         });
         runTask(screen->_addSaleImage());
         const auto uploads = s.h.server.requestsTo(QStringLiteral("POST /api/finds/F1/images"));
@@ -500,9 +506,26 @@ private Q_SLOTS:
         QCOMPARE(s.bodies("PUT /api/sales/5/images"), QList<QByteArray>{R"({"image_ids":[2,9]})"});
         QCOMPARE(screen->selectedImageIds(), (QList<qint64>{2, 9}));
         QCOMPARE(screen->imageCards()->count(), 4);
-        QCOMPARE(screen->fields().title, QStringLiteral("Bakelittelefon")); // the server's draft
+        QCOMPARE(screen->fields().title, QStringLiteral("Osparad"));
+        QCOMPARE(screen->fields().description, QStringLiteral("Ny text"));
+        QCOMPARE(screen->fields().suggestedPrice, QStringLiteral("250"));
         QCOMPARE(s.h.ui.messages.messages.last(),
                  QStringLiteral("Säljbilden är tillagd utan att starta om Snabbkollen."));
+        QVERIFY(s.h.server.requestsTo(QStringLiteral("PATCH /api/sales/5")).isEmpty());
+        QVERIFY(!screen->leaveQuestion().isEmpty());
+
+        // Saved, the typed text and the new image go together; then nothing is left unsaved.
+        QVERIFY(runTask(screen->_save(false)));
+        const QJsonObject saved = s.h.server.requestsTo(QStringLiteral("PATCH /api/sales/5")).last().json().object();
+        QCOMPARE(saved.value("title").toString(), QStringLiteral("Osparad"));
+        QCOMPARE(saved.value("suggested_price").toDouble(), 250.0);
+        QCOMPARE(s.bodies("PUT /api/sales/5/images").last(), QByteArray(R"({"image_ids":[2,9]})"));
+        QVERIFY(screen->leaveQuestion().isEmpty());
+        // An image added to an unchanged form leaves nothing to ask about.
+        s.h.ui.images.answers.enqueue({photo.fileName()});
+        runTask(screen->_addSaleImage());
+        QCOMPARE(screen->selectedImageIds(), (QList<qint64>{2, 9, 10}));
+        QVERIFY(screen->leaveQuestion().isEmpty());
     }
 
     // Each share empties the folder first: exactly the chosen files, numbered in ad order.

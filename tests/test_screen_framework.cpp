@@ -233,6 +233,14 @@ private Q_SLOTS:
         QTest::qWait(60);
         QCOMPARE(request.value(), 7);
         QCOMPARE(request.status(false), LoadStatus::Ready);
+
+        // A change's answer written into the held one drops the read under way as well.
+        request.load(screen, answerLater(3, 30));
+        request.amend([](int &value) { value += 1; });
+        QVERIFY(!request.running());
+        QCOMPARE(finished.count(), 3);
+        QTest::qWait(60);
+        QCOMPARE(request.value(), 8);
     }
 
     void aFailureForgetsOrKeepsTheLastAnswer_data()

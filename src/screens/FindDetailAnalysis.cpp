@@ -52,9 +52,7 @@ QCoro::Task<> FindDetailScreen::_ensureDeep(bool force)
     try {
         QJsonObject job = co_await workspace->api().queueDeepAnalysis(m_publicId, force);
         if (guard) {
-            m_deepJob = std::move(job);
-            redraw();
-            _syncJobPolling();
+            m_request.amend([&job](Reads &reads) { reads.deepJob = std::move(job); });
             ui().messages->show(
                 s("Fördjupad analys är köad på servern. Du kan lämna den här vyn och fortsätta med andra fynd."));
         }

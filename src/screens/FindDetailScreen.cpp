@@ -35,20 +35,11 @@ QString s(const char *utf8)
     return QString::fromUtf8(utf8);
 }
 
-// The seven reads of a find's page.
-struct DetailReads {
-    FindItem find;
-    QList<QJsonObject> images;
-    QList<QJsonObject> components;
-    QList<QJsonObject> candidates;
-    std::optional<QJsonObject> quickJob;
-    std::optional<QJsonObject> deepJob;
-    QList<QJsonObject> history;
-};
+} // namespace
 
 // All seven start before the first is awaited; every read is awaited, also after a
 // failure, and the whole fails with the first one.
-QCoro::Task<DetailReads> readDetail(ApiService &api, QString id)
+QCoro::Task<FindDetailScreen::Reads> FindDetailScreen::read(ApiService &api, QString id)
 {
     auto findTask = api.getFind(id);
     auto imagesTask = api.listImages(id);
@@ -71,7 +62,7 @@ QCoro::Task<DetailReads> readDetail(ApiService &api, QString id)
         if (error)
             std::rethrow_exception(error);
     }
-    DetailReads reads;
+    Reads reads;
     reads.find = std::move(*find.value);
     reads.images = std::move(*images.value);
     reads.components = std::move(*components.value);
@@ -81,8 +72,6 @@ QCoro::Task<DetailReads> readDetail(ApiService &api, QString id)
     reads.history = std::move(*history.value);
     co_return reads;
 }
-
-} // namespace
 
 FindDetailScreen::FindDetailScreen(WorkspacePtr workspace, QString publicId, const UiServices &ui, QObject *parent)
     : FindDetailScreen(std::move(workspace), std::move(publicId), SaleOpener(), ui, parent)
@@ -96,6 +85,8 @@ FindDetailScreen::FindDetailScreen(WorkspacePtr workspace, QString publicId, Sal
       m_componentRows(finddetailtexts::componentRoles())
 {
     connect(this, &Screen::closed, this, &FindDetailScreen::stopPolling);
+    connect(&m_request, &ListRequestBase::started, this, &FindDetailScreen::changed);
+    connect(&m_request, &ListRequestBase::finished, this, &FindDetailScreen::delivered);
     connect(&m_offline, &OfflineStatus::reloadWanted, this, [this] { launch(_load(true)); });
 }
 
@@ -189,40 +180,30 @@ std::optional<QJsonObject> FindDetailScreen::candidate(qint64 candidateId) const
 
 QCoro::Task<> FindDetailScreen::_load(bool silent)
 {
-    ScreenGuard guard(this);
     const QString id = m_publicId;
-    if (!silent) {
-        m_loading = true;
-        Q_EMIT changed();
+    const std::function<QCoro::Task<Reads>(ApiService &)> reads = [id](ApiService &api) { return read(api, id); };
+    m_request.load(*this, m_offline.read(reads), silent);
+    co_await m_request.loaded();
+}
+
+void FindDetailScreen::delivered()
+{
+    if (isClosed())
+        return;
+    if (m_request.hasValue()) {
+        const Reads &reads = m_request.value();
+        m_find = reads.find;
+        m_images = reads.images;
+        m_components = reads.components;
+        m_candidates = reads.candidates;
+        m_quickJob = reads.quickJob;
+        m_deepJob = reads.deepJob;
+        m_aiHistory = reads.history;
     }
-    const std::function<QCoro::Task<DetailReads>(ApiService &)> read
-        = [id](ApiService &api) { return readDetail(api, id); };
-    std::optional<DetailReads> reads;
-    std::exception_ptr failure;
-    try {
-        reads = co_await m_offline.read(read);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (guard.gone())
-        co_return;
-    if (failure) {
-        m_error = ::errorText(failure);
-        m_loading = false;
-        redraw();
-        co_return;
-    }
-    m_find = std::move(reads->find);
-    m_images = std::move(reads->images);
-    m_components = std::move(reads->components);
-    m_candidates = std::move(reads->candidates);
-    m_quickJob = std::move(reads->quickJob);
-    m_deepJob = std::move(reads->deepJob);
-    m_aiHistory = std::move(reads->history);
-    m_error.reset();
-    m_loading = false;
     redraw();
-    _syncJobPolling();
+    // A failed read leaves the polling as it was: the next tick tries again.
+    if (!m_request.failed())
+        _syncJobPolling();
 }
 
 void FindDetailScreen::_syncJobPolling()
@@ -236,9 +217,10 @@ void FindDetailScreen::_syncJobPolling()
         return;
     m_pollTimer = new QTimer(this);
     m_pollTimer->setInterval(pollInterval);
-    // Ticks don't wait for each other: each silent load stores its own answer.
+    // A tick while a read is under way waits for the next: a new read would drop it, so
+    // a server slower than the interval would never be shown.
     connect(m_pollTimer, &QTimer::timeout, this, [this] {
-        if (!isClosed())
+        if (!isClosed() && !m_request.running())
             launch(_load(true));
     });
     m_pollTimer->start();
@@ -312,8 +294,7 @@ QCoro::Task<bool> FindDetailScreen::_storeFind(QCoro::Task<FindItem> request)
         FindItem updated = co_await std::move(request);
         if (guard.gone())
             co_return false;
-        m_find = std::move(updated);
-        redraw();
+        m_request.amend([&updated](Reads &reads) { reads.find = std::move(updated); });
         co_return true;
     } catch (...) {
         if (guard)

@@ -4,6 +4,7 @@
 #include "models/FindItem.h"
 #include "screens/DialogController.h"
 #include "screens/FindDetailSections.h"
+#include "screens/ListRequest.h"
 #include "screens/LoadStatus.h"
 #include "screens/OfflineStatus.h"
 #include "screens/Screen.h"
@@ -95,15 +96,10 @@ public:
     QObject *client() const;
     OfflineStatus *offline() { return &m_offline; }
     QString publicId() const { return m_publicId; }
-    bool loading() const { return m_loading; }
-    QString errorText() const { return m_error.value_or(QString()); }
+    bool loading() const { return m_request.loading(); }
+    QString errorText() const { return m_request.failed() ? m_request.error() : QString(); }
     bool hasFind() const { return m_find.has_value(); }
-    LoadStatus::Value status() const
-    {
-        if (m_loading)
-            return LoadStatus::Loading;
-        return !errorText().isEmpty() ? LoadStatus::Failed : hasFind() ? LoadStatus::Ready : LoadStatus::Empty;
-    }
+    LoadStatus::Value status() const { return m_request.status(!hasFind()); }
     QString noFindText() const { return QStringLiteral("Fyndet kunde inte läsas."); }
     bool saving() const { return m_saving; }
     bool favorite() const { return m_find && m_find->isFavorite; }
@@ -200,6 +196,19 @@ protected:
     void start() override { reload(); }
 
 private:
+    // The seven reads of a find's page.
+    struct Reads {
+        FindItem find;
+        QList<QJsonObject> images;
+        QList<QJsonObject> components;
+        QList<QJsonObject> candidates;
+        std::optional<QJsonObject> quickJob;
+        std::optional<QJsonObject> deepJob;
+        QList<QJsonObject> history;
+    };
+    static QCoro::Task<Reads> read(ApiService &api, QString id);
+    // The request's answer, or a change's, is what the page shows.
+    void delivered();
     void redraw();
     // Awaits a request answered with the find, which then replaces the held one; a
     // failure is shown. False unless it was stored.
@@ -212,6 +221,8 @@ private:
     OfflineStatus m_offline{*this, m_workspace};
     QString m_publicId;
     SaleOpener m_openSale;
+    ListRequest<Reads> m_request{ListRequestBase::OnFailure::Keep};
+    // The shown copy of the request's answer, filled only by delivered().
     std::optional<FindItem> m_find;
     QList<QJsonObject> m_images;
     QList<QJsonObject> m_components;
@@ -219,8 +230,6 @@ private:
     std::optional<QJsonObject> m_quickJob;
     std::optional<QJsonObject> m_deepJob;
     QList<QJsonObject> m_aiHistory;
-    std::optional<QString> m_error;
-    bool m_loading = true;
     bool m_deepRequestRunning = false;
     bool m_saving = false;
     bool m_openingSale = false;

@@ -35,6 +35,7 @@ HomeScreen::HomeScreen(WorkspacePtr workspace, const UiServices &ui, QObject *pa
     connect(&m_timer, &QTimer::timeout, this, [this] { launch(_backgroundTick()); });
     connect(this, &Screen::closed, &m_timer, &QTimer::stop);
     connect(&m_offline, &OfflineStatus::reloadWanted, this, &HomeScreen::refresh);
+    connect(&m_request, &ListRequestBase::finished, this, &HomeScreen::delivered);
 }
 
 void HomeScreen::start()
@@ -148,6 +149,13 @@ void HomeScreen::showLatest()
 
 QCoro::Task<> HomeScreen::_refresh()
 {
+    // Quiet: the page keeps what it shows until the answer arrives.
+    m_request.load(*this, read(), true);
+    co_await m_request.loaded();
+}
+
+QCoro::Task<HomeScreen::Refreshed> HomeScreen::read()
+{
     ScreenGuard guard(this);
     const WorkspacePtr workspace = m_workspace; // the client outlives a closed screen
     // An unreadable queue is shown on the sync card; the rest of the home goes on.
@@ -166,7 +174,7 @@ QCoro::Task<> HomeScreen::_refresh()
         queueError = errorText(std::current_exception());
     }
     if (guard.gone())
-        co_return;
+        co_return Refreshed();
     bool online = false;
     QList<FindItem> finds = m_finds;
     int books = m_bookCount;
@@ -197,26 +205,35 @@ QCoro::Task<> HomeScreen::_refresh()
         }
     }
     if (guard.gone())
-        co_return;
+        co_return Refreshed();
     if (unreachable && userId) {
-        const std::function<QCoro::Task<QList<FindItem>>(ApiService &)> read
+        const std::function<QCoro::Task<QList<FindItem>>(ApiService &)> listFinds
             = [owner = *userId](ApiService &api) { return api.listFinds(owner); };
-        std::optional<QList<FindItem>> kept = co_await m_offline.readKept(read);
+        std::optional<QList<FindItem>> kept = co_await m_offline.readKept(listFinds);
         if (guard.gone())
-            co_return;
+            co_return Refreshed();
         if (kept)
             finds = *std::move(kept);
     } else if (live) {
         workspace->reachability().markReachable();
-        m_offline.showLive();
     }
-    m_pendingCount = pending;
-    m_othersCount = others;
-    m_queueError = queueError;
-    m_queueDamaged = damaged;
-    m_online = online;
-    m_finds = std::move(finds);
-    m_bookCount = books;
+    co_return Refreshed{pending, others, queueError, damaged, online, live, std::move(finds), books};
+}
+
+void HomeScreen::delivered()
+{
+    if (isClosed() || !m_request.hasValue())
+        return;
+    const Refreshed &answer = m_request.value();
+    if (answer.live)
+        m_offline.showLive();
+    m_pendingCount = answer.pending;
+    m_othersCount = answer.others;
+    m_queueError = answer.queueError;
+    m_queueDamaged = answer.queueDamaged;
+    m_online = answer.online;
+    m_finds = answer.finds;
+    m_bookCount = answer.books;
     showLatest();
     Q_EMIT changed();
 }
@@ -251,6 +268,11 @@ QCoro::Task<> HomeScreen::_backgroundTick()
     if (guard.gone())
         co_return;
     m_backgroundSyncRunning = false;
+    // A refresh under way ends first: replacing it on every tick would show nothing
+    // while the server answers slower than the ticks come.
+    co_await m_request.loaded();
+    if (guard.gone())
+        co_return;
     try {
         co_await _refresh();
     } catch (...) {

@@ -3,6 +3,7 @@
 #include "Export.h"
 #include "models/AppSettings.h"
 #include "models/FindItem.h"
+#include "screens/ListRequest.h"
 #include "screens/OfflineStatus.h"
 #include "screens/Screen.h"
 #include "services/WakeOnUpload.h"
@@ -126,6 +127,22 @@ protected:
     void start() override;
 
 private:
+    // What one refresh read; a part that could not be read keeps what was shown.
+    struct Refreshed {
+        int pending = 0;
+        // Captures of other users, waiting for their owners.
+        int others = 0;
+        QString queueError;
+        bool queueDamaged = false;
+        bool online = false;
+        // The finds came from the server, not from what was kept.
+        bool live = false;
+        QList<FindItem> finds;
+        int books = 0;
+    };
+    QCoro::Task<Refreshed> read();
+    // The request's answer is what the page shows.
+    void delivered();
     // The screen of one find, as the home and the finds list open it.
     static Screen *makeFindDetail(const WorkspacePtr &workspace, const QString &publicId, const UiServices &ui);
     // The display name, else the user name; empty when neither says anything.
@@ -141,6 +158,8 @@ private:
     WorkspacePtr m_workspace;
     OfflineStatus m_offline{*this, m_workspace};
     std::unique_ptr<WakeOnUpload> m_wakeOnUpload;
+    ListRequest<Refreshed> m_request{ListRequestBase::OnFailure::Keep};
+    // The shown copy of the request's answer, filled only by delivered().
     QList<FindItem> m_finds;
     RowModel m_latest{{"title", "subtitle", "price", "publicId"}};
     int m_pendingCount = 0;

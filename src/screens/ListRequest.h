@@ -111,6 +111,15 @@ public:
         m_value = std::move(value);
         settle(QString(), false);
     }
+    // A change's answer that replaces a part of the held answer (or of an empty one):
+    // `edit` writes it in, and a request under way is dropped as by `replace`.
+    template<typename Edit>
+    void amend(Edit &&edit)
+    {
+        T value = m_value.value_or(T{});
+        std::forward<Edit>(edit)(value);
+        replace(std::move(value));
+    }
 
     // The last answer delivered, kept while a reload runs; empty after a failure unless
     // the request keeps it.

@@ -346,8 +346,10 @@ QCoro::Task<> SaleDraftScreen::_testAgainstTradera()
             co_await ui().dialogs->open(QStringLiteral("SaleTestDialog"), stopped);
             co_return;
         }
-        m_testResult = answer;
-        Q_EMIT fieldsChanged();
+        m_request.amend([&answer](Loaded &loaded) {
+            loaded.draft.insert(QStringLiteral("tradera_test_result"), answer);
+            loaded.keepTyped = true;
+        });
         const QVariantMap passed = salemarket::testPassedDialog(answer, m_fields.categoryName, m_shippingLabel);
         co_await ui().dialogs->open(QStringLiteral("SaleTestDialog"), passed);
         if (guard.gone())

@@ -44,6 +44,24 @@ Json integer(const QString &text)
     return Json(formats::readWholeNumber(text));
 }
 
+std::optional<QJsonObject> testResultOf(const QJsonObject &draft)
+{
+    const QJsonValue result = draft.value(QStringLiteral("tradera_test_result"));
+    return result.isObject() ? std::optional<QJsonObject>(result.toObject()) : std::nullopt;
+}
+
+// The draft's chosen images in their order.
+QList<qint64> imageIdsOf(const QJsonObject &draft)
+{
+    QList<qint64> ids;
+    for (const QJsonValue &image : draft.value(QStringLiteral("images")).toArray()) {
+        const QJsonValue id = image.toObject().value(QStringLiteral("id"));
+        if (id.isDouble())
+            ids.append(qint64(id.toDouble()));
+    }
+    return ids;
+}
+
 Json textOrNull(const QString &text)
 {
     const QString trimmed = text.trimmed();
@@ -122,11 +140,7 @@ QObject *SaleDraftScreen::client() const
 
 LoadStatus::Value SaleDraftScreen::status() const
 {
-    if (m_request.loading())
-        return LoadStatus::Loading;
-    if (m_loadError)
-        return LoadStatus::Failed;
-    return m_draft ? LoadStatus::Ready : LoadStatus::Empty;
+    return m_request.status(!m_draft);
 }
 
 QString SaleDraftScreen::emptyText() const
@@ -158,35 +172,50 @@ void SaleDraftScreen::loadFinished()
 {
     if (isClosed())
         return;
-    if (m_request.failed()) {
-        // The draft held so far stays; the page shows the failure instead of the form.
-        m_loadError = m_request.error();
-    } else if (m_request.hasValue()) {
-        m_loadError.reset();
-        m_findImages = m_request.value().images;
-        takeDraft(m_request.value().draft);
+    // After a failure the draft held so far stays; the page shows the failure instead of
+    // the form.
+    if (!m_request.failed() && m_request.hasValue()) {
+        const Loaded &loaded = m_request.value();
+        m_findImages = loaded.images;
+        if (loaded.keepTyped)
+            fillKeepingTyped(loaded.draft);
+        else
+            fillDraft(loaded.draft);
     }
     Q_EMIT changed();
 }
 
 void SaleDraftScreen::takeDraft(const QJsonObject &draft)
 {
-    m_draft = draft;
-    _fill(draft);
-    m_filledForm = formState();
+    m_request.replace(Loaded{draft, m_request.value().images});
 }
 
-QByteArray SaleDraftScreen::formState() const
+void SaleDraftScreen::fillDraft(const QJsonObject &draft)
 {
-    QByteArray state = _saveFields(std::nullopt).toJson();
-    for (const qint64 id : m_selectedImageIds)
-        state += ' ' + QByteArray::number(id);
-    return state;
+    m_draft = draft;
+    _fill(draft);
+    m_filledFields = fieldState();
+    m_filledImageIds = m_selectedImageIds;
+}
+
+void SaleDraftScreen::fillKeepingTyped(const QJsonObject &draft)
+{
+    m_draft = draft;
+    m_testResult = testResultOf(draft);
+    m_selectedImageIds = imageIdsOf(draft);
+    m_filledImageIds = m_selectedImageIds;
+    Q_EMIT fieldsChanged();
+    redrawImages();
+}
+
+QByteArray SaleDraftScreen::fieldState() const
+{
+    return _saveFields(std::nullopt).toJson();
 }
 
 QString SaleDraftScreen::leaveQuestion() const
 {
-    if (!m_draft || formState() == m_filledForm)
+    if (!m_draft || (fieldState() == m_filledFields && m_selectedImageIds == m_filledImageIds))
         return {};
     return s("Ändringarna i säljutkastet har inte sparats och försvinner om du går tillbaka.");
 }
@@ -241,14 +270,8 @@ void SaleDraftScreen::_fill(const QJsonObject &draft)
     f.packageWidth = _numberText(draft.value(QStringLiteral("tradera_package_width_cm")));
     f.packageHeight = _numberText(draft.value(QStringLiteral("tradera_package_height_cm")));
     f.conditionTerm = textOf(draft, QStringLiteral("tradera_condition_term"));
-    const QJsonValue result = draft.value(QStringLiteral("tradera_test_result"));
-    m_testResult = result.isObject() ? std::optional<QJsonObject>(result.toObject()) : std::nullopt;
-    m_selectedImageIds.clear();
-    for (const QJsonValue &image : draft.value(QStringLiteral("images")).toArray()) {
-        const QJsonValue id = image.toObject().value(QStringLiteral("id"));
-        if (id.isDouble())
-            m_selectedImageIds.append(qint64(id.toDouble()));
-    }
+    m_testResult = testResultOf(draft);
+    m_selectedImageIds = imageIdsOf(draft);
     Q_EMIT fieldsChanged();
     redrawImages();
     Q_EMIT changed();
@@ -533,8 +556,8 @@ QCoro::Task<> SaleDraftScreen::_addSaleImage()
         const QJsonObject answer = co_await workspace->api().updateSaleImages(saleId, ids);
         if (guard.gone())
             co_return;
-        m_findImages = images;
-        takeDraft(answer);
+        // Only the images: what is typed and not saved stays in the form.
+        m_request.replace(Loaded{answer, images, true});
         ui().messages->show(s("Säljbilden är tillagd utan att starta om Snabbkollen."));
     } catch (...) {
         if (guard)

@@ -34,7 +34,8 @@ struct PLOCKTORN_EXPORT SaleDraftPlatform {
 
 // "Säljutkast": one sale draft's advertisement text, price idea, marketplace settings and
 // ad images. Every server answer that carries the draft is filled into the form, replacing
-// what was typed. The marketplace test and the package and shipping choice build on the
+// what was typed, but for adding an image and the listing test, which leave the typed fields
+// alone. The marketplace test and the package and shipping choice build on the
 // same fields and state (`fields()`, `listingType()`, `buyItNow()`, `shippingLabel()`).
 class PLOCKTORN_EXPORT SaleDraftScreen : public Screen {
     Q_OBJECT
@@ -77,7 +78,7 @@ public:
     QObject *client() const;
     qint64 saleId() const { return m_saleId; }
     LoadStatus::Value status() const;
-    QString errorText() const { return m_loadError.value_or(QString()); }
+    QString errorText() const { return m_request.failed() ? m_request.error() : QString(); }
     QString emptyText() const;
 
     const std::optional<QJsonObject> &draft() const { return m_draft; }
@@ -189,18 +190,26 @@ private:
     struct Loaded {
         QJsonObject draft;
         QList<QJsonObject> images;
+        // The answer of a change that leaves the typed fields alone (adding an image, the
+        // listing test): the draft's images and test result are shown, what is typed stays.
+        bool keepTyped = false;
     };
     static QCoro::Task<Loaded> read(WorkspacePtr workspace, qint64 saleId);
     static QCoro::Task<> discard(QCoro::Task<bool> task);
     void loadFinished();
-    // A server answer that carries the draft: held and filled into the form.
+    // A change's answer that carries the draft: it becomes the request's answer, so a
+    // read under way cannot bring back an older one.
     void takeDraft(const QJsonObject &draft);
+    // The request's answer: held and filled into the form.
+    void fillDraft(const QJsonObject &draft);
+    // Such an answer of a change that leaves the typed fields alone.
+    void fillKeepingTyped(const QJsonObject &draft);
     void redrawImages();
     void keepRounded(const QJsonObject &draft, const QString &key, const QString &shown);
     // An amount field as a save sends it.
     Json amount(const QString &key, const QString &text) const;
-    // What a save would send now: the fields and the chosen images in their order.
-    QByteArray formState() const;
+    // What a save would send of the fields now.
+    QByteArray fieldState() const;
     // Gives the written files to the platform's sharing; says where they went when it tells.
     void handOver(const QStringList &paths, const QString &text);
     // The shipping dialogs; each stores what the user chose.
@@ -212,7 +221,7 @@ private:
     WorkspacePtr m_workspace;
     qint64 m_saleId;
     SaleDraftPlatform m_platform;
-    ListRequest<Loaded> m_request;
+    ListRequest<Loaded> m_request{ListRequestBase::OnFailure::Keep};
 
     std::optional<QJsonObject> m_draft;
     QList<QJsonObject> m_findImages;
@@ -221,7 +230,6 @@ private:
     bool m_buyItNow = false;
     std::optional<QString> m_shippingLabel;
     std::optional<QJsonObject> m_testResult;
-    std::optional<QString> m_loadError;
     bool m_saving = false;
     bool m_generating = false;
     bool m_sharing = false;
@@ -234,8 +242,10 @@ private:
         double stored = 0;
     };
     QHash<QString, RoundedAmount> m_roundedAmounts;
-    // What a save would send, as the last server answer filled the form.
-    QByteArray m_filledForm;
+    // What a save would send, as the last server answer filled the form: the fields, and
+    // the chosen images in their order.
+    QByteArray m_filledFields;
+    QList<qint64> m_filledImageIds;
 
     RowModel m_imageCards{{"imageId", "selected", "label", "canMoveUp", "canMoveDown"}};
 };
