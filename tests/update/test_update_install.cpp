@@ -8,6 +8,7 @@
 #include "models/Errors.h"
 #include "platform/Processes.h"
 #include "services/ServerAddress.h"
+#include "services/UpdateTexts.h"
 #include "services/WindowsUpdateService.h"
 #if PLOCKTORN_TEST_SIGNING
 #include "update/UpdateSignature.h"
@@ -108,9 +109,18 @@ class TestUpdateInstall : public QObject {
     StandInWindows *windows = nullptr;
     FakeProcesses *processes = nullptr;
     QList<std::optional<double>> reports;
+#if PLOCKTORN_TEST_SIGNING
+    updatesignature::KeyPair key;
+#endif
 
-    QString path(const QString &relative) const { return windows->path(relative); }
-    void useInstallFolder(const QString &relative) { windows->useInstallFolder(relative); }
+    QString path(const QString &relative) const
+    {
+        return windows->path(relative);
+    }
+    void useInstallFolder(const QString &relative)
+    {
+        windows->useInstallFolder(relative);
+    }
 
     // Publishes a package at /pkg.zip; the manifest's digest is given or the true one.
     // Publishes a package at /pkg.zip unless served is false (the test serves its own answer).
@@ -122,12 +132,41 @@ class TestUpdateInstall : public QObject {
         info.version = kVersion;
         info.download_url = server->baseUrl() + QStringLiteral("/pkg.zip");
         info.sha256 = digest && digest->isEmpty() ? QString::fromLatin1(sha256(package)) : digest;
+        info.size = package.size();
         return info;
     }
 
-    QString runInstall(const WindowsUpdateInfo &info)
+    // A build with a publisher's key installs only signed manifests: there the tests
+    // sign theirs with a key of their own, made as scripts/release.sh --new-key does.
+    static bool signing()
     {
-        WindowsUpdateService service(QStringLiteral("http://127.0.0.1:1"), WindowsUpdateConfig(), processes);
+        return !builtUpdatePublicKey().isEmpty();
+    }
+    QByteArray testPublicKey() const
+    {
+#if PLOCKTORN_TEST_SIGNING
+        return signing() ? key.publicKey : QByteArray();
+#else
+        return QByteArray();
+#endif
+    }
+    // The manifest as it stands, signed with the test key (when the build wants one).
+    void sign(WindowsUpdateInfo &info) const
+    {
+        info.manifest_download_url = info.download_url;
+#if PLOCKTORN_TEST_SIGNING
+        if (signing() && info.sha256 && info.size)
+            info.signature = QString::fromLatin1(updatesignature::sign(
+                key.privatePem,
+                updatesignature::canonicalText(info.version, info.download_url, *info.sha256, *info.size)));
+#endif
+    }
+
+    QString runInstall(WindowsUpdateInfo info)
+    {
+        sign(info);
+        WindowsUpdateService service(QStringLiteral("http://127.0.0.1:1"), WindowsUpdateConfig(), processes,
+                                     testPublicKey());
         const auto progress = [this](std::optional<double> value) { reports.append(value); };
         return failureOf(service.install(info, progress));
     }
@@ -137,8 +176,14 @@ class TestUpdateInstall : public QObject {
         const QStringList names = QDir(folder).entryList({pattern}, QDir::Files);
         return names.size() == 1 ? folder + QLatin1Char('/') + names.first() : QString();
     }
-    QString updaterFolder() const { return path(QStringLiteral("local/PlocktornSuiteUpdater")); }
-    QString writtenUpdater() const { return onlyFile(updaterFolder(), QStringLiteral("Plocktorn_updater_*.ps1")); }
+    QString updaterFolder() const
+    {
+        return path(QStringLiteral("local/PlocktornSuiteUpdater"));
+    }
+    QString writtenUpdater() const
+    {
+        return onlyFile(updaterFolder(), QStringLiteral("Plocktorn_updater_*.ps1"));
+    }
     QStringList powershellCalls() const
     {
         QFile log(path(QStringLiteral("powershell.log")));
@@ -155,6 +200,9 @@ private Q_SLOTS:
         windows = new StandInWindows;
         processes = &windows->processes;
         reports.clear();
+#if PLOCKTORN_TEST_SIGNING
+        key = updatesignature::newKeyPair();
+#endif
     }
     void cleanup()
     {
@@ -338,9 +386,11 @@ private Q_SLOTS:
             {QStringLiteral("bomb"), package == u"bomb" ? zeroBomb() : QByteArray()},
         };
         WindowsUpdateInfo info = publish(packages.value(package), QString(), status == 200);
-        if (digest == QLatin1String("none"))
+        if (digest == QLatin1String("none")) {
             info.sha256.reset();
-        else if (digest != QLatin1String("true"))
+            if (signing()) // nothing to sign without it
+                failure = QStringLiteral("Exception: ") + updatetexts::notSignedRefusal();
+        } else if (digest != QLatin1String("true"))
             info.sha256 = digest;
         if (status != 200)
             server->on(QStringLiteral("GET /pkg.zip"), FakeServer::json(status, R"({"detail": "nej"})"));
@@ -389,6 +439,7 @@ private Q_SLOTS:
         raw.raw = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n0123456789";
         server->on(QStringLiteral("GET /pkg.zip"), raw);
         WindowsUpdateInfo info = publish({}, QString(), false);
+        info.size = 100000;
         QVERIFY(!runInstall(info).isEmpty());
         QCOMPARE(reports.value(0), std::optional<double>(0.0001)); // the part had arrived
         QCOMPARE(QDir(path(QStringLiteral("tmp"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
@@ -530,6 +581,7 @@ private Q_SLOTS:
         RawServer stalling(
             {{{0, RawServer::head("200 OK", {"Content-Length: 100000"}) + "0123456789"}}, RawServer::End::Hold});
         WindowsUpdateInfo info = publish({}, QString(), false);
+        info.size = 100000;
         info.download_url = stalling.baseUrl() + QStringLiteral("/pkg.zip");
         QElapsedTimer clock;
         clock.start();
@@ -570,8 +622,8 @@ private Q_SLOTS:
         QFETCH(QString, failure);
         const updatesignature::KeyPair key = updatesignature::newKeyPair();
         QCOMPARE(key.publicKey.size(), 44);
-        const QByteArray package = storedZip({{QStringLiteral("Plocktorn/plocktorn.exe"), QByteArray(5000, 'x')}});
-        const QByteArray swapped = storedZip({{QStringLiteral("Plocktorn/plocktorn.exe"), QByteArray(5000, 'y')}});
+        const QByteArray package = storedZip({{ QStringLiteral("Plocktorn/plocktorn.exe"), QByteArray(5000, 'x') }});
+        const QByteArray swapped = storedZip({{ QStringLiteral("Plocktorn/plocktorn.exe"), QByteArray(5000, 'y') }});
         QCOMPARE(swapped.size(), package.size());
         server->on(QStringLiteral("GET /pkg.zip"),
                    FakeServer::json(200, change == u"digest" ? swapped : package, "application/zip"));
@@ -590,7 +642,8 @@ private Q_SLOTS:
                              {"download_url", "/pkg.zip"},
                              {"sha256", digest.toUpper()},
                              {"size", size},
-                             {"signature", QString::fromLatin1(signature)}};
+                             { "signature",
+                               QString::fromLatin1(signature) }};
         if (change == u"version")
             manifest.insert("version", QStringLiteral("9.9.9+1000"));
         else if (change == u"address")
