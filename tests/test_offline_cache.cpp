@@ -459,6 +459,32 @@ private Q_SLOTS:
         o.ui.navigator.close(memberHome);
     }
 
+    // A pipe where the kept list belongs is never opened: the home does not wait on it.
+    void aPipeInPlaceOfTheKeptListDoesNotHoldTheHome()
+    {
+#if defined(Q_OS_UNIX)
+        Offline o;
+        o.server->onJson("GET /health", 200, R"({"status":"ok"})");
+        o.serveFinds({ScreenHarness::find("F1")});
+        auto *online = o.open<HomeScreen>(o.workspace());
+        QTRY_COMPARE(online->latest()->count(), 1);
+        o.ui.navigator.close(online);
+        const QStringList kept = cacheFiles(o.workspace()->cache()->folder());
+        QCOMPARE(kept.size(), 1);
+        QVERIFY(QFile::remove(kept.first()));
+        QCOMPARE(mkfifo(QFile::encodeName(kept.first()).constData(), 0600), 0);
+
+        o.stopServer();
+        auto *home = o.open<HomeScreen>(o.workspace());
+        runTask(home->_refresh());
+        QCOMPARE(home->latest()->count(), 0);
+        QVERIFY(!QFileInfo::exists(kept.first()));
+        o.ui.navigator.close(home);
+#else
+        QSKIP("pipes as made on Unix");
+#endif
+    }
+
     void anOpenedDetailShowsItsKeptReadsAndStopsPolling()
     {
         Offline o;
