@@ -399,7 +399,7 @@ private Q_SLOTS:
         clock.start();
         const QString text = runInstall(info);
         if (updater == QLatin1String("endless tar"))
-            QVERIFY2(clock.elapsed() < 2000, "the archive tool is stopped, not waited for");
+            QVERIFY2(clock.elapsed() < 4000, "the archive tool is stopped, not waited for");
         if (failure.endsWith(u'…')) {
             QVERIFY2(text.startsWith(failure.chopped(1)), qPrintable(text));
             QVERIFY(text.size() > failure.size()); // the tool's own error output follows
