@@ -144,7 +144,7 @@ QCoro::Task<PendingFind> CaptureImportService::addCapture(QStringList imagePaths
     co_return entry;
 }
 
-QCoro::Task<int> CaptureImportService::removeStrayCopies(QString setAsideFolder)
+QCoro::Task<int> CaptureImportService::removeStrayCopies(QString setAsideFolder) const
 {
     int removed = 0;
     const QString folder = m_folder;
@@ -175,7 +175,9 @@ QCoro::Task<int> CaptureImportService::removeStrayCopies(QString setAsideFolder)
 QCoro::Task<> CaptureImportService::removeStrayCopiesAtStart()
 {
     try {
-        co_await CaptureImportService().removeStrayCopies(LocalQueueService::defaultSetAsideFolder());
+        const CaptureImportService captures;
+        const QString setAside = LocalQueueService::defaultSetAsideFolder();
+        co_await captures.removeStrayCopies(setAside);
     } catch (...) {
         // An unreadable queue or a locked folder: the copies wait for the next start.
     }

@@ -32,7 +32,7 @@ public:
     // writing the queue and deleting a sent capture's copies left behind. Only plain
     // files named as this service names its copies; nothing while the queue does not
     // read. Returns how many went.
-    QCoro::Task<int> removeStrayCopies(QString setAsideFolder);
+    QCoro::Task<int> removeStrayCopies(QString setAsideFolder) const;
     // The same at the start of the app, in the app's own folders; never fails.
     static QCoro::Task<> removeStrayCopiesAtStart();
 
