@@ -6,6 +6,7 @@
 #include "platform/QmlUi.h"
 #include "platform/SecretStore.h"
 #include "platform/UrlOpener.h"
+#include "services/CaptureImport.h"
 
 #include <QUuid>
 
@@ -40,6 +41,8 @@ PlocktornApp::PlocktornApp(std::unique_ptr<SecretStore> ownSecrets, SecretStore 
             m_ownUrls = std::make_unique<DesktopUrlOpener>();
         m_ui.urls = appServices().urls ? appServices().urls.get() : m_ownUrls.get();
     }
+    // What a run ended between sending a capture and deleting its copies left behind.
+    CaptureImportService::removeStrayCopiesAtStart();
     makeBootstrap();
 }
 

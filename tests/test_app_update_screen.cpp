@@ -15,6 +15,7 @@
 #endif
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QProcess>
@@ -34,20 +35,53 @@ namespace {
 const QString kNewer = QStringLiteral("99.0.0+1");
 const QString kManifest = QStringLiteral("GET /api/plocktorn/windows/latest");
 
+// Made once: the archive carries the time it was made, and the digests must stay valid.
+const QByteArray &package()
+{
+    static const QByteArray bytes = storedZip({{QStringLiteral("Plocktorn/plocktorn.exe"), QByteArray(1 << 20, 'p')}});
+    return bytes;
+}
+
+// A build with a publisher's key offers only manifests signed with it; its tests sign
+// with the private key in the file PLOCKTORN_UPDATE_TEST_KEY names (CI makes the pair).
+bool keyed()
+{
+    return !builtUpdatePublicKey().isEmpty();
+}
+
+QString signingKeyFile()
+{
+    return qEnvironmentVariable("PLOCKTORN_UPDATE_TEST_KEY");
+}
+
+#if PLOCKTORN_TEST_SIGNING
+QByteArray signingKey()
+{
+    QFile file(signingKeyFile());
+    return keyed() && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+#endif
+
+// A manifest of the package at /pkg.zip; in a keyed build signed as it stands (its
+// size that of package() unless given), unless it brings a signature of its own.
 QJsonObject manifest(const QString &version, const QJsonObject &extra = {})
 {
     QJsonObject object{{QStringLiteral("version"), version},
                        {QStringLiteral("download_url"), QStringLiteral("/pkg.zip")}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         object.insert(it.key(), it.value());
+#if PLOCKTORN_TEST_SIGNING
+    if (keyed() && !object.contains(QStringLiteral("signature"))) {
+        if (!object.contains(QStringLiteral("size")))
+            object.insert(QStringLiteral("size"), package().size());
+        const QByteArray text
+            = updatesignature::canonicalText(version, object.value(QStringLiteral("download_url")).toString().trimmed(),
+                                             object.value(QStringLiteral("sha256")).toString().trimmed(),
+                                             object.value(QStringLiteral("size")).toInteger());
+        object.insert(QStringLiteral("signature"), QString::fromLatin1(updatesignature::sign(signingKey(), text)));
+    }
+#endif
     return object;
-}
-
-// Made once: the archive carries the time it was made, and the digests must stay valid.
-const QByteArray &package()
-{
-    static const QByteArray bytes = storedZip({{QStringLiteral("Plocktorn/plocktorn.exe"), QByteArray(1 << 20, 'p')}});
-    return bytes;
 }
 
 QString digestOf(const QByteArray &bytes)
@@ -165,6 +199,10 @@ private Q_SLOTS:
     {
         configureApplication();
         collectWarnings();
+#if PLOCKTORN_TEST_SIGNING
+        if (keyed() && updatesignature::publicKeyOf(signingKey()) != builtUpdatePublicKey())
+            QSKIP("this build carries a publisher key: PLOCKTORN_UPDATE_TEST_KEY must name its private key file");
+#endif
     }
 
     void init()
@@ -192,7 +230,8 @@ private Q_SLOTS:
 
         QTest::newRow("newer build, every value")
             << manifest(kNewer,
-                        {{QStringLiteral("published_at"), QStringLiteral("2025-09-01 08:00")},
+                        {{QStringLiteral("sha256"), digestOf(package())},
+                         {QStringLiteral("published_at"), QStringLiteral("2025-09-01 08:00")},
                          {QStringLiteral("size_text"), QStringLiteral("48 MB")},
                          {QStringLiteral("artifact_name"), QStringLiteral("Plocktorn-99.zip")}})
             << QStringLiteral("Ny version 99.0.0+1 finns.") << QStringLiteral("Ny Windows-version finns")
@@ -201,14 +240,16 @@ private Q_SLOTS:
                            QStringLiteral("Storlek: 48 MB")}
             << QStringLiteral("Fil: Plocktorn-99.zip");
         QTest::newRow("same version, nothing optional")
-            << manifest(currentVersion()) << QStringLiteral("Du använder senaste versionen.")
-            << QStringLiteral("Windows-uppdatering") << QString()
+            << manifest(currentVersion(), keyed() ? QJsonObject{{"sha256", digestOf(package())}} : QJsonObject())
+            << QStringLiteral("Du använder senaste versionen.") << QStringLiteral("Windows-uppdatering") << QString()
             << QStringList{QStringLiteral("Senaste version: ") + currentVersion()} << QString();
         QTest::newRow("older build, empty values left out")
             << manifest(QStringLiteral("0.1.0+1"),
-                        {{QStringLiteral("size_text"), QStringLiteral("  ")},
+                        {{QStringLiteral("sha256"), digestOf(package())},
+                         {QStringLiteral("size_text"), QStringLiteral("  ")},
                          {QStringLiteral("artifact_name"), QStringLiteral("alt.zip")}})
-            << QStringLiteral("Du använder senaste versionen.") << QStringLiteral("Windows-uppdatering") << QString()
+            << (keyed() ? updatetexts::olderRefusal() : QStringLiteral("Du använder senaste versionen."))
+            << QStringLiteral("Windows-uppdatering") << QString()
             << QStringList{QStringLiteral("Senaste version: 0.1.0+1")} << QStringLiteral("Fil: alt.zip");
     }
 
@@ -232,7 +273,7 @@ private Q_SLOTS:
         QTEST(screen->latestLines(), "lines");
         QTEST(screen->fileLine(), "fileLine");
         QCOMPARE(screen->heading(), QStringLiteral("Plocktorn ") + currentVersion());
-        QCOMPARE(screen->signatureNote(), updatetexts::unsignedNote()); // this build checks none
+        QCOMPARE(screen->signatureNote(), keyed() ? QString() : updatetexts::unsignedNote());
         QVERIFY(screen->canCheck());
         QCOMPARE(h->server.count(kManifest), 1);
         QCOMPARE(h->ui.messages.messages, QStringList());
@@ -383,6 +424,8 @@ private Q_SLOTS:
         QFETCH(QString, digest);
         QFETCH(int, httpStatus);
         QFETCH(QByteArray, updater);
+        if (keyed() && digest.isEmpty())
+            QSKIP("a build with a key never offers a manifest without a digest: nothing in it is signed");
         qputenv("STANDIN_UPDATER", updater);
         h->server.on(QStringLiteral("GET /pkg.zip"), FakeServer::json(httpStatus, package(), "application/zip"));
         auto *screen = screenWithNewer(digest.isEmpty() ? std::nullopt : std::optional<QString>(digest));
@@ -486,7 +529,10 @@ private Q_SLOTS:
     void referenceServerAnnouncesNewerBuild()
     {
         ReferenceServer server;
-        const QString base = server.start();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (keyed()) // its demo update signed with the build's key
+            environment.insert(QStringLiteral("PLOCKTORN_UPDATE_KEY"), signingKeyFile());
+        const QString base = server.start({}, environment);
         QVERIFY(!base.isEmpty());
         auto *screen = h->open<AppUpdateScreen>(base + QStringLiteral("/"));
         QTRY_VERIFY_WITH_TIMEOUT(!screen->checking(), 15000);
@@ -533,7 +579,7 @@ private Q_SLOTS:
                   QStringLiteral("Publicerad: 2025-09-01 08:00"), QStringLiteral("Storlek: 1 MB"),
                   QStringLiteral("Fil: Plocktorn-99-windows.zip"), QStringLiteral("Ny Windows-version finns"),
                   system->installText(), QStringLiteral("Installera 99.0.0+1"), system->installNote(),
-                  updatetexts::unsignedNote()}) {
+                  system->signatureNote()}) {
                 if (!text.isEmpty())
                     QVERIFY2(findIn(root, text), qPrintable(text));
             }

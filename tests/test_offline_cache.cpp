@@ -23,6 +23,10 @@
 
 #include <memory>
 
+#if defined(Q_OS_UNIX)
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 QUrl url(const QString &pathAndQuery)
@@ -191,14 +195,23 @@ private Q_SLOTS:
         QTest::newRow("foreign version") << 2;
         QTest::newRow("empty") << 3;
         QTest::newRow("another read's file") << 4;
+        // Never opened: reading them would take all memory or wait for ever.
+        QTest::newRow("a link to /dev/zero") << 5;
+        QTest::newRow("a pipe") << 6;
+        QTest::newRow("a whole file larger than the cap") << 7;
+        QTest::newRow("a link to a whole file elsewhere") << 8;
+        QTest::newRow("a link written over before it is read") << 9;
     }
     void aDamagedOrForeignFileIsIgnoredAndRebuilt()
     {
         QFETCH(int, damage);
         QTemporaryDir root;
+        QTemporaryDir elsewhere;
         OfflineCache::setRootFolderForTests(root.path());
         const QUrl list = url(QStringLiteral("/api/finds?owner_id=3"));
         const QByteArray body = ScreenHarness::json(QList<QJsonObject>{ScreenHarness::find("F1")});
+        const qint64 cap = 20'000;
+        const QString outside = elsewhere.filePath(QStringLiteral("kept.plc"));
         {
             OfflineCache cache(QStringLiteral("http://127.0.0.1:1"), 3);
             cache.keep(list, answer(200, body));
@@ -215,6 +228,22 @@ private Q_SLOTS:
                 writeAll(path, withVersion(file, OfflineCache::formatVersion + 1));
             } else if (damage == 3) {
                 writeAll(path, QByteArray());
+            } else if (damage >= 5 && damage != 7) {
+#if defined(Q_OS_UNIX)
+                QVERIFY(QFile::remove(path));
+                if (damage == 5)
+                    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+                else if (damage == 6)
+                    QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+                writeAll(outside, file);
+                writeAll(elsewhere.filePath(QStringLiteral("original.plc")), file);
+                if (damage >= 8)
+                    QVERIFY(QFile::link(outside, path));
+#else
+                QSKIP("links and pipes as made on Unix");
+#endif
+            } else if (damage == 7) {
+                cache.keep(list, answer(200, body + QByteArray(cap, ' ')));
             } else {
                 // A valid file that answers another read, under this read's name.
                 cache.keep(url(QStringLiteral("/api/finds/F1")), answer(200, "{}"));
@@ -224,13 +253,18 @@ private Q_SLOTS:
                 writeAll(path, readAll(other));
             }
         }
-        OfflineCache cache(QStringLiteral("http://127.0.0.1:1"), 3);
-        QVERIFY(!cache.kept(list));
-        QVERIFY(!cache.kept(list)); // dropped, not an error
+        OfflineCache cache(QStringLiteral("http://127.0.0.1:1"), 3, cap);
+        if (damage != 9) {
+            QVERIFY(!cache.kept(list));
+            QVERIFY(!cache.kept(list)); // dropped, not an error
+        }
         cache.keep(list, answer(200, body));
         const std::optional<OfflineCache::Kept> rebuilt = cache.kept(list);
         QVERIFY(rebuilt);
         QCOMPARE(rebuilt->response.body, body);
+        QVERIFY(!QFileInfo(onlyFile(cache)).isSymLink());
+        if (damage >= 8) // nothing is written through the link
+            QCOMPARE(readAll(outside), readAll(elsewhere.filePath(QStringLiteral("original.plc"))));
         OfflineCache::setRootFolderForTests(QString());
     }
 
@@ -423,6 +457,32 @@ private Q_SLOTS:
         QVERIFY(memberHome->offline()->active());
         QVERIFY(!memberHome->offline()->canWake());
         o.ui.navigator.close(memberHome);
+    }
+
+    // A pipe where the kept list belongs is never opened: the home does not wait on it.
+    void aPipeInPlaceOfTheKeptListDoesNotHoldTheHome()
+    {
+#if defined(Q_OS_UNIX)
+        Offline o;
+        o.server->onJson("GET /health", 200, R"({"status":"ok"})");
+        o.serveFinds({ScreenHarness::find("F1")});
+        auto *online = o.open<HomeScreen>(o.workspace());
+        QTRY_COMPARE(online->latest()->count(), 1);
+        o.ui.navigator.close(online);
+        const QStringList kept = cacheFiles(o.workspace()->cache()->folder());
+        QCOMPARE(kept.size(), 1);
+        QVERIFY(QFile::remove(kept.first()));
+        QCOMPARE(mkfifo(QFile::encodeName(kept.first()).constData(), 0600), 0);
+
+        o.stopServer();
+        auto *home = o.open<HomeScreen>(o.workspace());
+        runTask(home->_refresh());
+        QCOMPARE(home->latest()->count(), 0);
+        QVERIFY(!QFileInfo::exists(kept.first()));
+        o.ui.navigator.close(home);
+#else
+        QSKIP("pipes as made on Unix");
+#endif
     }
 
     void anOpenedDetailShowsItsKeptReadsAndStopsPolling()

@@ -8,6 +8,7 @@
 #include "screens/DialogController.h"
 #include "screens/HomeScreen.h"
 #include "screens/SetupScreen.h"
+#include "services/CaptureImport.h"
 #include "services/SessionService.h"
 #include "services/SettingsService.h"
 
@@ -304,6 +305,31 @@ private Q_SLOTS:
         runTask(app.bootstrap()->finished());
         QTRY_VERIFY(!first && !firstBoot); // and then gone
         QVERIFY(app.bootstrap()->navigator()->top());
+    }
+
+    // A run ended between sending a capture and deleting its copies leaves them; the next
+    // start removes them and nothing the queue still names.
+    void theStartRemovesStrayCaptureCopies()
+    {
+        const QDir captures(CaptureImportService::defaultCaptureFolder());
+        QVERIFY(captures.mkpath(QStringLiteral(".")));
+        const QString stray = captures.filePath(QStringLiteral("0b6c3d39-4f7e-4a55-9a51-3c2e8f1d7a10-1.jpg"));
+        const QString queued = captures.filePath(QStringLiteral("5d0e2c1a-8b3f-4c6d-9e7a-1f2b3c4d5e6f-1.jpg"));
+        for (const QString &path : {stray, queued}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("foto");
+        }
+        PendingFind entry;
+        entry.localId = QStringLiteral("5d0e2c1a-8b3f-4c6d-9e7a-1f2b3c4d5e6f");
+        entry.ownerId = 3;
+        entry.kind = QStringLiteral("auto");
+        entry.imagePaths = {queued};
+        runTask(LocalQueueService().add(entry));
+
+        PlocktornApp app(services, env->secrets);
+        QTRY_VERIFY(!QFileInfo::exists(stray));
+        QVERIFY(QFileInfo::exists(queued));
     }
 
     // A quick decision shows its page first, with no busy circle before it; a slow one shows

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QCoroProcess>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 
 #include <memory>
@@ -27,7 +28,7 @@ void setDefaultProcesses(Processes *processes)
 }
 
 QCoro::Task<ProcessResult> QtProcesses::run(QString program, QStringList arguments, QString workingFolder,
-                                            int timeoutMs)
+                                            int timeoutMs, std::function<bool()> watch)
 {
     auto process = std::make_unique<QProcess>();
     process->setWorkingDirectory(workingFolder);
@@ -38,7 +39,27 @@ QCoro::Task<ProcessResult> QtProcesses::run(QString program, QStringList argumen
     result.started = started;
     if (!started)
         co_return result;
-    const bool finished = co_await qCoro(*process).waitForFinished(timeoutMs);
+    bool finished = false;
+    if (!watch) {
+        finished = co_await qCoro(*process).waitForFinished(timeoutMs);
+    } else {
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            const qint64 left = timeoutMs < 0 ? watchMs : timeoutMs - waited.elapsed();
+            const int slice = int(qBound(qint64(0), left, qint64(watchMs)));
+            finished = co_await qCoro(*process).waitForFinished(slice);
+            if (finished)
+                break;
+            const bool goOn = watch();
+            if (!goOn) {
+                result.stopped = true;
+                break;
+            }
+            if (timeoutMs >= 0 && waited.elapsed() >= timeoutMs)
+                break;
+        }
+    }
     result.finished = finished && process->exitStatus() == QProcess::NormalExit;
     result.standardError = process->readAllStandardError();
     if (!finished) {

@@ -9,12 +9,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // How one outside program ran.
 struct PLOCKTORN_EXPORT ProcessResult {
     bool started = false;
     bool finished = false; // ended within the wait
+    bool stopped = false; // stopped because the watch said so
     int exitCode = -1;
     QByteArray standardError;
 };
@@ -26,9 +28,12 @@ class PLOCKTORN_EXPORT Processes {
 public:
     virtual ~Processes() = default;
     // Runs a program found through the search path and waits at most timeoutMs for it;
-    // one still running after the wait is stopped.
-    virtual QCoro::Task<ProcessResult> run(QString program, QStringList arguments, QString workingFolder, int timeoutMs)
+    // one still running after the wait is stopped. While it runs, a given watch is asked
+    // every watchMs whether it may go on; once it says no, the program is stopped.
+    virtual QCoro::Task<ProcessResult> run(QString program, QStringList arguments, QString workingFolder, int timeoutMs,
+                                           std::function<bool()> watch = {})
         = 0;
+    static constexpr int watchMs = 50;
     // Starts a program that lives on by itself; false when it could not be started.
     virtual bool startDetached(const QString &program, const QStringList &arguments, const QString &workingFolder) = 0;
     // No value when the variable is not set.
@@ -45,8 +50,8 @@ PLOCKTORN_EXPORT void setDefaultProcesses(Processes *processes); // nullptr rest
 
 class PLOCKTORN_EXPORT QtProcesses : public Processes {
 public:
-    QCoro::Task<ProcessResult> run(QString program, QStringList arguments, QString workingFolder,
-                                   int timeoutMs) override;
+    QCoro::Task<ProcessResult> run(QString program, QStringList arguments, QString workingFolder, int timeoutMs,
+                                   std::function<bool()> watch = {}) override;
     bool startDetached(const QString &program, const QStringList &arguments, const QString &workingFolder) override;
     std::optional<QString> environment(const QString &name) const override;
     QString tempFolder() const override;

@@ -17,7 +17,6 @@
 
 #include <QDir>
 #include <QPointer>
-#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -390,7 +389,7 @@ QCoro::Task<> HomeScreen::_setQueueAside()
     const bool confirmed = co_await ui().dialogs->confirm(question, text, accept);
     if (guard.gone() || !confirmed)
         co_return;
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString folder = LocalQueueService::defaultSetAsideFolder();
     QString saved;
     QString failure;
     try {

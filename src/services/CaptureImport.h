@@ -27,6 +27,15 @@ public:
                                         QString purchaseState = QStringLiteral("unknown"),
                                         QString askingPriceText = QString());
 
+    // Deletes the photo copies in the capture folder that no queue entry names and no
+    // queue text set aside in setAsideFolder mentions: what a process ended between
+    // writing the queue and deleting a sent capture's copies left behind. Only plain
+    // files named as this service names its copies; nothing while the queue does not
+    // read. Returns how many went.
+    QCoro::Task<int> removeStrayCopies(QString setAsideFolder) const;
+    // The same at the start of the app, in the app's own folders; never fails.
+    static QCoro::Task<> removeStrayCopiesAtStart();
+
     // Trimmed, every "," read as "."; anything that is not a finite number is no value.
     static std::optional<double> parseDecimal(const QString &text);
     static QString defaultCaptureFolder();

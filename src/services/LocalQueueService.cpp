@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QLockFile>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <coroutine>
@@ -280,9 +281,9 @@ QCoro::Task<QString> LocalQueueService::setAsideDamaged(QString folder)
         if (!QDir().mkpath(folder))
             throw StoreError(QStringLiteral("Kunde inte skapa mappen %1.").arg(QDir::toNativeSeparators(folder)));
         const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
-        QString path = QDir(folder).filePath(QStringLiteral("uppladdningsko-%1.txt").arg(stamp));
+        QString path = QDir(folder).filePath(setAsidePrefix + QStringLiteral("%1.txt").arg(stamp));
         for (int n = 2; QFileInfo::exists(path); ++n)
-            path = QDir(folder).filePath(QStringLiteral("uppladdningsko-%1-%2.txt").arg(stamp).arg(n));
+            path = QDir(folder).filePath(setAsidePrefix + QStringLiteral("%1-%2.txt").arg(stamp).arg(n));
         // The copy is whole on disk before the queue is emptied.
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
@@ -294,9 +295,16 @@ QCoro::Task<QString> LocalQueueService::setAsideDamaged(QString folder)
     co_return written;
 }
 
-QCoro::Task<> LocalQueueService::add(PendingFind entry)
+QString LocalQueueService::defaultSetAsideFolder()
 {
-    const std::function<void()> action = [&entry] {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+QCoro::Task<> LocalQueueService::add(PendingFind entry, std::function<void(PendingFind &)> prepare)
+{
+    const std::function<void()> action = [&entry, &prepare] {
+        if (prepare)
+            prepare(entry);
         const auto prefs = openPreferences();
         QList<PendingFind> entries = entriesIn(*prefs);
         entries.append(entry);

@@ -44,8 +44,14 @@ public:
     // Returns that file's path, or an empty text when the queue reads (nothing done).
     // No photo file is touched; a file that cannot be written leaves the queue as it was.
     QCoro::Task<QString> setAsideDamaged(QString folder);
-    // Appends a capture made on this computer.
-    QCoro::Task<> add(PendingFind entry);
+    // Where the app sets a damaged queue aside, and how those files' names begin.
+    static QString defaultSetAsideFolder();
+    static inline const QString setAsidePrefix = QStringLiteral("uppladdningsko-");
+    // Appends a capture made on this computer. A given prepare runs first in the same
+    // turn and may change the entry (a capture's photo copies are made there, so no
+    // other action sees a copy before the entry that names it); if it fails, nothing
+    // is added.
+    QCoro::Task<> add(PendingFind entry, std::function<void(PendingFind &)> prepare = {});
 
     // Runs action after every action appended before it has ended (successfully or
     // not) and gives the caller the action's own error. An action must not call a

@@ -26,6 +26,14 @@ QString &testRoot()
     return root;
 }
 
+// A plain file of at most maxBytes, not reached through a link. Anything else under a
+// kept name (a link to a device, a pipe, a file too large to be kept) must never be
+// opened: reading it could take all memory or wait forever.
+bool isKeptFile(const QFileInfo &info, qint64 maxBytes)
+{
+    return !info.isSymLink() && info.isFile() && info.size() <= maxBytes;
+}
+
 QString digestHex(const QByteArray &bytes, int length)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(length));
@@ -113,6 +121,8 @@ void OfflineCache::loadIndex()
     QDirIterator files(rootFolder(), {QStringLiteral("*") + kSuffix}, QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QFileInfo info(files.next());
+        if (info.isSymLink() || !info.isFile())
+            continue; // dropped when its read comes
         const qint64 used = info.lastModified().toMSecsSinceEpoch();
         m_index.insert(info.filePath(), Entry{info.size(), used});
         m_total += info.size();
@@ -180,7 +190,7 @@ void OfflineCache::keep(const QUrl &url, const HttpResponse &response)
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const auto written = m_written.constFind(key);
     if (written != m_written.constEnd() && written->digest == bodyDigest && written->status == response.status
-        && now - written->at < rewriteAfterMs && QFileInfo::exists(fileOf(key))) {
+        && now - written->at < rewriteAfterMs && isKeptFile(QFileInfo(fileOf(key)), m_cap)) {
         touch(fileOf(key), m_index.value(fileOf(key)).size);
         return;
     }
@@ -195,6 +205,9 @@ void OfflineCache::keep(const QUrl &url, const HttpResponse &response)
 
     const QString path = fileOf(key);
     QDir().mkpath(m_folder);
+    // A link in its place goes first: the new file would be written into its target.
+    if (QFileInfo(path).isSymLink())
+        drop(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(payload) != payload.size() || !file.commit()) {
         qCWarning(lcOfflineCache) << "could not write" << path << file.errorString();
@@ -211,15 +224,21 @@ std::optional<OfflineCache::Kept> OfflineCache::kept(const QUrl &url)
     const QString key = keyOf(url);
     const QString path = fileOf(key);
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
     const auto unreadable = [this, &file, &path] {
         file.close();
         drop(path);
         return std::nullopt;
     };
-    if (bytes.size() < kDigestLength)
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return std::nullopt;
+    if (!isKeptFile(info, m_cap))
+        return unreadable();
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // No more than was looked at, even if the file grew since.
+    const QByteArray bytes = file.read(info.size() + 1);
+    if (bytes.size() < kDigestLength || bytes.size() > info.size())
         return unreadable();
     const QByteArray payload = bytes.left(bytes.size() - kDigestLength);
     if (QCryptographicHash::hash(payload, QCryptographicHash::Sha256) != bytes.right(kDigestLength))

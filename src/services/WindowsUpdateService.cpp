@@ -14,6 +14,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -602,6 +603,23 @@ std::optional<QString> WindowsUpdateService::findProgram(const QString &root, co
     return std::nullopt;
 }
 
+qint64 WindowsUpdateService::unpackedBytes(const QString &folder)
+{
+    qint64 total = 0;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QFileInfo file(files.next());
+        if (!file.isSymLink())
+            total += file.size();
+    }
+    return total;
+}
+
+qint64 WindowsUpdateService::unpackLimit(qint64 packageBytes)
+{
+    return qMin(kUnpackedCapBytes, packageBytes * kUnpackFactor);
+}
+
 QCoro::Task<> WindowsUpdateService::install(WindowsUpdateInfo info, Progress onProgress)
 {
     const QString refusal = trustRefusal(info);
@@ -610,6 +628,22 @@ QCoro::Task<> WindowsUpdateService::install(WindowsUpdateInfo info, Progress onP
     const UpdateAttempt a = UpdateAttempt::plan(m_config, *m_processes, QDateTime::currentMSecsSinceEpoch());
     if (!QDir().mkpath(a.updaterFolder))
         throw AppError(QStringLiteral("Kunde inte skapa mappen %1.").arg(native(a.updaterFolder)));
+    std::exception_ptr failure;
+    try {
+        co_await prepareAndHandOver(a, info, onProgress);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // A failed attempt leaves neither the package nor what was unpacked of it.
+        QFile::remove(a.packageFile);
+        QDir(a.extractFolder).removeRecursively();
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<> WindowsUpdateService::prepareAndHandOver(UpdateAttempt a, WindowsUpdateInfo info, Progress onProgress)
+{
     if (QFileInfo::exists(a.packageFile))
         QFile::remove(a.packageFile);
     if (QFileInfo::exists(a.extractFolder))
@@ -625,16 +659,23 @@ QCoro::Task<> WindowsUpdateService::install(WindowsUpdateInfo info, Progress onP
         onProgress(std::nullopt);
     const QString digest = co_await sha256OfFile(a.packageFile);
     const QString expected = info.sha256.value_or(QString()).trimmed().toLower();
-    if (expected.isEmpty() || digest != expected) {
-        QFile::remove(a.packageFile);
+    if (expected.isEmpty() || digest != expected)
         throw MessageError(QStringLiteral("Uppdateringspaketet klarade inte SHA-256-kontrollen."));
-    }
     if (onProgress)
         onProgress(std::nullopt);
 
+    // However the archive says it unpacks, what lands on disk is what counts: the
+    // archive tool is stopped as soon as the folder outgrows the bound.
+    const qint64 limit = unpackLimit(QFileInfo(a.packageFile).size());
+    const QString extractFolder = a.extractFolder;
+    const std::function<bool()> withinLimit = [extractFolder, limit] { return unpackedBytes(extractFolder) <= limit; };
     const QStringList tarArguments
         = {QStringLiteral("-xf"), native(a.packageFile), QStringLiteral("-C"), native(a.extractFolder)};
-    const ProcessResult unpacked = co_await m_processes->run(QStringLiteral("tar.exe"), tarArguments, a.tempFolder, -1);
+    const ProcessResult unpacked
+        = co_await m_processes->run(QStringLiteral("tar.exe"), tarArguments, a.tempFolder, -1, withinLimit);
+    if (unpacked.stopped || (unpacked.started && !withinLimit()))
+        throw MessageError(
+            QStringLiteral("Uppdateringspaketet blir för stort när det packas upp och installeras inte."));
     if (!unpacked.started || unpacked.exitCode != 0) {
         const QString errors = unpacked.started ? QString::fromLocal8Bit(unpacked.standardError).trimmed()
                                                 : QStringLiteral("tar.exe kunde inte startas");

@@ -125,6 +125,13 @@ public:
     static QString redirectRefusal(const QUrl &from, const QUrl &to);
     // Lower-case hexadecimal SHA-256 of a file; empty when it cannot be read.
     static QCoro::Task<QString> sha256OfFile(QString path);
+    // What a package of packageBytes may unpack to: a multiple of its size, and never
+    // more than the cap.
+    static constexpr qint64 kUnpackFactor = 10;
+    static constexpr qint64 kUnpackedCapBytes = 1024ll * 1024 * 1024;
+    static qint64 unpackLimit(qint64 packageBytes);
+    // The bytes of the plain files under folder, links not followed.
+    static qint64 unpackedBytes(const QString &folder);
     // The folder of the first plain file named name (any case), links not followed.
     static std::optional<QString> findProgram(const QString &root, const QString &name);
     // A single-quoted literal of Windows PowerShell.
@@ -138,6 +145,8 @@ private:
     // body is in the file.
     static QCoro::Task<std::optional<QUrl>> fetch(QUrl address, QString file, Progress onProgress, int headMs,
                                                   std::optional<qint64> expectedSize);
+    // The steps from the download on; install cleans up after their failure.
+    QCoro::Task<> prepareAndHandOver(UpdateAttempt attempt, WindowsUpdateInfo info, Progress onProgress);
     QCoro::Task<> handOver(UpdateAttempt attempt);
 
     QString m_base;

@@ -152,6 +152,56 @@ private Q_SLOTS:
         QCOMPARE(QDir(originals).entryList(QDir::Files), before);
     }
 
+    // Copies that no queue entry names go; nothing else in the capture folder, nothing
+    // outside it, nor what a queue set aside still names.
+    void strayCopiesGoAndNothingElse()
+    {
+        const QString image = makeImage(QStringLiteral("IMG_0001.JPG"), "JPG");
+        CaptureImportService import(captures);
+        const PendingFind queued = runTask(import.addCapture({image, image}));
+        PendingFind original = queued; // a capture that names the user's own file
+        original.localId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        original.imagePaths = {image};
+        runTask(LocalQueueService().add(original));
+
+        const auto copyName = [](int photo, const QString &suffix = QStringLiteral(".jpg")) {
+            return QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('-') + QString::number(photo)
+                + suffix;
+        };
+        const auto place = [&image](const QString &path) { QVERIFY(QFile::copy(image, path)); };
+        const QString stray = QDir(captures).filePath(copyName(1));
+        const QString strayWithoutSuffix = QDir(captures).filePath(copyName(2, QString()));
+        const QString setAsideCopy = QDir(captures).filePath(copyName(1));
+        const QString usersFile = QDir(captures).filePath(QStringLiteral("IMG_0002.JPG"));
+        const QString outside = QDir(originals).filePath(copyName(1));
+        for (const QString &path : {stray, strayWithoutSuffix, setAsideCopy, usersFile, outside})
+            place(path);
+        const QString linked = QDir(captures).filePath(copyName(1));
+        QVERIFY(QFile::link(image, linked));
+        const QString folder = QDir(captures).filePath(copyName(3, QString()));
+        QVERIFY(QDir().mkpath(folder));
+        QFile setAside(
+            env->dir.filePath(LocalQueueService::setAsidePrefix + QStringLiteral("2027-01-02_10-00-00.txt")));
+        QVERIFY(setAside.open(QIODevice::WriteOnly));
+        setAside.write("[{\"local_id\": \"" + QFileInfo(setAsideCopy).fileName().left(36).toUtf8() + "\", trasig");
+        setAside.close();
+
+        QCOMPARE(runTask(import.removeStrayCopies(env->dir.path())), 2);
+        QVERIFY(!QFileInfo::exists(stray) && !QFileInfo::exists(strayWithoutSuffix));
+        for (const QString &path : queued.imagePaths + QStringList{image, setAsideCopy, usersFile, outside, folder})
+            QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        QVERIFY(QFileInfo(linked).isSymLink());
+
+        // While the queue does not read, nothing is known to be stray.
+        place(stray);
+        const auto preferences = openPreferences();
+        preferences->setValue(LocalQueueService::queueKey, QStringLiteral("[{trasig"));
+        commitPreferences(*preferences);
+        QVERIFY(!failureOf(import.removeStrayCopies(env->dir.path())).isEmpty());
+        QVERIFY(QFileInfo::exists(stray));
+        runTask(CaptureImportService::removeStrayCopiesAtStart()); // and at the start it is no failure
+    }
+
     void decimalInput_data()
     {
         QTest::addColumn<QString>("text");

@@ -1,10 +1,10 @@
 #include "FakeProcesses.h"
 
 QCoro::Task<ProcessResult> FakeProcesses::run(QString program, QStringList arguments, QString workingFolder,
-                                              int timeoutMs)
+                                              int timeoutMs, std::function<bool()> watch)
 {
     started.append((QStringList{program} + arguments).join(QLatin1Char(' ')));
-    co_return co_await QtProcesses::run(program, arguments, workingFolder, timeoutMs);
+    co_return co_await QtProcesses::run(program, arguments, workingFolder, timeoutMs, std::move(watch));
 }
 
 bool FakeProcesses::startDetached(const QString &program, const QStringList &arguments, const QString &workingFolder)

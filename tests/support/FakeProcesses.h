@@ -11,8 +11,8 @@
 // exit that is only recorded.
 class FakeProcesses : public QtProcesses {
 public:
-    QCoro::Task<ProcessResult> run(QString program, QStringList arguments, QString workingFolder,
-                                   int timeoutMs) override;
+    QCoro::Task<ProcessResult> run(QString program, QStringList arguments, QString workingFolder, int timeoutMs,
+                                   std::function<bool()> watch = {}) override;
     bool startDetached(const QString &program, const QStringList &arguments, const QString &workingFolder) override;
     std::optional<QString> environment(const QString &name) const override;
     QString tempFolder() const override { return temp; }

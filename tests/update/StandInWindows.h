@@ -27,6 +27,7 @@ struct StandInWindows {
         qputenv("STANDIN_LOG", path(QStringLiteral("powershell.log")).toLocal8Bit());
         qunsetenv("STANDIN_LAUNCHER");
         qunsetenv("STANDIN_UPDATER");
+        qunsetenv("STANDIN_TAR");
         WindowsUpdateService::Timing timing;
         timing.markerMs = 10'000;
         timing.launcherMs = 5'000;

@@ -8,6 +8,7 @@
 #include "models/Errors.h"
 #include "platform/Processes.h"
 #include "services/ServerAddress.h"
+#include "services/UpdateTexts.h"
 #include "services/WindowsUpdateService.h"
 #if PLOCKTORN_TEST_SIGNING
 #include "update/UpdateSignature.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -77,6 +79,27 @@ FakeServer::HttpReply redirectTo(const QString &location, int status = 302)
     return reply;
 }
 
+// A package of one program of 64 MB of zeros, deflated by the archive tool to about a
+// thousandth of that.
+QByteArray zeroBomb()
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath(QStringLiteral("Plocktorn")));
+    QFile program(dir.filePath(QStringLiteral("Plocktorn/plocktorn.exe")));
+    if (!program.open(QIODevice::WriteOnly) || !program.resize(64 << 20))
+        return {};
+    program.close();
+    QProcess tar;
+    tar.start(QStringLiteral("bsdtar"),
+              {QStringLiteral("--format"), QStringLiteral("zip"), QStringLiteral("-cf"),
+               dir.filePath(QStringLiteral("bomb.zip")), QStringLiteral("-C"), dir.path(),
+               QStringLiteral("Plocktorn")});
+    if (!tar.waitForFinished(60'000) || tar.exitCode() != 0)
+        return {};
+    QFile zip(dir.filePath(QStringLiteral("bomb.zip")));
+    return zip.open(QIODevice::ReadOnly) ? zip.readAll() : QByteArray();
+}
+
 } // namespace
 
 class TestUpdateInstall : public QObject {
@@ -86,9 +109,18 @@ class TestUpdateInstall : public QObject {
     StandInWindows *windows = nullptr;
     FakeProcesses *processes = nullptr;
     QList<std::optional<double>> reports;
+#if PLOCKTORN_TEST_SIGNING
+    updatesignature::KeyPair key;
+#endif
 
-    QString path(const QString &relative) const { return windows->path(relative); }
-    void useInstallFolder(const QString &relative) { windows->useInstallFolder(relative); }
+    QString path(const QString &relative) const
+    {
+        return windows->path(relative);
+    }
+    void useInstallFolder(const QString &relative)
+    {
+        windows->useInstallFolder(relative);
+    }
 
     // Publishes a package at /pkg.zip; the manifest's digest is given or the true one.
     // Publishes a package at /pkg.zip unless served is false (the test serves its own answer).
@@ -100,12 +132,41 @@ class TestUpdateInstall : public QObject {
         info.version = kVersion;
         info.download_url = server->baseUrl() + QStringLiteral("/pkg.zip");
         info.sha256 = digest && digest->isEmpty() ? QString::fromLatin1(sha256(package)) : digest;
+        info.size = package.size();
         return info;
     }
 
-    QString runInstall(const WindowsUpdateInfo &info)
+    // A build with a publisher's key installs only signed manifests: there the tests
+    // sign theirs with a key of their own, made as scripts/release.sh --new-key does.
+    static bool signing()
     {
-        WindowsUpdateService service(QStringLiteral("http://127.0.0.1:1"), WindowsUpdateConfig(), processes);
+        return !builtUpdatePublicKey().isEmpty();
+    }
+    QByteArray testPublicKey() const
+    {
+#if PLOCKTORN_TEST_SIGNING
+        return signing() ? key.publicKey : QByteArray();
+#else
+        return QByteArray();
+#endif
+    }
+    // The manifest as it stands, signed with the test key (when the build wants one).
+    void sign(WindowsUpdateInfo &info) const
+    {
+        info.manifest_download_url = info.download_url;
+#if PLOCKTORN_TEST_SIGNING
+        if (signing() && info.sha256 && info.size)
+            info.signature = QString::fromLatin1(updatesignature::sign(
+                key.privatePem,
+                updatesignature::canonicalText(info.version, info.download_url, *info.sha256, *info.size)));
+#endif
+    }
+
+    QString runInstall(WindowsUpdateInfo info)
+    {
+        sign(info);
+        WindowsUpdateService service(QStringLiteral("http://127.0.0.1:1"), WindowsUpdateConfig(), processes,
+                                     testPublicKey());
         const auto progress = [this](std::optional<double> value) { reports.append(value); };
         return failureOf(service.install(info, progress));
     }
@@ -115,8 +176,14 @@ class TestUpdateInstall : public QObject {
         const QStringList names = QDir(folder).entryList({pattern}, QDir::Files);
         return names.size() == 1 ? folder + QLatin1Char('/') + names.first() : QString();
     }
-    QString updaterFolder() const { return path(QStringLiteral("local/PlocktornSuiteUpdater")); }
-    QString writtenUpdater() const { return onlyFile(updaterFolder(), QStringLiteral("Plocktorn_updater_*.ps1")); }
+    QString updaterFolder() const
+    {
+        return path(QStringLiteral("local/PlocktornSuiteUpdater"));
+    }
+    QString writtenUpdater() const
+    {
+        return onlyFile(updaterFolder(), QStringLiteral("Plocktorn_updater_*.ps1"));
+    }
     QStringList powershellCalls() const
     {
         QFile log(path(QStringLiteral("powershell.log")));
@@ -133,6 +200,9 @@ private Q_SLOTS:
         windows = new StandInWindows;
         processes = &windows->processes;
         reports.clear();
+#if PLOCKTORN_TEST_SIGNING
+        key = updatesignature::newKeyPair();
+#endif
     }
     void cleanup()
     {
@@ -254,41 +324,44 @@ private Q_SLOTS:
         QTest::addColumn<QString>("package");
         QTest::addColumn<QString>("digest"); // "true", "none" or a given one
         QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("updater");
+        QTest::addColumn<QString>("updater"); // how the stand-ins play: the updater's marker, or "endless tar"
         QTest::addColumn<QString>("failure"); // the whole text, or its start when it ends in "…"
-        QTest::addColumn<bool>("packageKept");
         const QString digestRefused = QStringLiteral("Exception: Uppdateringspaketet klarade inte SHA-256-kontrollen.");
-        QTest::newRow("wrong digest") << "good" << QString(64, u'0') << 200 << "ready" << digestRefused << false;
+        QTest::newRow("wrong digest") << "good" << QString(64, u'0') << 200 << "ready" << digestRefused;
         QTest::newRow("no digest") << "good"
-                                   << "none" << 200 << "ready" << digestRefused << false;
+                                   << "none" << 200 << "ready" << digestRefused;
         QTest::newRow("not found") << "good"
                                    << "true" << 404 << "ready"
-                                   << "Exception: Kunde inte hämta uppdateringen (404)." << false;
+                                   << "Exception: Kunde inte hämta uppdateringen (404).";
         QTest::newRow("not a zip") << "text"
                                    << "true" << 200 << "ready"
-                                   << "Exception: Windows kunde inte packa upp uppdateringen. tar.exe felkod 1: …"
-                                   << true;
+                                   << "Exception: Windows kunde inte packa upp uppdateringen. tar.exe felkod 1: …";
         QTest::newRow("no program") << "noprogram"
                                     << "true" << 200 << "ready"
-                                    << "Exception: Uppdateringspaketet packades upp men saknar plocktorn.exe." << true;
+                                    << "Exception: Uppdateringspaketet packades upp men saknar plocktorn.exe.";
         QTest::newRow("program name is a folder")
             << "folder"
             << "true" << 200 << "ready"
-            << "Exception: Uppdateringspaketet packades upp men saknar plocktorn.exe." << true;
+            << "Exception: Uppdateringspaketet packades upp men saknar plocktorn.exe.";
         QTest::newRow("failed marker") << "good"
                                        << "true" << 200 << "failed"
                                        << "Exception: FORBEREDELSEFEL: Fel version i paketet. Forvantad 9.9.9+999, "
-                                          "hittade 0.1."
-                                       << true;
+                                          "hittade 0.1.";
         QTest::newRow("empty failed marker") << "good"
                                              << "true" << 200 << "emptyfail"
-                                             << "Exception: Updateraren kunde inte förberedas." << true;
+                                             << "Exception: Updateraren kunde inte förberedas.";
         QTest::newRow("no marker") << "good"
                                    << "true" << 200 << "silent"
                                    << "Exception: Updateraren svarade inte inom 60 sekunder. Den gamla versionen "
-                                      "har lämnats orörd. Se Plocktorn_update.log på skrivbordet."
-                                   << true;
+                                      "har lämnats orörd. Se Plocktorn_update.log på skrivbordet.";
+        const QString tooLarge
+            = QStringLiteral("Exception: Uppdateringspaketet blir för stort när det packas upp och installeras inte.");
+        QTest::newRow("unpacks to a thousand times its size") << "bomb"
+                                                              << "true" << 200 << "ready" << tooLarge;
+        QTest::newRow("keeps unpacking") << "good"
+                                         << "true" << 200 << "endless tar" << tooLarge;
     }
+
     void refused()
     {
         QFETCH(QString, package);
@@ -296,8 +369,10 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QString, updater);
         QFETCH(QString, failure);
-        QFETCH(bool, packageKept);
-        qputenv("STANDIN_UPDATER", updater.toLatin1());
+        if (updater == QLatin1String("endless tar"))
+            qputenv("STANDIN_TAR", "endless");
+        else
+            qputenv("STANDIN_UPDATER", updater.toLatin1());
         if (updater == QLatin1String("silent")) {
             WindowsUpdateService::Timing timing = WindowsUpdateService::timing();
             timing.markerMs = 1500;
@@ -308,16 +383,23 @@ private Q_SLOTS:
             {QStringLiteral("text"), "det här är ingen zip"},
             {QStringLiteral("noprogram"), storedZip({{QStringLiteral("Plocktorn/LASMIG.txt"), "hej"}})},
             {QStringLiteral("folder"), storedZip({{QStringLiteral("Plocktorn/plocktorn.exe/LASMIG.txt"), "hej"}})},
+            {QStringLiteral("bomb"), package == u"bomb" ? zeroBomb() : QByteArray()},
         };
         WindowsUpdateInfo info = publish(packages.value(package), QString(), status == 200);
-        if (digest == QLatin1String("none"))
+        if (digest == QLatin1String("none")) {
             info.sha256.reset();
-        else if (digest != QLatin1String("true"))
+            if (signing()) // nothing to sign without it
+                failure = QStringLiteral("Exception: ") + updatetexts::notSignedRefusal();
+        } else if (digest != QLatin1String("true"))
             info.sha256 = digest;
         if (status != 200)
             server->on(QStringLiteral("GET /pkg.zip"), FakeServer::json(status, R"({"detail": "nej"})"));
 
+        QElapsedTimer clock;
+        clock.start();
         const QString text = runInstall(info);
+        if (updater == QLatin1String("endless tar"))
+            QVERIFY2(clock.elapsed() < 4000, "the archive tool is stopped, not waited for");
         if (failure.endsWith(u'…')) {
             QVERIFY2(text.startsWith(failure.chopped(1)), qPrintable(text));
             QVERIFY(text.size() > failure.size()); // the tool's own error output follows
@@ -325,8 +407,8 @@ private Q_SLOTS:
             QCOMPARE(text, failure);
         }
         QCOMPARE(processes->exitCode, std::nullopt);
-        QCOMPARE(QDir(path(QStringLiteral("tmp"))).entryList({QStringLiteral("*.zip")}, QDir::Files).size(),
-                 packageKept ? 1 : 0);
+        // Neither the package nor anything unpacked of it stays behind.
+        QCOMPARE(QDir(path(QStringLiteral("tmp"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
         QFile old(processes->program);
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("old build"));
@@ -351,16 +433,16 @@ private Q_SLOTS:
         QVERIFY(std::all_of(reports.cbegin(), reports.cend(), [](const auto &r) { return !r.has_value(); }));
     }
 
-    void brokenTransferKeepsThePart()
+    void brokenTransferLeavesNothing()
     {
         FakeServer::Script raw;
         raw.raw = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n0123456789";
         server->on(QStringLiteral("GET /pkg.zip"), raw);
         WindowsUpdateInfo info = publish({}, QString(), false);
+        info.size = 100000;
         QVERIFY(!runInstall(info).isEmpty());
-        const QStringList kept = QDir(path(QStringLiteral("tmp"))).entryList({QStringLiteral("*.zip")}, QDir::Files);
-        QCOMPARE(kept.size(), 1);
-        QCOMPARE(QFileInfo(path(QStringLiteral("tmp/") + kept.first())).size(), 10);
+        QCOMPARE(reports.value(0), std::optional<double>(0.0001)); // the part had arrived
+        QCOMPARE(QDir(path(QStringLiteral("tmp"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
         QVERIFY(processes->started.isEmpty()); // nothing unpacked
     }
 
@@ -499,6 +581,7 @@ private Q_SLOTS:
         RawServer stalling(
             {{{0, RawServer::head("200 OK", {"Content-Length: 100000"}) + "0123456789"}}, RawServer::End::Hold});
         WindowsUpdateInfo info = publish({}, QString(), false);
+        info.size = 100000;
         info.download_url = stalling.baseUrl() + QStringLiteral("/pkg.zip");
         QElapsedTimer clock;
         clock.start();
@@ -539,8 +622,8 @@ private Q_SLOTS:
         QFETCH(QString, failure);
         const updatesignature::KeyPair key = updatesignature::newKeyPair();
         QCOMPARE(key.publicKey.size(), 44);
-        const QByteArray package = storedZip({{QStringLiteral("Plocktorn/plocktorn.exe"), QByteArray(5000, 'x')}});
-        const QByteArray swapped = storedZip({{QStringLiteral("Plocktorn/plocktorn.exe"), QByteArray(5000, 'y')}});
+        const QByteArray package = storedZip({{ QStringLiteral("Plocktorn/plocktorn.exe"), QByteArray(5000, 'x') }});
+        const QByteArray swapped = storedZip({{ QStringLiteral("Plocktorn/plocktorn.exe"), QByteArray(5000, 'y') }});
         QCOMPARE(swapped.size(), package.size());
         server->on(QStringLiteral("GET /pkg.zip"),
                    FakeServer::json(200, change == u"digest" ? swapped : package, "application/zip"));
@@ -559,7 +642,8 @@ private Q_SLOTS:
                              {"download_url", "/pkg.zip"},
                              {"sha256", digest.toUpper()},
                              {"size", size},
-                             {"signature", QString::fromLatin1(signature)}};
+                             { "signature",
+                               QString::fromLatin1(signature) }};
         if (change == u"version")
             manifest.insert("version", QStringLiteral("9.9.9+1000"));
         else if (change == u"address")
