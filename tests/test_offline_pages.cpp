@@ -1,6 +1,7 @@
 // The offline banner over kept finds in a real window: the home, the finds list and an
 // opened detail after the server has gone, the wake action where Wake-on-LAN is set up,
-// and the reason shown on a control that needs the server. Any QML warning fails; with
+// and the reason shown on a control that needs the server; the home before the server's
+// first answer and over kept finds that do not read. Any QML warning fails; with
 // PLOCKTORN_SCREENSHOT_DIR set, screenshots are saved.
 #include "FakeServer.h"
 #include "LaunchedApp.h"
@@ -176,6 +177,54 @@ private Q_SLOTS:
         QVERIFY(detail->offline()->active());
         screenshot(QStringLiteral("offline-detail"));
         navigator()->back();
+    }
+
+    // Until the server's first answer the home claims nothing; then the rows come.
+    void theHomeClaimsNothingBeforeTheFirstAnswer()
+    {
+        FakeServer::Script slow;
+        slow.reply = FakeServer::json(200, "{}");
+        slow.delayMs = 2500;
+        server->on("GET /health", slow);
+        server->onJson("GET /api/finds", 200,
+                       ScreenHarness::json(QList<QJsonObject>{ScreenHarness::find("F1", {{"title", "Kristallvas"}})}));
+        HomeScreen *home = load();
+        QVERIFY(home);
+        QVERIFY(shown(QStringLiteral("Ansluter till servern…")));
+        QVERIFY(shown(QStringLiteral("Hämtar fynd…")));
+        QVERIFY(shown(QStringLiteral("Hämtar senaste fynd…")));
+        for (const QString &claim : {QStringLiteral("Server offline"), QStringLiteral("0 fynd · bilder & analyser"),
+                                     QStringLiteral("Inga serverfynd ännu.")})
+            QVERIFY2(!shown(claim), qPrintable(claim));
+        QVERIFY(saveScreenshot(window, QStringLiteral("home-before-first-answer"), 200));
+        QVERIFY(home->connection() == QLatin1String("checking"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("VÄNTAR · Kristallvas")), 10000);
+        QVERIFY(shown(QStringLiteral("Server ansluten")));
+        QVERIFY(shown(QStringLiteral("1 fynd · bilder & analyser")));
+        screenshot(QStringLiteral("home-after-first-answer"));
+    }
+
+    void theHomeSaysKeptFindsDidNotRead()
+    {
+        const QUrl list(server->baseUrl() + QStringLiteral("/api/finds?owner_id=1"));
+        HttpResponse kept;
+        kept.status = 200;
+        kept.headers = {{"Content-Type", "application/json"}};
+        kept.body = "<html>nere</html>";
+        OfflineCache(server->baseUrl(), 1).keep(list, kept);
+        const QString base = server->baseUrl();
+        delete server; // the server sleeps
+        server = nullptr;
+        runTask(SettingsService().save(QStringLiteral("Agneta Lind"), QStringLiteral("owner"), base, 1,
+                                       QStringLiteral("agneta")));
+        runTask(env->session().saveTokens(QStringLiteral("A"), QStringLiteral("R")));
+        window = launchApp(env->secrets, app, engine);
+        QVERIFY(window);
+        QTRY_VERIFY(shown(QStringLiteral("Servern nås inte, och de sparade fynden gick inte att läsa.")));
+        QVERIFY(shown(QStringLiteral("De sparade fynden gick inte att läsa")));
+        QVERIFY(shown(QStringLiteral("Server offline")));
+        QVERIFY(!shown(QStringLiteral("0 fynd · bilder & analyser")));
+        screenshot(QStringLiteral("home-kept-finds-unreadable"));
     }
 };
 

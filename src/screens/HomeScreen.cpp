@@ -35,6 +35,15 @@ HomeScreen::HomeScreen(WorkspacePtr workspace, const UiServices &ui, QObject *pa
     connect(&m_timer, &QTimer::timeout, this, [this] { launch(_backgroundTick()); });
     connect(this, &Screen::closed, &m_timer, &QTimer::stop);
     connect(&m_offline, &OfflineStatus::reloadWanted, this, &HomeScreen::refresh);
+    connect(&m_workspace->reachability(), &ServerReachability::changed, this, &HomeScreen::reachabilityChanged);
+}
+
+void HomeScreen::reachabilityChanged()
+{
+    if (!m_workspace->reachability().unreachable() || !m_online)
+        return;
+    m_online = false;
+    Q_EMIT changed();
 }
 
 void HomeScreen::start()
@@ -74,8 +83,17 @@ QString HomeScreen::userName() const
     return settings().username.value_or(QString());
 }
 
+QString HomeScreen::connection() const
+{
+    if (!m_answered)
+        return QStringLiteral("checking");
+    return m_online ? QStringLiteral("online") : QStringLiteral("offline");
+}
+
 QString HomeScreen::serverLabel() const
 {
+    if (!m_answered)
+        return QStringLiteral("Ansluter…");
     return m_online ? QStringLiteral("Server") : QStringLiteral("Server offline");
 }
 
@@ -87,21 +105,32 @@ QString HomeScreen::heading() const
 
 QString HomeScreen::chipText() const
 {
+    if (!m_answered)
+        return QStringLiteral("Ansluter till servern…");
     return m_online ? QStringLiteral("Server ansluten") : QStringLiteral("Server offline");
 }
 
 QString HomeScreen::findsLine() const
 {
+    if (!m_findsKnown && m_keptUnreadable)
+        return QStringLiteral("De sparade fynden gick inte att läsa");
+    if (!m_findsKnown && !m_answered)
+        return QStringLiteral("Hämtar fynd…");
     return QStringLiteral("%1 fynd · bilder & analyser").arg(m_finds.size());
 }
 
 QString HomeScreen::booksLine() const
 {
+    if (!m_answered)
+        return QStringLiteral("Hämtar poster…");
     return QStringLiteral("%1 poster · önskelista & samling").arg(m_bookCount);
 }
 
 QString HomeScreen::syncTitle() const
 {
+    // The queue is read by the first refresh.
+    if (!m_answered)
+        return QStringLiteral("Synk & uppladdningskö");
     return QStringLiteral("Synk & uppladdningskö: %1").arg(m_pendingCount);
 }
 
@@ -111,8 +140,19 @@ QString HomeScreen::syncLine() const
         return m_queueError;
     if (m_wakeOnUpload->isWaking())
         return WakeOnUpload::wakingText;
+    if (!m_answered)
+        return QStringLiteral("Kontaktar servern…");
     return m_online ? QStringLiteral("Klienten har kontakt med servern")
                     : QStringLiteral("Lokala poster väntar tills servern nås");
+}
+
+QString HomeScreen::latestEmptyText() const
+{
+    if (!m_findsKnown && m_keptUnreadable)
+        return QStringLiteral("Servern nås inte, och de sparade fynden gick inte att läsa.");
+    if (!m_findsKnown && !m_answered)
+        return QStringLiteral("Hämtar senaste fynd…");
+    return QStringLiteral("Inga serverfynd ännu.");
 }
 
 void HomeScreen::setSalesExpanded(bool expanded)
@@ -173,13 +213,14 @@ QCoro::Task<> HomeScreen::_refresh()
         online = false;
         unreachable = ApiService::unreachable(std::current_exception());
     }
+    bool listLost = false;
     if (online && userId) {
         try {
             finds = co_await workspace->api().listFinds(*userId);
             live = true;
         } catch (...) {
             // keeps the list now shown
-            unreachable = ApiService::unreachable(std::current_exception());
+            listLost = ApiService::unreachable(std::current_exception());
         }
         try {
             const QList<QJsonObject> entries = co_await workspace->api().listBookEntries(*userId);
@@ -190,14 +231,28 @@ QCoro::Task<> HomeScreen::_refresh()
     }
     if (guard.gone())
         co_return;
+    if (listLost) {
+        // The health check answered: offline only when a probe now gets no answer either.
+        unreachable = co_await workspace->reachability().confirmUnreachable();
+        if (guard.gone())
+            co_return;
+        online = online && !unreachable;
+    } else if (unreachable) {
+        workspace->reachability().markUnreachable();
+    }
+    bool keptUnreadable = false;
+    bool delivered = false;
     if (unreachable && userId) {
         const std::function<QCoro::Task<QList<FindItem>>(ApiService &)> read
             = [owner = *userId](ApiService &api) { return api.listFinds(owner); };
-        std::optional<QList<FindItem>> kept = co_await m_offline.readKept(read);
+        OfflineStatus::Kept<QList<FindItem>> kept = co_await m_offline.readKept(read);
         if (guard.gone())
             co_return;
-        if (kept)
-            finds = *std::move(kept);
+        if (kept.value) {
+            finds = *std::move(kept.value);
+            delivered = true;
+        }
+        keptUnreadable = kept.unreadable;
     } else if (live) {
         workspace->reachability().markReachable();
         m_offline.showLive();
@@ -206,6 +261,10 @@ QCoro::Task<> HomeScreen::_refresh()
     m_queueError = queueError;
     m_queueDamaged = damaged;
     m_online = online;
+    m_answered = true;
+    m_findsKnown = m_findsKnown || live || delivered;
+    // Said until a list comes: the damaged file is gone, the next read finds none.
+    m_keptUnreadable = !online && !live && !delivered && (m_keptUnreadable || keptUnreadable);
     m_finds = std::move(finds);
     m_bookCount = books;
     showLatest();

@@ -25,6 +25,8 @@ class PLOCKTORN_EXPORT HomeScreen : public Screen {
     QML_ELEMENT
     QML_UNCREATABLE("Made by the boot view")
     Q_PROPERTY(bool online READ online NOTIFY changed)
+    // "checking" until the first refresh has an answer, then "online" or "offline".
+    Q_PROPERTY(QString connection READ connection NOTIFY changed)
     Q_PROPERTY(QString serverLabel READ serverLabel NOTIFY changed)
     Q_PROPERTY(QString heading READ heading CONSTANT)
     Q_PROPERTY(QString chipText READ chipText NOTIFY changed)
@@ -35,6 +37,8 @@ class PLOCKTORN_EXPORT HomeScreen : public Screen {
     // The stored queue does not read: the sync card says why and offers to set it aside.
     Q_PROPERTY(bool queueDamaged READ queueDamaged NOTIFY changed)
     Q_PROPERTY(RowModel *latest READ latest CONSTANT)
+    // Said in place of the latest finds while there are none to show.
+    Q_PROPERTY(QString latestEmptyText READ latestEmptyText NOTIFY changed)
     // The kept finds shown while the server cannot be reached.
     Q_PROPERTY(OfflineStatus *offline READ offline CONSTANT)
     // Whether the page shows what the first refresh brought (or that refresh has taken
@@ -60,6 +64,7 @@ public:
     const WorkspacePtr &workspace() const { return m_workspace; }
 
     bool online() const { return m_online; }
+    QString connection() const;
     QString serverLabel() const;
     QString heading() const;
     QString chipText() const;
@@ -69,6 +74,7 @@ public:
     QString syncLine() const;
     bool queueDamaged() const { return m_queueDamaged; }
     RowModel *latest() { return &m_latest; }
+    QString latestEmptyText() const;
     OfflineStatus *offline() { return &m_offline; }
     QObject *client() const;
     QString drawerName() const { return userName(); }
@@ -135,6 +141,8 @@ private:
     void showLatest();
     QCoro::Task<> _firstRefresh();
     void settle();
+    // The app has learnt that the server cannot be reached (another screen's probe).
+    void reachabilityChanged();
 
     WorkspacePtr m_workspace;
     OfflineStatus m_offline{*this, m_workspace};
@@ -147,6 +155,12 @@ private:
     bool m_queueDamaged = false;
     bool m_settingQueueAside = false;
     bool m_online = false;
+    // A refresh has stored what it learnt: until then nothing is claimed.
+    bool m_answered = false;
+    // A list of finds, live or kept, has been shown.
+    bool m_findsKnown = false;
+    // Offline, and the kept finds could not be read.
+    bool m_keptUnreadable = false;
     bool m_backgroundSyncRunning = false;
     bool m_salesExpanded = false;
     bool m_settled = false;

@@ -494,8 +494,14 @@ QCoro::Task<HttpResponse> ApiService::sendJson(const QByteArray &verb, const QUr
     const CorePtr core = m_core;
     if (core->replay) {
         std::optional<OfflineCache::Kept> kept;
-        if (core->cache && verb == "GET")
+        bool held = false;
+        if (core->cache && verb == "GET") {
+            held = core->cache->holds(url);
             kept = core->cache->kept(url);
+        }
+        // A kept file that does not read is not the same as none: the screen says so.
+        if (!kept && held)
+            throw AppError(QStringLiteral("Det sparade svaret gick inte att läsa"));
         if (!kept)
             throw UnreachableError(QStringLiteral("Servern nås inte, och svaret finns inte sparat"));
         if (!core->oldestServed || kept->keptAt < *core->oldestServed)
