@@ -267,6 +267,29 @@ private Q_SLOTS:
         QCOMPARE(home->bookCount(), 2);
     }
 
+    // A renewal the server refuses (a blocked user) ends the session: the home boots the
+    // app again, to the sign-in page, and says why.
+    void aRefusedRenewalBootsAgain()
+    {
+        serveOnline(2, 0);
+        int boots = 0;
+        h->workspace()->setBootAgain([&boots] { ++boots; });
+        HomeScreen *home = openHome();
+        QCOMPARE(boots, 0);
+        h->server.onJson(finds, 401, R"({"detail":"Kontot är spärrat"})");
+        h->server.onJson(QStringLiteral("POST /api/auth/refresh"), 401, R"({"detail":"Ogiltig"})");
+        runTask(home->_refresh());
+        QTRY_COMPARE(boots, 1);
+        QCOMPARE(h->ui.messages.messages,
+                 QStringList{QStringLiteral("Inloggningen gäller inte längre. Logga in igen.")});
+        QVERIFY(!h->env.secrets.values.contains(SessionService::refreshTokenKey));
+        // A refresh that only fails (no renewal refused) boots nothing.
+        h->server.onJson(finds, 500, R"({"detail":"nere"})");
+        runTask(home->_refresh());
+        QTest::qWait(20);
+        QCOMPARE(boots, 1);
+    }
+
     void heading_data()
     {
         QTest::addColumn<std::optional<QString>>("displayName");

@@ -1,8 +1,8 @@
 // The offline banner over kept finds in a real window: the home, the finds list and an
 // opened detail after the server has gone, the wake action where Wake-on-LAN is set up,
 // and the reason shown on a control that needs the server; the home before the server's
-// first answer and over kept finds that do not read. Any QML warning fails; with
-// PLOCKTORN_SCREENSHOT_DIR set, screenshots are saved.
+// first answer, over kept finds that do not read, and after the server has ended the
+// session. Any QML warning fails; with PLOCKTORN_SCREENSHOT_DIR set, screenshots are saved.
 #include "FakeServer.h"
 #include "LaunchedApp.h"
 #include "PageChecks.h"
@@ -16,6 +16,7 @@
 #include "screens/FindsScreen.h"
 #include "screens/HomeScreen.h"
 #include "screens/Navigation.h"
+#include "screens/SetupScreen.h"
 #include "services/OfflineCache.h"
 #include "services/SettingsService.h"
 #include "services/WakeOnLan.h"
@@ -197,7 +198,7 @@ private Q_SLOTS:
                                      QStringLiteral("Inga serverfynd ännu.")})
             QVERIFY2(!shown(claim), qPrintable(claim));
         QVERIFY(saveScreenshot(window, QStringLiteral("home-before-first-answer"), 200));
-        QVERIFY(home->connection() == QLatin1String("checking"));
+        QVERIFY(shown(QStringLiteral("Ansluter…")));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("VÄNTAR · Kristallvas")), 10000);
         QVERIFY(shown(QStringLiteral("Server ansluten")));
         QVERIFY(shown(QStringLiteral("1 fynd · bilder & analyser")));
@@ -225,6 +226,28 @@ private Q_SLOTS:
         QVERIFY(shown(QStringLiteral("Server offline")));
         QVERIFY(!shown(QStringLiteral("0 fynd · bilder & analyser")));
         screenshot(QStringLiteral("home-kept-finds-unreadable"));
+    }
+
+    // The server refuses to renew the session (the user was blocked): the sign-in page,
+    // with the user name kept, and why.
+    void anEndedSessionShowsTheSignIn()
+    {
+        server->onJson("GET /health", 200, "{}");
+        server->onJson("GET /api/finds", 200,
+                       ScreenHarness::json(QList<QJsonObject>{ScreenHarness::find("F1", {{"title", "Kristallvas"}})}));
+        HomeScreen *home = load();
+        QVERIFY(home);
+        QTRY_VERIFY(shown(QStringLiteral("VÄNTAR · Kristallvas")));
+        server->onJson("GET /api/finds", 401, R"({"detail":"Kontot är spärrat"})");
+        server->onJson("POST /api/auth/refresh", 401, R"({"detail":"Sessionen är ogiltig"})");
+        home->refresh();
+        QTRY_VERIFY(qobject_cast<SetupScreen *>(navigator()->top()));
+        auto *setup = qobject_cast<SetupScreen *>(navigator()->top());
+        QCOMPARE(setup->username(), QStringLiteral("agneta"));
+        QTRY_VERIFY(shown(QStringLiteral("Inloggningen gäller inte längre. Logga in igen.")));
+        QTRY_VERIFY(shown(QStringLiteral("Användarnamn")));
+        QVERIFY(!shown(QStringLiteral("Kristallvas")));
+        screenshot(QStringLiteral("session-ended-signin"));
     }
 };
 

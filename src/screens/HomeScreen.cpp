@@ -36,6 +36,8 @@ HomeScreen::HomeScreen(WorkspacePtr workspace, const UiServices &ui, QObject *pa
     connect(this, &Screen::closed, &m_timer, &QTimer::stop);
     connect(&m_offline, &OfflineStatus::reloadWanted, this, &HomeScreen::refresh);
     connect(&m_workspace->reachability(), &ServerReachability::changed, this, &HomeScreen::reachabilityChanged);
+    // Queued: the renewal that was refused is still under way in the client.
+    connect(&m_workspace->api(), &ApiService::sessionEnded, this, &HomeScreen::sessionEnded, Qt::QueuedConnection);
 }
 
 void HomeScreen::reachabilityChanged()
@@ -44,6 +46,14 @@ void HomeScreen::reachabilityChanged()
         return;
     m_online = false;
     Q_EMIT changed();
+}
+
+void HomeScreen::sessionEnded()
+{
+    if (isClosed() || !m_workspace->bootAgain())
+        return;
+    ui().messages->show(QStringLiteral("Inloggningen gäller inte längre. Logga in igen."));
+    m_workspace->bootAgain()();
 }
 
 void HomeScreen::start()

@@ -143,6 +143,8 @@ private:
     void settle();
     // The app has learnt that the server cannot be reached (another screen's probe).
     void reachabilityChanged();
+    // The server refused to renew the session: the sign-in page, with the user name kept.
+    void sessionEnded();
 
     WorkspacePtr m_workspace;
     OfflineStatus m_offline{*this, m_workspace};

@@ -180,6 +180,8 @@ class RefreshGate : public QObject {
     Q_OBJECT
 Q_SIGNALS:
     void opened();
+    // The server refused to renew the session.
+    void refused();
 };
 
 } // namespace
@@ -266,6 +268,7 @@ QNetworkAccessManager *networkAccessManager()
 ApiService::ApiService(QString baseUrl, SessionService session, QObject *parent)
     : QObject(parent), m_core(std::make_shared<Core>(std::move(baseUrl), session))
 {
+    connect(&m_core->gate, &RefreshGate::refused, this, &ApiService::sessionEnded);
 }
 
 ApiService::~ApiService() = default;
@@ -567,6 +570,7 @@ QCoro::Task<std::optional<QString>> ApiService::refreshSession(CorePtr core)
         // The session has ended: what was kept for this user goes with it.
         if (core->cache)
             OfflineCache::removeUser(core->cache->serverUrl(), core->cache->userId());
+        Q_EMIT core->gate.refused();
         co_return std::nullopt;
     }
     const QJsonObject answer = objectOf(response);
