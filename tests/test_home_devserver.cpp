@@ -1,8 +1,11 @@
-// The home screen against the reference server process: its finds and counts, and a
-// queued capture that the background tick uploads, has analysed and removes.
+// The home screen against the reference server process: its finds and counts, a queued
+// capture that the background tick uploads, has analysed and removes, and a member
+// blocked while signed in.
+#include "MemorySecretStore.h"
 #include "ReferenceServer.h"
 #include "ScreenHarness.h"
 
+#include "Bootstrap.h"
 #include "screens/HomeScreen.h"
 #include "services/ApiService.h"
 #include "services/CaptureImport.h"
@@ -58,6 +61,43 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(original));
         for (const QString &copy : queued.imagePaths)
             QVERIFY2(!QFileInfo::exists(copy), qPrintable(copy)); // the queue's own copies go after upload
+        ui.navigator.close(home);
+        devserver.stop();
+    }
+
+    // The owner blocks a member whose home is open: the server refuses to renew the
+    // session, and the home boots the app again, which then shows the sign-in page with
+    // the member's name kept.
+    void aBlockedMembersHomeBootsToTheSignIn()
+    {
+        TestEnv env;
+        ReferenceServer devserver;
+        const QString base = devserver.start();
+        QVERIFY(base.startsWith(QStringLiteral("http://127.0.0.1:")));
+        MemorySecretStore ownerSecrets;
+        ApiService owner(base, SessionService(ownerSecrets));
+        runTask(owner.login(QStringLiteral("agneta-losen-1"), QStringLiteral("agneta")));
+        ApiService signIn(base, env.session());
+        const UserProfile cilla = runTask(signIn.login(QStringLiteral("cilla-losen-1"), QStringLiteral("cilla")));
+        runTask(SettingsService().save(cilla.displayName, cilla.role, base, cilla.id, cilla.username));
+
+        ScriptedUi ui;
+        WorkspacePtr workspace = Workspace::make(runTask(SettingsService().load()), env.secrets);
+        int boots = 0;
+        workspace->setBootAgain([&boots] { ++boots; });
+        auto *home = new HomeScreen(workspace, ui.services());
+        auto shown = ui.navigator.open(home);
+        QTRY_VERIFY_WITH_TIMEOUT(home->online() && home->latest()->count() > 0, 10000);
+
+        runTask(owner.adminSetActive(cilla.id, false));
+        runTask(home->_refresh());
+        QTRY_COMPARE(boots, 1);
+        QCOMPARE(ui.messages.messages, QStringList{QStringLiteral("Inloggningen gäller inte längre. Logga in igen.")});
+        BootState state;
+        state.settings = runTask(SettingsService().load());
+        state.hasSession = runTask(env.session().hasSession());
+        QVERIFY(Bootstrap::showsSetup(state));
+        QCOMPARE(state.settings.username, std::optional<QString>(QStringLiteral("cilla")));
         ui.navigator.close(home);
         devserver.stop();
     }

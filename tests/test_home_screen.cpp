@@ -181,6 +181,115 @@ private Q_SLOTS:
         QCOMPARE(home->bookCount(), 5);
     }
 
+    // Until the first refresh has an answer the home claims nothing: not offline, not
+    // 0 finds, not an empty list. It says offline only once the health check got none.
+    void claimsNothingBeforeTheFirstAnswer_data()
+    {
+        QTest::addColumn<bool>("answers");
+        QTest::addColumn<QString>("connection");
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<QString>("findsLine");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("the server answers") << true << "online"
+                                            << "Server ansluten"
+                                            << "2 fynd · bilder & analyser" << 2;
+        QTest::newRow("no answer") << false << "offline"
+                                   << "Server offline"
+                                   << "0 fynd · bilder & analyser" << 0;
+    }
+    void claimsNothingBeforeTheFirstAnswer()
+    {
+        QFETCH(bool, answers);
+        FakeServer::Script check;
+        check.reply = FakeServer::json(200, R"({"status":"ok"})");
+        check.drop = !answers;
+        check.delayMs = 300;
+        h->server.on(health, check);
+        h->server.onJson(finds, 200, ScreenHarness::json(someFinds(2)));
+        h->server.onJson(books, 200, bookEntries(1));
+        auto *home = h->open<HomeScreen>(h->workspace());
+        QVERIFY(!home->online());
+        QCOMPARE(home->connection(), QStringLiteral("checking"));
+        QCOMPARE(home->serverLabel(), QStringLiteral("Ansluter…"));
+        QCOMPARE(home->chipText(), QStringLiteral("Ansluter till servern…"));
+        QCOMPARE(home->findsLine(), QStringLiteral("Hämtar fynd…"));
+        QCOMPARE(home->booksLine(), QStringLiteral("Hämtar poster…"));
+        QCOMPARE(home->syncTitle(), QStringLiteral("Synk & uppladdningskö"));
+        QCOMPARE(home->syncLine(), QStringLiteral("Kontaktar servern…"));
+        QCOMPARE(home->latestEmptyText(), QStringLiteral("Hämtar senaste fynd…"));
+        QVERIFY(!home->settled());
+
+        QTRY_VERIFY(home->settled());
+        QTRY_COMPARE(home->connection() != QLatin1String("checking"), true);
+        QFETCH(QString, connection);
+        QFETCH(QString, chip);
+        QFETCH(QString, findsLine);
+        QFETCH(int, rows);
+        QCOMPARE(home->connection(), connection);
+        QCOMPARE(home->chipText(), chip);
+        QCOMPARE(home->findsLine(), findsLine);
+        QCOMPARE(home->latest()->count(), rows);
+        QCOMPARE(home->syncTitle(), QStringLiteral("Synk & uppladdningskö: 0"));
+        if (rows == 0)
+            QCOMPARE(home->latestEmptyText(), QStringLiteral("Inga serverfynd ännu."));
+    }
+
+    // A list answer lost while the server answers is not an outage: a health probe at
+    // once decides, and only a failed one turns the app offline (the kept list then).
+    void aLostListAnswerProbesBeforeGoingOffline_data()
+    {
+        QTest::addColumn<bool>("probeAnswers");
+        QTest::newRow("the probe answers") << true;
+        QTest::newRow("the probe gets no answer") << false;
+    }
+    void aLostListAnswerProbesBeforeGoingOffline()
+    {
+        QFETCH(bool, probeAnswers);
+        serveOnline(3, 2);
+        HomeScreen *home = openHome();
+        QCOMPARE(home->finds().size(), 3);
+        FakeServer::Script dropped;
+        dropped.drop = true;
+        h->server.on(finds, dropped);
+        h->server.onJson(health, 200, "{}"); // the refresh's own check
+        if (probeAnswers)
+            h->server.onJson(health, 200, "{}");
+        else
+            h->server.on(health, dropped);
+        const int checks = h->server.count(health);
+        runTask(home->_refresh());
+        QVERIFY(h->server.count(health) >= checks + 2); // a dropped request may be sent again once
+        QCOMPARE(home->online(), probeAnswers);
+        QCOMPARE(home->chipText(), probeAnswers ? QStringLiteral("Server ansluten") : QStringLiteral("Server offline"));
+        QCOMPARE(h->workspace()->reachability().unreachable(), !probeAnswers);
+        QCOMPARE(home->offline()->active(), !probeAnswers);
+        QCOMPARE(home->finds().size(), 3);
+        QCOMPARE(home->bookCount(), 2);
+    }
+
+    // A renewal the server refuses (a blocked user) ends the session: the home boots the
+    // app again, to the sign-in page, and says why.
+    void aRefusedRenewalBootsAgain()
+    {
+        serveOnline(2, 0);
+        int boots = 0;
+        h->workspace()->setBootAgain([&boots] { ++boots; });
+        HomeScreen *home = openHome();
+        QCOMPARE(boots, 0);
+        h->server.onJson(finds, 401, R"({"detail":"Kontot är spärrat"})");
+        h->server.onJson(QStringLiteral("POST /api/auth/refresh"), 401, R"({"detail":"Ogiltig"})");
+        runTask(home->_refresh());
+        QTRY_COMPARE(boots, 1);
+        QCOMPARE(h->ui.messages.messages,
+                 QStringList{QStringLiteral("Inloggningen gäller inte längre. Logga in igen.")});
+        QVERIFY(!h->env.secrets.values.contains(SessionService::refreshTokenKey));
+        // A refresh that only fails (no renewal refused) boots nothing.
+        h->server.onJson(finds, 500, R"({"detail":"nere"})");
+        runTask(home->_refresh());
+        QTest::qWait(20);
+        QCOMPARE(boots, 1);
+    }
+
     void heading_data()
     {
         QTest::addColumn<std::optional<QString>>("displayName");

@@ -485,6 +485,83 @@ private Q_SLOTS:
 #endif
     }
 
+    // A list answer lost while the server answers the probe is an error, not an outage;
+    // once the app knows the server cannot be reached the list says so without a reload.
+    void theFindsListGoesOfflineOnlyWhenAProbeFails()
+    {
+        Offline o;
+        o.server->onJson("GET /health", 200, R"({"status":"ok"})");
+        o.serveFinds({ScreenHarness::find("F1"), ScreenHarness::find("F2")});
+        WorkspacePtr workspace = o.workspace();
+        auto *finds = o.open<FindsScreen>(workspace, 3, FindsScreen::DetailFactory());
+        runTask(finds->loaded());
+        QCOMPARE(finds->rows()->count(), 2);
+
+        FakeServer::Script dropped;
+        dropped.drop = true;
+        o.server->on("GET /api/finds", dropped);
+        finds->_refresh();
+        runTask(finds->loaded());
+        QCOMPARE(o.server->count("GET /health"), 1);
+        QVERIFY(finds->errorText().startsWith(QStringLiteral("Kunde inte läsa fynd: ")));
+        QVERIFY(!finds->offline()->active());
+        QVERIFY(!workspace->reachability().unreachable());
+
+        o.serveFinds({ScreenHarness::find("F1"), ScreenHarness::find("F2")});
+        finds->_refresh();
+        runTask(finds->loaded());
+        const QString loadedAt = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        QVERIFY(!finds->offline()->active());
+        // The home's refresh finds the server gone: the list shows the banner at once.
+        o.stopServer();
+        auto *home = o.open<HomeScreen>(workspace);
+        runTask(home->_refresh());
+        QVERIFY(workspace->reachability().unreachable());
+        QVERIFY(finds->offline()->active());
+        QCOMPARE(finds->offline()->bannerText(),
+                 QStringLiteral("Servern nås inte – visar sparade fynd från ") + loadedAt);
+        QCOMPARE(finds->rows()->count(), 2);
+    }
+
+    // Kept finds that do not read are not "no finds": the home says they could not be
+    // read, also after the damaged file is gone; nothing kept at all stays "none yet".
+    void theHomeSaysKeptFindsDidNotRead_data()
+    {
+        QTest::addColumn<bool>("fileDamaged");
+        QTest::newRow("a damaged file") << true;
+        QTest::newRow("a kept answer that is not a list") << false;
+    }
+    void theHomeSaysKeptFindsDidNotRead()
+    {
+        QFETCH(bool, fileDamaged);
+        Offline o;
+        WorkspacePtr workspace = o.workspace();
+        const QUrl list = url(QStringLiteral("/api/finds?owner_id=3"));
+        const QByteArray body = ScreenHarness::json(QList<QJsonObject>{ScreenHarness::find("F1")});
+        workspace->cache()->keep(list, answer(200, fileDamaged ? body : QByteArray("<html>nere</html>")));
+        if (fileDamaged) {
+            const QString path = onlyFile(*workspace->cache());
+            writeAll(path, readAll(path).left(40));
+        }
+        o.stopServer();
+        auto *home = o.open<HomeScreen>(workspace);
+        QTRY_COMPARE(home->connection(), QStringLiteral("offline"));
+        for (int refresh = 0; refresh < 2; ++refresh) {
+            runTask(home->_refresh());
+            QVERIFY(!home->online());
+            QCOMPARE(home->findsLine(), QStringLiteral("De sparade fynden gick inte att läsa"));
+            QCOMPARE(home->latestEmptyText(),
+                     QStringLiteral("Servern nås inte, och de sparade fynden gick inte att läsa."));
+            QCOMPARE(home->latest()->count(), 0);
+            QVERIFY(!home->offline()->active());
+        }
+
+        auto *other = o.open<HomeScreen>(o.workspace(4));
+        QTRY_COMPARE(other->connection(), QStringLiteral("offline"));
+        QCOMPARE(other->findsLine(), QStringLiteral("0 fynd · bilder & analyser"));
+        QCOMPARE(other->latestEmptyText(), QStringLiteral("Inga serverfynd ännu."));
+    }
+
     void anOpenedDetailShowsItsKeptReadsAndStopsPolling()
     {
         Offline o;

@@ -1,7 +1,8 @@
 // The offline banner over kept finds in a real window: the home, the finds list and an
 // opened detail after the server has gone, the wake action where Wake-on-LAN is set up,
-// and the reason shown on a control that needs the server. Any QML warning fails; with
-// PLOCKTORN_SCREENSHOT_DIR set, screenshots are saved.
+// and the reason shown on a control that needs the server; the home before the server's
+// first answer, over kept finds that do not read, and after the server has ended the
+// session. Any QML warning fails; with PLOCKTORN_SCREENSHOT_DIR set, screenshots are saved.
 #include "FakeServer.h"
 #include "LaunchedApp.h"
 #include "PageChecks.h"
@@ -15,6 +16,7 @@
 #include "screens/FindsScreen.h"
 #include "screens/HomeScreen.h"
 #include "screens/Navigation.h"
+#include "screens/SetupScreen.h"
 #include "services/OfflineCache.h"
 #include "services/SettingsService.h"
 #include "services/WakeOnLan.h"
@@ -184,6 +186,76 @@ private Q_SLOTS:
         QVERIFY(detail->offline()->active());
         screenshot(QStringLiteral("offline-detail"));
         navigator()->back();
+    }
+
+    // Until the server's first answer the home claims nothing; then the rows come.
+    void theHomeClaimsNothingBeforeTheFirstAnswer()
+    {
+        FakeServer::Script slow;
+        slow.reply = FakeServer::json(200, "{}");
+        slow.delayMs = 2500;
+        server->on("GET /health", slow);
+        server->onJson("GET /api/finds", 200,
+                       ScreenHarness::json(QList<QJsonObject>{ScreenHarness::find("F1", {{"title", "Kristallvas"}})}));
+        HomeScreen *home = load();
+        QVERIFY(home);
+        QVERIFY(shown(QStringLiteral("Ansluter till servern…")));
+        QVERIFY(shown(QStringLiteral("Hämtar fynd…")));
+        QVERIFY(shown(QStringLiteral("Hämtar senaste fynd…")));
+        for (const QString &claim : {QStringLiteral("Server offline"), QStringLiteral("0 fynd · bilder & analyser"),
+                                     QStringLiteral("Inga serverfynd ännu.")})
+            QVERIFY2(!shown(claim), qPrintable(claim));
+        QVERIFY(saveScreenshot(window, QStringLiteral("home-before-first-answer"), 200));
+        QVERIFY(shown(QStringLiteral("Ansluter…")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("VÄNTAR · Kristallvas")), 10000);
+        QVERIFY(shown(QStringLiteral("Server ansluten")));
+        QVERIFY(shown(QStringLiteral("1 fynd · bilder & analyser")));
+        screenshot(QStringLiteral("home-after-first-answer"));
+    }
+
+    void theHomeSaysKeptFindsDidNotRead()
+    {
+        const QUrl list(server->baseUrl() + QStringLiteral("/api/finds?owner_id=1"));
+        HttpResponse kept;
+        kept.status = 200;
+        kept.headers = {{"Content-Type", "application/json"}};
+        kept.body = "<html>nere</html>";
+        OfflineCache(server->baseUrl(), 1).keep(list, kept);
+        const QString base = server->baseUrl();
+        delete server; // the server sleeps
+        server = nullptr;
+        runTask(SettingsService().save(QStringLiteral("Agneta Lind"), QStringLiteral("owner"), base, 1,
+                                       QStringLiteral("agneta")));
+        runTask(env->session().saveTokens(QStringLiteral("A"), QStringLiteral("R")));
+        window = launchApp(env->secrets, app, engine);
+        QVERIFY(window);
+        QTRY_VERIFY(shown(QStringLiteral("Servern nås inte, och de sparade fynden gick inte att läsa.")));
+        QVERIFY(shown(QStringLiteral("De sparade fynden gick inte att läsa")));
+        QVERIFY(shown(QStringLiteral("Server offline")));
+        QVERIFY(!shown(QStringLiteral("0 fynd · bilder & analyser")));
+        screenshot(QStringLiteral("home-kept-finds-unreadable"));
+    }
+
+    // The server refuses to renew the session (the user was blocked): the sign-in page,
+    // with the user name kept, and why.
+    void anEndedSessionShowsTheSignIn()
+    {
+        server->onJson("GET /health", 200, "{}");
+        server->onJson("GET /api/finds", 200,
+                       ScreenHarness::json(QList<QJsonObject>{ScreenHarness::find("F1", {{"title", "Kristallvas"}})}));
+        HomeScreen *home = load();
+        QVERIFY(home);
+        QTRY_VERIFY(shown(QStringLiteral("VÄNTAR · Kristallvas")));
+        server->onJson("GET /api/finds", 401, R"({"detail":"Kontot är spärrat"})");
+        server->onJson("POST /api/auth/refresh", 401, R"({"detail":"Sessionen är ogiltig"})");
+        home->refresh();
+        QTRY_VERIFY(qobject_cast<SetupScreen *>(navigator()->top()));
+        auto *setup = qobject_cast<SetupScreen *>(navigator()->top());
+        QCOMPARE(setup->username(), QStringLiteral("agneta"));
+        QTRY_VERIFY(shown(QStringLiteral("Inloggningen gäller inte längre. Logga in igen.")));
+        QTRY_VERIFY(shown(QStringLiteral("Användarnamn")));
+        QVERIFY(!shown(QStringLiteral("Kristallvas")));
+        screenshot(QStringLiteral("session-ended-signin"));
     }
 };
 

@@ -21,6 +21,12 @@ Popup {
         radius: 4
         color: Theme.snackbar
     }
+    // The popup's own item is announced as a window of its own: it carries a name too.
+    Binding {
+        target: bar.contentItem.parent ? bar.contentItem.parent.Accessible : null
+        property: "name"
+        value: "Meddelande"
+    }
 
     // An alert for screen readers, read out when shown (a plain item: texts and controls
     // take back their own role when a screen reader starts).

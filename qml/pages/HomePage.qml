@@ -11,6 +11,13 @@ AppPage {
 
     heading: page.screen.title
 
+    // The colour of the server's state: known to answer, known not to, not yet known.
+    function connectionColor(online: color, offline: color, checking: color): color {
+        if (page.screen.connection === "online")
+            return online
+        return page.screen.connection === "offline" ? offline : checking
+    }
+
     // A large tile that opens another area; Enter and Space open it too.
     component Card: ItemDelegate {
         id: card
@@ -91,7 +98,7 @@ AppPage {
                 width: 10
                 height: 10
                 radius: 5
-                color: page.screen.online ? Theme.onlineDot : Theme.offlineDot
+                color: page.connectionColor(Theme.onlineDot, Theme.offlineDot, Theme.handle)
             }
             PlainLabel {
                 anchors.verticalCenter: parent.verticalCenter
@@ -159,7 +166,7 @@ AppPage {
                     implicitWidth: chip.implicitWidth + 24
                     implicitHeight: 32
                     radius: 16
-                    color: page.screen.online ? Theme.onlineSurface : Theme.offlineSurface
+                    color: page.connectionColor(Theme.onlineSurface, Theme.offlineSurface, Theme.hoverNeutral)
                     Accessible.role: Accessible.StaticText
                     Accessible.name: page.screen.chipText
                     RowLayout {
@@ -169,8 +176,8 @@ AppPage {
                         Icon {
                             implicitWidth: 18
                             implicitHeight: 18
-                            name: page.screen.online ? "cloud" : "cloud-off"
-                            color: page.screen.online ? Theme.success : Theme.failure
+                            name: page.screen.connection === "offline" ? "cloud-off" : "cloud"
+                            color: page.connectionColor(Theme.success, Theme.failure, Theme.iconMuted)
                         }
                         PlainLabel { text: page.screen.chipText }
                     }
@@ -252,7 +259,7 @@ AppPage {
             PlainLabel {
                 Layout.fillWidth: true
                 visible: page.screen.latest.count === 0
-                text: "Inga serverfynd ännu."
+                text: page.screen.latestEmptyText
                 padding: 16
                 background: Rectangle { radius: 12; color: Theme.surface; border.color: Theme.cardBorder }
             }

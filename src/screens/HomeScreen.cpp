@@ -35,6 +35,25 @@ HomeScreen::HomeScreen(WorkspacePtr workspace, const UiServices &ui, QObject *pa
     connect(this, &Screen::closed, &m_timer, &QTimer::stop);
     connect(&m_offline, &OfflineStatus::reloadWanted, this, &HomeScreen::refresh);
     connect(&m_request, &ListRequestBase::finished, this, &HomeScreen::delivered);
+    connect(&m_workspace->reachability(), &ServerReachability::changed, this, &HomeScreen::reachabilityChanged);
+    // Queued: the renewal that was refused is still under way in the client.
+    connect(&m_workspace->api(), &ApiService::sessionEnded, this, &HomeScreen::sessionEnded, Qt::QueuedConnection);
+}
+
+void HomeScreen::reachabilityChanged()
+{
+    if (!m_workspace->reachability().unreachable() || !m_online)
+        return;
+    m_online = false;
+    Q_EMIT changed();
+}
+
+void HomeScreen::sessionEnded()
+{
+    if (isClosed() || !m_workspace->bootAgain())
+        return;
+    ui().messages->show(QStringLiteral("Inloggningen gäller inte längre. Logga in igen."));
+    m_workspace->bootAgain()();
 }
 
 void HomeScreen::start()
@@ -74,8 +93,17 @@ QString HomeScreen::userName() const
     return settings().username.value_or(QString());
 }
 
+QString HomeScreen::connection() const
+{
+    if (!m_answered)
+        return QStringLiteral("checking");
+    return m_online ? QStringLiteral("online") : QStringLiteral("offline");
+}
+
 QString HomeScreen::serverLabel() const
 {
+    if (!m_answered)
+        return QStringLiteral("Ansluter…");
     return m_online ? QStringLiteral("Server") : QStringLiteral("Server offline");
 }
 
@@ -87,21 +115,32 @@ QString HomeScreen::heading() const
 
 QString HomeScreen::chipText() const
 {
+    if (!m_answered)
+        return QStringLiteral("Ansluter till servern…");
     return m_online ? QStringLiteral("Server ansluten") : QStringLiteral("Server offline");
 }
 
 QString HomeScreen::findsLine() const
 {
+    if (!m_findsKnown && m_keptUnreadable)
+        return QStringLiteral("De sparade fynden gick inte att läsa");
+    if (!m_findsKnown && !m_answered)
+        return QStringLiteral("Hämtar fynd…");
     return QStringLiteral("%1 fynd · bilder & analyser").arg(m_finds.size());
 }
 
 QString HomeScreen::booksLine() const
 {
+    if (!m_answered)
+        return QStringLiteral("Hämtar poster…");
     return QStringLiteral("%1 poster · önskelista & samling").arg(m_bookCount);
 }
 
 QString HomeScreen::syncTitle() const
 {
+    // The queue is read by the first refresh.
+    if (!m_answered)
+        return QStringLiteral("Synk & uppladdningskö");
     return QStringLiteral("Synk & uppladdningskö: %1").arg(m_pendingCount);
 }
 
@@ -111,6 +150,8 @@ QString HomeScreen::syncLine() const
         return m_queueError;
     if (m_wakeOnUpload->isWaking())
         return WakeOnUpload::wakingText;
+    if (!m_answered)
+        return QStringLiteral("Kontaktar servern…");
     const QString line = m_online ? QStringLiteral("Klienten har kontakt med servern")
                                   : QStringLiteral("Lokala poster väntar tills servern nås");
     if (m_othersCount == 1)
@@ -119,6 +160,15 @@ QString HomeScreen::syncLine() const
         return line
             + QStringLiteral("\n%1 fynd från andra användare väntar tills var och en loggar in.").arg(m_othersCount);
     return line;
+}
+
+QString HomeScreen::latestEmptyText() const
+{
+    if (!m_findsKnown && m_keptUnreadable)
+        return QStringLiteral("Servern nås inte, och de sparade fynden gick inte att läsa.");
+    if (!m_findsKnown && !m_answered)
+        return QStringLiteral("Hämtar senaste fynd…");
+    return QStringLiteral("Inga serverfynd ännu.");
 }
 
 void HomeScreen::setSalesExpanded(bool expanded)
@@ -188,13 +238,14 @@ QCoro::Task<HomeScreen::Refreshed> HomeScreen::read()
         online = false;
         unreachable = ApiService::unreachable(std::current_exception());
     }
+    bool listLost = false;
     if (online && userId) {
         try {
             finds = co_await workspace->api().listFinds(*userId);
             live = true;
         } catch (...) {
             // keeps the list now shown
-            unreachable = ApiService::unreachable(std::current_exception());
+            listLost = ApiService::unreachable(std::current_exception());
         }
         try {
             const QList<QJsonObject> entries = co_await workspace->api().listBookEntries(*userId);
@@ -205,18 +256,32 @@ QCoro::Task<HomeScreen::Refreshed> HomeScreen::read()
     }
     if (guard.gone())
         co_return Refreshed();
+    if (listLost) {
+        // The health check answered: offline only when a probe now gets no answer either.
+        unreachable = co_await workspace->reachability().confirmUnreachable();
+        if (guard.gone())
+            co_return Refreshed();
+        online = online && !unreachable;
+    } else if (unreachable) {
+        workspace->reachability().markUnreachable();
+    }
+    bool keptUnreadable = false;
+    bool delivered = false;
     if (unreachable && userId) {
         const std::function<QCoro::Task<QList<FindItem>>(ApiService &)> listFinds
             = [owner = *userId](ApiService &api) { return api.listFinds(owner); };
-        std::optional<QList<FindItem>> kept = co_await m_offline.readKept(listFinds);
+        OfflineStatus::Kept<QList<FindItem>> kept = co_await m_offline.readKept(listFinds);
         if (guard.gone())
             co_return Refreshed();
-        if (kept)
-            finds = *std::move(kept);
+        if (kept.value) {
+            finds = *std::move(kept.value);
+            delivered = true;
+        }
+        keptUnreadable = kept.unreadable;
     } else if (live) {
         workspace->reachability().markReachable();
     }
-    co_return Refreshed{pending, others, queueError, damaged, online, live, std::move(finds), books};
+    co_return Refreshed{pending, others, queueError, damaged, online, live, delivered, keptUnreadable, std::move(finds), books};
 }
 
 void HomeScreen::delivered()
@@ -231,6 +296,11 @@ void HomeScreen::delivered()
     m_queueError = answer.queueError;
     m_queueDamaged = answer.queueDamaged;
     m_online = answer.online;
+    m_answered = true;
+    m_findsKnown = m_findsKnown || answer.live || answer.kept;
+    // Said until a list comes: the damaged file is gone, the next read finds none.
+    m_keptUnreadable
+        = !answer.online && !answer.live && !answer.kept && (m_keptUnreadable || answer.keptUnreadable);
     m_finds = answer.finds;
     m_bookCount = answer.books;
     showLatest();

@@ -26,6 +26,8 @@ class PLOCKTORN_EXPORT HomeScreen : public Screen {
     QML_ELEMENT
     QML_UNCREATABLE("Made by the boot view")
     Q_PROPERTY(bool online READ online NOTIFY changed)
+    // "checking" until the first refresh has an answer, then "online" or "offline".
+    Q_PROPERTY(QString connection READ connection NOTIFY changed)
     Q_PROPERTY(QString serverLabel READ serverLabel NOTIFY changed)
     Q_PROPERTY(QString heading READ heading CONSTANT)
     Q_PROPERTY(QString chipText READ chipText NOTIFY changed)
@@ -36,6 +38,8 @@ class PLOCKTORN_EXPORT HomeScreen : public Screen {
     // The stored queue does not read: the sync card says why and offers to set it aside.
     Q_PROPERTY(bool queueDamaged READ queueDamaged NOTIFY changed)
     Q_PROPERTY(RowModel *latest READ latest CONSTANT)
+    // Said in place of the latest finds while there are none to show.
+    Q_PROPERTY(QString latestEmptyText READ latestEmptyText NOTIFY changed)
     // The kept finds shown while the server cannot be reached.
     Q_PROPERTY(OfflineStatus *offline READ offline CONSTANT)
     // Whether the page shows what the first refresh brought (or that refresh has taken
@@ -61,6 +65,7 @@ public:
     const WorkspacePtr &workspace() const { return m_workspace; }
 
     bool online() const { return m_online; }
+    QString connection() const;
     QString serverLabel() const;
     QString heading() const;
     QString chipText() const;
@@ -70,6 +75,7 @@ public:
     QString syncLine() const;
     bool queueDamaged() const { return m_queueDamaged; }
     RowModel *latest() { return &m_latest; }
+    QString latestEmptyText() const;
     OfflineStatus *offline() { return &m_offline; }
     QObject *client() const;
     QString drawerName() const { return userName(); }
@@ -137,6 +143,10 @@ private:
         bool online = false;
         // The finds came from the server, not from what was kept.
         bool live = false;
+        // The finds came from what was kept.
+        bool kept = false;
+        // Kept finds exist but could not be read.
+        bool keptUnreadable = false;
         QList<FindItem> finds;
         int books = 0;
     };
@@ -154,6 +164,10 @@ private:
     void showLatest();
     QCoro::Task<> _firstRefresh();
     void settle();
+    // The app has learnt that the server cannot be reached (another screen's probe).
+    void reachabilityChanged();
+    // The server refused to renew the session: the sign-in page, with the user name kept.
+    void sessionEnded();
 
     WorkspacePtr m_workspace;
     OfflineStatus m_offline{*this, m_workspace};
@@ -169,6 +183,12 @@ private:
     bool m_queueDamaged = false;
     bool m_settingQueueAside = false;
     bool m_online = false;
+    // A refresh has stored what it learnt: until then nothing is claimed.
+    bool m_answered = false;
+    // A list of finds, live or kept, has been shown.
+    bool m_findsKnown = false;
+    // Offline, and the kept finds could not be read.
+    bool m_keptUnreadable = false;
     bool m_backgroundSyncRunning = false;
     bool m_salesExpanded = false;
     bool m_settled = false;

@@ -14,6 +14,13 @@ OfflineStatus::OfflineStatus(Screen &screen, WorkspacePtr workspace)
             Q_EMIT reloadWanted();
         }
     });
+    connect(&m_workspace->reachability(), &ServerReachability::changed, this, &OfflineStatus::reachabilityChanged);
+}
+
+void OfflineStatus::reachabilityChanged()
+{
+    if (m_workspace->reachability().unreachable() && m_liveAt && !m_screen->isClosed())
+        showKept(*m_liveAt);
 }
 
 QString OfflineStatus::bannerText() const
@@ -40,6 +47,7 @@ QString OfflineStatus::disabledTip() const
 
 void OfflineStatus::showLive()
 {
+    m_liveAt = QDateTime::currentDateTime();
     if (!m_keptAt)
         return;
     m_keptAt.reset();

@@ -45,15 +45,24 @@ public:
     Q_INVOKABLE void wake();
     QCoro::Task<> _wake();
 
-    // The read through the server; when no answer comes, the same read answered from
-    // the kept data. Without kept data the first failure stands.
+    // The read through the server; when no answer comes and a health probe gets none
+    // either, the same read answered from the kept data. Without kept data, or while the
+    // server still answers the probe, the first failure stands.
     template<typename T>
     QCoro::Task<T> read(std::function<QCoro::Task<T>(ApiService &)> call);
-    // The read answered from the kept data only, after the server gave no answer.
-    template<typename T>
-    QCoro::Task<std::optional<T>> readKept(std::function<QCoro::Task<T>(ApiService &)> call);
 
-    // The data shown came from the server.
+    template<typename T>
+    struct Kept {
+        std::optional<T> value;
+        // Something was kept for the read but could not be read back (a damaged file or
+        // answer), as opposed to nothing kept at all.
+        bool unreadable = false;
+    };
+    // The read answered from the kept data only, once the server is known to be unreachable.
+    template<typename T>
+    QCoro::Task<Kept<T>> readKept(std::function<QCoro::Task<T>(ApiService &)> call);
+
+    // The data shown came from the server just now.
     void showLive();
 
 Q_SIGNALS:
@@ -63,33 +72,39 @@ Q_SIGNALS:
 
 private:
     void showKept(const QDateTime &keptAt);
+    // The app has learnt that the server cannot be reached: what the screen shows from
+    // the server's last answer is from then on kept data.
+    void reachabilityChanged();
 
     Screen *m_screen;
     WorkspacePtr m_workspace;
     std::optional<QDateTime> m_keptAt;
+    // When the server's answer now shown arrived; none while the screen shows none.
+    std::optional<QDateTime> m_liveAt;
     bool m_awaitingServer = false;
     bool m_waking = false;
 };
 
 template<typename T>
-QCoro::Task<std::optional<T>> OfflineStatus::readKept(std::function<QCoro::Task<T>(ApiService &)> call)
+QCoro::Task<OfflineStatus::Kept<T>> OfflineStatus::readKept(std::function<QCoro::Task<T>(ApiService &)> call)
 {
     ScreenGuard guard(m_screen);
     const WorkspacePtr workspace = m_workspace;
+    Kept<T> kept;
     if (!workspace->cache())
-        co_return std::nullopt;
-    workspace->reachability().markUnreachable();
-    const std::unique_ptr<ApiService> kept = workspace->api().keptReplay();
-    std::optional<T> value;
+        co_return kept;
+    const std::unique_ptr<ApiService> replay = workspace->api().keptReplay();
     try {
-        auto task = call(*kept);
-        value = co_await std::move(task);
+        auto task = call(*replay);
+        kept.value = co_await std::move(task);
+    } catch (const UnreachableError &) {
+        // nothing kept for the read
     } catch (...) {
-        value.reset();
+        kept.unreadable = true;
     }
-    if (value && !guard.gone())
-        showKept(kept->oldestServed().value_or(QDateTime::currentDateTime()));
-    co_return value;
+    if (kept.value && !guard.gone())
+        showKept(replay->oldestServed().value_or(QDateTime::currentDateTime()));
+    co_return kept;
 }
 
 template<typename T>
@@ -101,9 +116,9 @@ QCoro::Task<T> OfflineStatus::read(std::function<QCoro::Task<T>(ApiService &)> c
     // (the probe reloads the screen once the server answers).
     if (workspace->cache() && workspace->reachability().unreachable()) {
         workspace->reachability().probeNow();
-        std::optional<T> kept = co_await readKept(call);
-        if (kept)
-            co_return std::move(*kept);
+        Kept<T> kept = co_await readKept(call);
+        if (kept.value)
+            co_return std::move(*kept.value);
     }
     std::exception_ptr failure;
     std::optional<T> value;
@@ -124,13 +139,22 @@ QCoro::Task<T> OfflineStatus::read(std::function<QCoro::Task<T>(ApiService &)> c
     // A closed screen's read ends here (and this object may be gone with it).
     if (!ApiService::unreachable(failure) || guard.gone())
         std::rethrow_exception(failure);
-    std::optional<T> kept = co_await readKept(call);
-    if (!kept) {
-        // Nothing kept: the failure is shown, and the screen loads anew once the server
-        // answers.
+    // One lost answer is not an outage: kept data only once a probe gets no answer either.
+    const bool offline = co_await workspace->reachability().confirmUnreachable();
+    if (!offline || guard.gone()) {
         if (!guard.gone())
-            m_awaitingServer = true;
+            m_liveAt.reset();
         std::rethrow_exception(failure);
     }
-    co_return std::move(*kept);
+    Kept<T> kept = co_await readKept(call);
+    if (!kept.value) {
+        // Nothing kept: the failure is shown, and the screen loads anew once the server
+        // answers.
+        if (!guard.gone()) {
+            m_liveAt.reset();
+            m_awaitingServer = true;
+        }
+        std::rethrow_exception(failure);
+    }
+    co_return std::move(*kept.value);
 }

@@ -180,6 +180,8 @@ class RefreshGate : public QObject {
     Q_OBJECT
 Q_SIGNALS:
     void opened();
+    // The server refused to renew the session.
+    void refused();
 };
 
 } // namespace
@@ -266,6 +268,7 @@ QNetworkAccessManager *networkAccessManager()
 ApiService::ApiService(QString baseUrl, SessionService session, QObject *parent)
     : QObject(parent), m_core(std::make_shared<Core>(std::move(baseUrl), session))
 {
+    connect(&m_core->gate, &RefreshGate::refused, this, &ApiService::sessionEnded);
 }
 
 ApiService::~ApiService() = default;
@@ -494,8 +497,14 @@ QCoro::Task<HttpResponse> ApiService::sendJson(const QByteArray &verb, const QUr
     const CorePtr core = m_core;
     if (core->replay) {
         std::optional<OfflineCache::Kept> kept;
-        if (core->cache && verb == "GET")
+        bool held = false;
+        if (core->cache && verb == "GET") {
+            held = core->cache->holds(url);
             kept = core->cache->kept(url);
+        }
+        // A kept file that does not read is not the same as none: the screen says so.
+        if (!kept && held)
+            throw AppError(QStringLiteral("Det sparade svaret gick inte att läsa"));
         if (!kept)
             throw UnreachableError(QStringLiteral("Servern nås inte, och svaret finns inte sparat"));
         if (!core->oldestServed || kept->keptAt < *core->oldestServed)
@@ -561,6 +570,7 @@ QCoro::Task<std::optional<QString>> ApiService::refreshSession(CorePtr core)
         // The session has ended: what was kept for this user goes with it.
         if (core->cache)
             OfflineCache::removeUser(core->cache->serverUrl(), core->cache->userId());
+        Q_EMIT core->gate.refused();
         co_return std::nullopt;
     }
     const QJsonObject answer = objectOf(response);

@@ -264,6 +264,8 @@ private:
 Q_SIGNALS:
     // Bytes of a multipart upload sent so far (total is -1 while unknown).
     void uploadProgress(const QUrl &url, qint64 sent, qint64 total);
+    // The server refused to renew the session: the tokens are gone.
+    void sessionEnded();
 };
 
 // The network access manager of the UI thread: no cookies, same-origin redirects only.

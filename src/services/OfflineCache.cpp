@@ -218,6 +218,11 @@ void OfflineCache::keep(const QUrl &url, const HttpResponse &response)
     evict(path);
 }
 
+bool OfflineCache::holds(const QUrl &url) const
+{
+    return QFileInfo::exists(fileOf(keyOf(url)));
+}
+
 std::optional<OfflineCache::Kept> OfflineCache::kept(const QUrl &url)
 {
     loadIndex();

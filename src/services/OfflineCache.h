@@ -49,6 +49,8 @@ public:
     };
     // The answer last kept for the read, if any is readable.
     std::optional<Kept> kept(const QUrl &url);
+    // Whether anything lies where the read's answer is kept, readable or not.
+    bool holds(const QUrl &url) const;
 
     // Set while the server cannot be reached: pictures then come from here at once
     // instead of waiting for the network to give up.

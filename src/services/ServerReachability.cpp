@@ -3,6 +3,7 @@
 #include "services/ApiService.h"
 #include "services/OfflineCache.h"
 
+#include <QCoroSignal>
 #include <QPointer>
 
 namespace {
@@ -53,21 +54,45 @@ void ServerReachability::probeNow()
         _probe();
 }
 
-QCoro::Task<> ServerReachability::_probe()
+QCoro::Task<bool> ServerReachability::healthy()
 {
-    if (m_probeRunning)
-        co_return;
-    m_probeRunning = true;
     QPointer<ServerReachability> self(this);
-    bool healthy = false;
+    if (m_probeRunning) {
+        co_await qCoro(this, &ServerReachability::probed);
+        co_return self &&m_lastHealthy;
+    }
+    m_probeRunning = true;
+    bool answered = false;
     try {
-        healthy = co_await m_api->healthCheck();
+        answered = co_await m_api->healthCheck();
     } catch (...) {
-        healthy = false;
+        answered = false;
     }
     if (!self)
-        co_return;
+        co_return answered;
     m_probeRunning = false;
-    if (healthy)
+    m_lastHealthy = answered;
+    Q_EMIT probed();
+    co_return answered;
+}
+
+QCoro::Task<bool> ServerReachability::confirmUnreachable()
+{
+    QPointer<ServerReachability> self(this);
+    const bool answered = co_await healthy();
+    if (!self)
+        co_return !answered;
+    if (answered)
+        markReachable();
+    else
+        markUnreachable();
+    co_return !answered;
+}
+
+QCoro::Task<> ServerReachability::_probe()
+{
+    QPointer<ServerReachability> self(this);
+    const bool answered = co_await healthy();
+    if (self && answered)
         markReachable();
 }

@@ -31,6 +31,9 @@ public:
     void markReachable();
     // The user asked for fresh data while the server could not be reached: probe now.
     void probeNow();
+    // A read got no answer: one health probe at once decides. True (and unreachable from
+    // then on) only when the probe fails too; a single lost answer is not an outage.
+    QCoro::Task<bool> confirmUnreachable();
 
     QCoro::Task<> _probe();
 
@@ -38,11 +41,17 @@ Q_SIGNALS:
     void changed();
     // The server answers again after it could not be reached.
     void reachableAgain();
+    // The health probe under way has ended.
+    void probed();
 
 private:
+    // Whether the health endpoint answers 200; callers while a probe runs share its result.
+    QCoro::Task<bool> healthy();
+
     ApiService *m_api;
     std::shared_ptr<OfflineCache> m_cache;
     bool m_unreachable = false;
     bool m_probeRunning = false;
+    bool m_lastHealthy = false;
     QTimer m_timer;
 };
