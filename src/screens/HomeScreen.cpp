@@ -281,7 +281,8 @@ QCoro::Task<HomeScreen::Refreshed> HomeScreen::read()
     } else if (live) {
         workspace->reachability().markReachable();
     }
-    co_return Refreshed{pending, others, queueError, damaged, online, live, delivered, keptUnreadable, std::move(finds), books};
+    co_return Refreshed{pending, others,    queueError,     damaged,          online,
+                        live,    delivered, keptUnreadable, std::move(finds), books};
 }
 
 void HomeScreen::delivered()
@@ -299,8 +300,7 @@ void HomeScreen::delivered()
     m_answered = true;
     m_findsKnown = m_findsKnown || answer.live || answer.kept;
     // Said until a list comes: the damaged file is gone, the next read finds none.
-    m_keptUnreadable
-        = !answer.online && !answer.live && !answer.kept && (m_keptUnreadable || answer.keptUnreadable);
+    m_keptUnreadable = !answer.online && !answer.live && !answer.kept && (m_keptUnreadable || answer.keptUnreadable);
     m_finds = answer.finds;
     m_bookCount = answer.books;
     showLatest();
