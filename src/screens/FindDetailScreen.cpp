@@ -3,6 +3,7 @@
 #include "models/Errors.h"
 #include "models/Formats.h"
 #include "models/Labels.h"
+#include "models/ShownText.h"
 #include "screens/FindDetail.h"
 #include "screens/GalleryScreen.h"
 #include "services/ApiService.h"
@@ -123,7 +124,7 @@ void FindDetailScreen::setPollIntervalForTests(int ms)
 QString FindDetailScreen::title() const
 {
     if (m_find && m_find->title && !m_find->title->isEmpty())
-        return *m_find->title;
+        return shownText(*m_find->title);
     return m_publicId;
 }
 
@@ -254,7 +255,7 @@ QuickJobSection FindDetailScreen::quickJob() const
 QString FindDetailScreen::headline() const
 {
     if (m_find && m_find->title && !m_find->title->isEmpty())
-        return *m_find->title;
+        return shownText(*m_find->title);
     return s("Snabbkollen pågår");
 }
 
