@@ -3,6 +3,7 @@
 #include "models/Errors.h"
 #include "models/Formats.h"
 #include "models/JsonRead.h"
+#include "models/ShownText.h"
 #include "platform/Preferences.h"
 #include "platform/UrlOpener.h"
 #include "screens/SaleDraftScreen.h"
@@ -252,7 +253,7 @@ QString SaleDraftScreen::shippingLine() const
 {
     if (!m_shippingLabel || m_shippingLabel->trimmed().isEmpty())
         return QString();
-    return s("Vald frakt: ") + *m_shippingLabel;
+    return s("Vald frakt: ") + shownText(*m_shippingLabel);
 }
 
 QUrl SaleDraftScreen::shippingCalculatorUrl()
