@@ -330,6 +330,57 @@ private Q_SLOTS:
             QVERIFY2(sent.value(QLatin1String(key)).toString() == huge, key);
     }
 
+    // Category and shipping names from the server are drawn as written: on the page, in
+    // the category search and in the shipping choice.
+    void serverMarkupIsDrawnAsWritten()
+    {
+        MarkupProbe probe;
+        withShipping();
+        draft.insert("tradera_category_name", probe.text(QStringLiteral("category")));
+        draft.insert("tradera_shipping_label", probe.text(QStringLiteral("label")));
+        draft.insert("category_hint", QStringLiteral("mugg"));
+        const QJsonObject found{
+            {"id", 302575}, {"name", probe.text(QStringLiteral("name"))}, {"path", probe.text(QStringLiteral("path"))}};
+        h->server.onJson(QStringLiteral("GET /api/tradera/categories/search"), 200,
+                         QJsonDocument(QJsonObject{{"items", QJsonArray{found}}}).toJson());
+        const QJsonObject suggestion{{"provider", probe.text(QStringLiteral("provider"))},
+                                     {"product", probe.text(QStringLiteral("product"))},
+                                     {"price", 59},
+                                     {"restrictions", QJsonArray{probe.text(QStringLiteral("restriction"))}},
+                                     {"shipping_provider_id", 3},
+                                     {"shipping_product_id", 301},
+                                     {"label", probe.text(QStringLiteral("choice"))}};
+        h->server.onJson(
+            QStringLiteral("GET /api/tradera/shipping-suggestions"), 200,
+            QJsonDocument(QJsonObject{{"items", QJsonArray{suggestion}},
+                                      {"package_class", QJsonObject{{"label", probe.text(QStringLiteral("class"))}}},
+                                      {"message", probe.text(QStringLiteral("message"))}})
+                .toJson());
+        SaleDraftScreen *screen = show(1000, 1500);
+        QVERIFY(screen);
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTRY_VERIFY(findInWindow(window, QStringLiteral("Vald frakt: ") + probe.text(QStringLiteral("label"))));
+        QVERIFY(findInWindow(window, probe.text(QStringLiteral("category"))));
+        screenshot(QStringLiteral("sale-draft-markup"));
+
+        screen->searchCategory();
+        QTRY_COMPARE(focusedName(), QStringLiteral("Sökord"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(findInWindow(window, probe.text(QStringLiteral("name"))));
+        screenshot(QStringLiteral("sale-category-dialog-markup"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_COMPARE(dialogs->pendingCount(), 0);
+
+        screen->pickShippingSuggestion();
+        QTRY_VERIFY(focusedName().contains(probe.text(QStringLiteral("provider"))));
+        screenshot(QStringLiteral("sale-shipping-choice-markup"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_COMPARE(dialogs->pendingCount(), 0);
+        QTest::qWait(300);
+        QCOMPARE(probe.requests(), 0);
+    }
+
     void loadFailure()
     {
         refusal = QStringLiteral("Säljutkastet finns inte");
