@@ -3,6 +3,7 @@
 #include "models/Formats.h"
 #include "models/JsonRead.h"
 #include "models/Labels.h"
+#include "models/ShownText.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -263,7 +264,7 @@ DeepSection deepSection(const FindItem &find, const QList<QJsonObject> &candidat
 
     if (find.fullAnalysis && !find.fullAnalysis->isEmpty()) {
         section.mode = QStringLiteral("finished");
-        section.analysis = *find.fullAnalysis;
+        section.analysis = shownText(*find.fullAnalysis);
         section.buttonLabel = active ? s("Analys pågår") : s("Analysera om");
         section.buttonEnabled = !active;
         section.buttonForce = true;
@@ -371,8 +372,8 @@ PlaceSection placeSection(const FindItem &find, bool saving)
     const bool sold = find.soldAt.has_value();
 
     PlaceSection section;
-    section.placeName = name.isEmpty() ? s("Ingen inköpsplats vald") : name;
-    section.address = find.sourcePlaceAddress.value_or(QString());
+    section.placeName = name.isEmpty() ? s("Ingen inköpsplats vald") : shownText(name);
+    section.address = shownText(find.sourcePlaceAddress.value_or(QString()));
     section.canSuggest = find.capturedLatitude.has_value() && find.capturedLongitude.has_value();
     section.statusLine = s("Status: ") + stateText;
     section.controls = !find.isMultiObject;

@@ -282,7 +282,7 @@ QString FindDetailScreen::verdictLine() const
 
 QString FindDetailScreen::quickSummary() const
 {
-    return m_find ? m_find->quickSummary.value_or(QString()) : QString();
+    return m_find ? shownText(m_find->quickSummary.value_or(QString())) : QString();
 }
 
 AiRunInfo FindDetailScreen::quickRun() const
