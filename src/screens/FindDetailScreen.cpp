@@ -149,7 +149,7 @@ void FindDetailScreen::redraw()
                              finddetailtexts::candidateValues(candidate, closeupsOf(candidate))};
     });
     m_historyRows.setRows(finddetailtexts::olderRuns(m_aiHistory), [](const finddetailtexts::OlderRun &run) {
-        return RowModel::Row{run.key, {run.title, run.subtitle, run.body}};
+        return RowModel::Row{run.key, {run.title, run.subtitle, shownText(run.body)}};
     });
     int index = 0;
     m_componentRows.setRows(m_components, [&index](const QJsonObject &component) {

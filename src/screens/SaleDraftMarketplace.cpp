@@ -157,8 +157,8 @@ void TraderaCategorySearch::redraw()
     int row = 0;
     m_rows.setRows(m_request.value(), [&row](const QJsonObject &category) {
         return RowModel::Row{QString::number(row++),
-                             {textOr(category, QStringLiteral("name"), s("Kategori")),
-                              textOr(category, QStringLiteral("path"), QString())}};
+                             {shownText(textOr(category, QStringLiteral("name"), s("Kategori"))),
+                              shownText(textOr(category, QStringLiteral("path"), QString()))}};
     });
     Q_EMIT changed();
 }

@@ -134,7 +134,7 @@ QString saleshipping::costText(double price)
 // ---- The dialogs' controllers ----------------------------------------------------------
 
 ShippingDialogForm::ShippingDialogForm(QString message, std::function<void()> openCalculator, QObject *parent)
-    : DialogController(parent), m_message(std::move(message)), m_openCalculator(std::move(openCalculator))
+    : DialogController(parent), m_message(shownText(message)), m_openCalculator(std::move(openCalculator))
 {
 }
 
@@ -171,9 +171,10 @@ ShippingChoiceForm::ShippingChoiceForm(const ShippingOffer &offer, std::function
             if (!line.isEmpty())
                 spoken.append(line);
         }
-        rows.push_back(RowModel::Row{QString::number(i),
-                                     {row.title, row.recommended, row.recommendedText, row.deliveryText,
-                                      row.restrictionsText, row.priceText, spoken.join(s(", "))}});
+        rows.push_back(
+            RowModel::Row{QString::number(i),
+                          {shownText(row.title), row.recommended, row.recommendedText, row.deliveryText,
+                           shownText(row.restrictionsText), row.priceText, shownText(spoken.join(s(", ")))}});
     }
     m_rows.setRows(std::move(rows));
 }
