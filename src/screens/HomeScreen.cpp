@@ -71,8 +71,8 @@ QString HomeScreen::userName() const
 {
     // A display name that is set wins even when empty.
     if (settings().displayName)
-        return *settings().displayName;
-    return settings().username.value_or(QString());
+        return shownText(*settings().displayName);
+    return shownText(settings().username.value_or(QString()));
 }
 
 QString HomeScreen::serverLabel() const
