@@ -198,7 +198,7 @@ const QList<QByteArray> &candidateRoles()
 QVariantList candidateValues(const QJsonObject &candidate, int closeups)
 {
     const qint64 number = jsonread::textForm(candidate.value(QStringLiteral("object_number"))).toLongLong();
-    QString title = optionalText(candidate, QStringLiteral("label"));
+    QString title = shownText(optionalText(candidate, QStringLiteral("label")));
     if (title.isEmpty())
         title = QStringLiteral("Objekt %1").arg(number);
     QString decision = text(candidate, QStringLiteral("decision"));
@@ -342,7 +342,8 @@ const QList<QByteArray> &componentRoles()
 QVariantList componentValues(const QJsonObject &component)
 {
     const QString part = text(component, QStringLiteral("part_number"));
-    const QString title = text(component, QStringLiteral("name")) + (part.isEmpty() ? QString() : s(" · ") + part);
+    const QString title
+        = shownText(text(component, QStringLiteral("name")) + (part.isEmpty() ? QString() : s(" · ") + part));
     const QString maker = (text(component, QStringLiteral("manufacturer")) + QLatin1Char(' ')
                            + text(component, QStringLiteral("package")))
                               .trimmed();

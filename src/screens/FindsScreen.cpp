@@ -371,7 +371,7 @@ QCoro::Task<> FindsScreen::_showFilters(QList<FindItem> finds)
 QVariantMap FindsScreen::_placeStatsCard(const QString &place, const QList<FindItem> &finds)
 {
     QStringList lines = findfilters::placeStatsLines(place, finds);
-    const QString title = lines.takeFirst();
+    const QString title = shownText(lines.takeFirst());
     return {{QStringLiteral("title"), title}, {QStringLiteral("lines"), lines}};
 }
 
