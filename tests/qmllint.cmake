@@ -2,7 +2,8 @@ cmake_minimum_required(VERSION 3.24)
 # qmllint over the app's QML module, against the module's generated types. Every finding
 # fails unless EXCEPTIONS names it ("File.qml: message", under its reason); an exception
 # that no longer occurs fails too, so the list only shrinks. Colours are the theme's: no
-# QML file but THEME holds a colour value.
+# QML file but THEME holds a colour value. A control or tooltip whose text is bound draws it
+# with a plain label.
 #   -DARGS=file that sets QMLLINT, QML_FILES, QRC_FILES, IMPORT_PATHS, WORKDIR
 #   -DEXCEPTIONS=list of accepted findings  -DTHEME=file name of the theme  -DOUT=report file
 include(${ARGS})
@@ -78,11 +79,44 @@ foreach(path IN LISTS QML_FILES)
     string(REGEX REPLACE "[][;\\]" " " text "${text}")
     string(REPLACE "\n" ";" lines "${text}")
     set(number 0)
+    set(control "")
     foreach(line IN LISTS lines)
         math(EXPR number "${number} + 1")
         string(REGEX MATCH "\"#[0-9A-Fa-f]+\"|%23[0-9A-Fa-f]+|Material\\.color\\(|Qt\\.(rgba|hsla|hsva|lighter|darker|tint)\\(|\"(white|black)\"" colour "${line}")
         if(colour)
             string(APPEND failures "  ${name}:${number}: a colour of its own (${colour}), not a role of ${THEME}\n")
+        endif()
+        # The style's controls and tooltips take a text that looks like markup as markup: a
+        # text bound to anything but a literal needs a plain label (TextButton, ButtonText,
+        # PlainToolTip).
+        if(line MATCHES "ToolTip\\.text: " AND NOT line MATCHES "ToolTip\\.text: *\"[^\"]*\"( *}? *$|  )")
+            string(APPEND failures "  ${name}:${number}: a tooltip's bound text drawn as markup, not a PlainToolTip\n")
+        endif()
+        string(REGEX MATCH "^ +" indent "${line}")
+        string(LENGTH "${indent}" depth)
+        if(line MATCHES "^ *(Button|ToolButton|RoundButton|DelayButton|ItemDelegate|MenuItem|CheckBox|RadioButton|Switch|TabButton|CheckDelegate|RadioDelegate|SwitchDelegate|ToolTip) *{")
+            set(control ${number})
+            set(control_depth ${depth})
+            set(bound FALSE)
+            set(plain FALSE)
+        endif()
+        if(control)
+            if(line MATCHES "[{ ]text: ")
+                string(REGEX REPLACE ".*[{ ]text: *" "" value "${line}")
+                # A literal alone (a one-line block goes on after two spaces, its ";" taken out).
+                if(NOT value MATCHES "^\"[^\"]*\"( *}? *$|  )")
+                    set(bound TRUE)
+                endif()
+            endif()
+            if(line MATCHES "contentItem:")
+                set(plain TRUE)
+            endif()
+            if(line MATCHES "}$" AND (depth EQUAL control_depth OR number EQUAL control))
+                if(bound AND NOT plain)
+                    string(APPEND failures "  ${name}:${control}: a control's bound text drawn by the style's label, which takes markup\n")
+                endif()
+                set(control "")
+            endif()
         endif()
     endforeach()
 endforeach()

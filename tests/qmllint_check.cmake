@@ -1,6 +1,7 @@
 cmake_minimum_required(VERSION 3.24)
 # The qmllint check itself, on a small set of files: it must name exactly the finding that
-# no exception accepts, the colour outside the theme and the exception that no longer occurs.
+# no exception accepts, the colour outside the theme, the control and the tooltip whose bound
+# text the style would draw as markup, and the exception that no longer occurs.
 file(WRITE ${WORK}/args.cmake "set(QMLLINT \"${QMLLINT}\")
 set(QML_FILES \"${FIXTURE}/Accepted.qml;${FIXTURE}/Bad.qml;${FIXTURE}/Theme.qml\")
 set(QRC_FILES \"\")
@@ -14,8 +15,10 @@ if(status EQUAL 0)
 endif()
 string(REGEX MATCHALL "[A-Za-z]+\\.qml:[0-9]+: [^\n]+|no longer found[^\n]+" found "${output}")
 set(expected
-    "Bad.qml:5: a colour of its own (\"#123456\"), not a role of Theme.qml"
-    "Bad.qml:6: warning: Unqualified access"
+    "Bad.qml:10: a control's bound text drawn by the style's label, which takes markup"
+    "Bad.qml:12: a tooltip's bound text drawn as markup, not a PlainToolTip"
+    "Bad.qml:7: a colour of its own (\"#123456\"), not a role of Theme.qml"
+    "Bad.qml:8: warning: Unqualified access"
     "no longer found, drop it from the exceptions: Gone.qml: Unqualified access")
 list(SORT found)
 if(NOT found STREQUAL expected)

@@ -625,6 +625,42 @@ private Q_SLOTS:
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
     }
 
+    // Markup in the manifest is drawn as written on the labels, the install button and its
+    // tooltip: drawn as markup, the version on the button ended the program.
+    void manifestMarkupIsDrawnAsWritten()
+    {
+        MarkupProbe probe;
+        const QString version = kNewer + probe.text(QStringLiteral("version"));
+        h->server.onJson(kManifest, 200,
+                         ScreenHarness::json(manifest(version,
+                                                      {{"published_at", probe.text(QStringLiteral("date"))},
+                                                       {"size_text", probe.text(QStringLiteral("size"))},
+                                                       {"artifact_name", probe.text(QStringLiteral("file"))}})));
+        // As the settings screen makes it: on Linux the install button's tooltip explains.
+        auto *screen = h->open<AppUpdateScreen>(h->server.baseUrl());
+        QTRY_VERIFY(screen->newer());
+        const auto engine = showPage(screen);
+        QQuickItem *root = rootOf(*engine);
+        QVERIFY(root);
+        QQuickItem *install = findIn(root, QStringLiteral("Installera ") + version);
+        QVERIFY(install);
+        QVERIFY(findIn(root, QStringLiteral("Senaste version: ") + version));
+        QVERIFY(!screen->installNote().isEmpty());
+        // The tooltip as a hover shows it (this platform gives buttons no hover).
+        QObject *tip = nullptr;
+        for (QObject *child : install->children()) {
+            if (child->inherits("QQuickToolTip"))
+                tip = child;
+        }
+        QVERIFY(tip);
+        QCOMPARE(tip->property("text").toString(), screen->installNote());
+        tip->setProperty("visible", true);
+        QTRY_VERIFY(tip->property("opened").toBool());
+        screenshot(root->window(), QStringLiteral("app-update-markup"));
+        QTest::qWait(300);
+        QCOMPARE(probe.requests(), 0);
+    }
+
 private:
     std::unique_ptr<QQmlApplicationEngine> showPage(AppUpdateScreen *screen)
     {

@@ -135,6 +135,17 @@ class TestFindsPages : public QObject {
 
     void screenshot(const QString &name) { QVERIFY(saveScreenshot(window, name, 500)); }
 
+    // The server holds this one find, without photos, runs or candidates.
+    void serveOnly(const QJsonObject &find)
+    {
+        const QString route = QStringLiteral("GET /api/finds/") + find.value("public_id").toString();
+        server->onJson("GET /health", 200, "{}");
+        server->onJson("GET /api/finds", 200, ScreenHarness::json(QList<QJsonObject>{find}));
+        server->onJson(route, 200, ScreenHarness::json(find));
+        for (const char *list : {"images", "candidates", "components", "ai-history"})
+            server->onJson(route + u'/' + QLatin1String(list), 200, "[]");
+    }
+
     // The visible tool button with this tooltip (its accessible name).
     QQuickItem *button(const QString &tip) const
     {
@@ -429,11 +440,7 @@ private Q_SLOTS:
             {{"title", title},
              {"source_place_name", "<i>Loppis</i> & co"},
              {"quick_summary", QStringLiteral("<a href=\"http://127.0.0.1:%1/\">Länk</a>").arg(tracker.serverPort())}});
-        server->onJson("GET /health", 200, "{}");
-        server->onJson("GET /api/finds", 200, ScreenHarness::json(QList<QJsonObject>{find}));
-        server->onJson("GET /api/finds/F1", 200, ScreenHarness::json(find));
-        for (const char *list : {"images", "candidates", "components", "ai-history"})
-            server->onJson(QStringLiteral("GET /api/finds/F1/") + QLatin1String(list), 200, "[]");
+        serveOnly(find);
         HomeScreen *home = load();
         QVERIFY(home);
         const auto showsTitle = [&] { return !shownContaining(title).isEmpty(); };
@@ -458,6 +465,36 @@ private Q_SLOTS:
 
         QTest::qWait(300);
         QCOMPARE(requests, 0);
+    }
+
+    // Direction controls and control characters in server text never reach a page: what
+    // follows them keeps its order, right-to-left words stay within their own part, and no
+    // box stands for a control character.
+    void serverTextKeepsItsDirection()
+    {
+        const QString hebrew = QStringLiteral("\u05e9\u05dc\u05d5\u05dd");
+        const QJsonObject find = ScreenHarness::find(
+            "F1",
+            {{"title", QStringLiteral("Vas \u202e120 kr") + QChar(7)},
+             {"source_place_name", hebrew + QChar(0x2069) + QStringLiteral("\u202e loppis")},
+             {"quick_summary", QStringLiteral("Hel") + QChar(0x1b) + QStringLiteral(" och fin")}});
+        serveOnly(find);
+        HomeScreen *home = load();
+        QVERIFY(home);
+        QTRY_VERIFY(!shownContaining(QStringLiteral("Vas 120 kr")).isEmpty());
+        QVERIFY(shown(QStringLiteral("Hel och fin")));
+
+        home->openFinds();
+        QTRY_VERIFY(qobject_cast<FindsScreen *>(navigator()->top()));
+        QTRY_VERIFY(shown(QStringLiteral("Vas 120 kr")));
+        QVERIFY(shown(QChar(0x2068) + hebrew + QStringLiteral(" loppis") + QChar(0x2069)));
+        screenshot(QStringLiteral("finds-direction"));
+
+        home->openFind(QStringLiteral("F1"));
+        QTRY_VERIFY(qobject_cast<FindDetailScreen *>(navigator()->top()));
+        QTRY_COMPARE(navigator()->top()->title(), QStringLiteral("Vas 120 kr"));
+        QTRY_VERIFY(shown(QStringLiteral("Hel och fin")));
+        screenshot(QStringLiteral("detail-direction"));
     }
 
     // Failed lists say why, with a retry only where the screen offers one; a filter that

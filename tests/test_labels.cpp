@@ -1,6 +1,8 @@
 #include "models/Formats.h"
 #include "models/Labels.h"
+#include "models/ShownText.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <limits>
@@ -101,6 +103,70 @@ private Q_SLOTS:
         QFETCH(OptText, status);
         QFETCH(QString, label);
         QCOMPARE(labels::saleStatus(status), label);
+    }
+
+    // Server text as a label shows it: no control characters, no direction controls of its
+    // own, right-to-left letters kept to themselves, never longer than the bound.
+    void shownTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qsizetype>("limit");
+        QTest::addColumn<QString>("shown");
+        const QChar fsi(0x2068);
+        const QChar pdi(0x2069);
+        const QString hebrew = QStringLiteral("\u05e9\u05dc\u05d5\u05dd");
+        const QString controls = QStringLiteral("a") + QChar(0) + QChar(7) + u'b' + QChar(0x1b) + QChar(0x7f) + u'c'
+            + QChar(0x85) + QChar(0x9f) + u'd';
+        QTest::newRow("plain") << QStringLiteral("Kristallvas <b>") << shownTextLength
+                               << QStringLiteral("Kristallvas <b>");
+        QTest::newRow("empty") << QString() << shownTextLength << QString();
+        QTest::newRow("line breaks and tabs kept")
+            << QStringLiteral("Rad 1\r\nRad 2\tslut") << shownTextLength << QStringLiteral("Rad 1\nRad 2\tslut");
+        QTest::newRow("control characters") << controls << shownTextLength << QStringLiteral("abcd");
+        QTest::newRow("nothing but controls") << QString(QChar(0x202e)) + QChar(1) << shownTextLength << QString();
+        QTest::newRow("override without letters of its own direction")
+            << QStringLiteral("Pris \u202e 120 kr") << shownTextLength << QStringLiteral("Pris  120 kr");
+        QTest::newRow("embeddings and isolates") << QStringLiteral("\u202a\u202b\u202c\u202dx\u2066\u2067\u2068\u2069")
+                                                 << shownTextLength << QStringLiteral("x");
+        QTest::newRow("right to left isolated")
+            << QStringLiteral("Vas ") + hebrew << shownTextLength << fsi + QStringLiteral("Vas ") + hebrew + pdi;
+        QTest::newRow("its own isolate end dropped") << hebrew + pdi + QStringLiteral("\u202e kr") << shownTextLength
+                                                     << fsi + hebrew + QStringLiteral(" kr") + pdi;
+        QTest::newRow("arabic digits isolated")
+            << QStringLiteral("\u0661\u0662") << shownTextLength << fsi + QStringLiteral("\u0661\u0662") + pdi;
+        QTest::newRow("cut") << QString(20'000, u'x') << shownTextLength
+                             << QString(shownTextLength, u'x') + QChar(0x2026);
+        QTest::newRow("exactly the bound") << QString(5, u'x') << qsizetype(5) << QString(5, u'x');
+        QTest::newRow("cut counts what is kept")
+            << QStringLiteral("ab") + QChar(0) + QStringLiteral("cde") << qsizetype(3) << QStringLiteral("abc\u2026");
+        QTest::newRow("never half a character")
+            << QStringLiteral("ab\U0001F600c") << qsizetype(3) << QStringLiteral("ab\u2026");
+        QTest::newRow("cut then isolated") << hebrew + hebrew << qsizetype(4) << fsi + hebrew + QChar(0x2026) + pdi;
+    }
+    void shownTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(qsizetype, limit);
+        QFETCH(QString, shown);
+        QCOMPARE(shownText(text, limit), shown);
+    }
+
+    // Megabytes are cut at once, whatever the text holds.
+    void shownTextOfMegabytes()
+    {
+        const QString huge = QString(10'000'000, QChar(0x05d0)) + QChar(0x202e);
+        QElapsedTimer clock;
+        clock.start();
+        const QString shown = shownText(huge);
+        QCOMPARE(shown.size(), shownTextLength + 3);
+        QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
+        // An editable field is only cut; what it echoes back is told from an edit.
+        const QString field = shownField(huge);
+        QCOMPARE(field, huge.left(shownTextLength) + QChar(0x2026));
+        QVERIFY(shownFieldEcho(huge, field));
+        QVERIFY(!shownFieldEcho(huge, field + u'x'));
+        QCOMPARE(shownField(QStringLiteral("kort")), QStringLiteral("kort"));
+        QVERIFY(!shownFieldEcho(QStringLiteral("kort"), QStringLiteral("kort")));
     }
 
     void money_data()

@@ -4,11 +4,13 @@
 #include "PageChecks.h"
 #include "RecordingClipboard.h"
 #include "RecordingUrlOpener.h"
+#include "models/ShownText.h"
 #include "platform/QmlUi.h"
 #include "screens/SaleDraftScreen.h"
 
 #include <QAccessible>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,6 +18,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTimer>
 #include <QtQuickTest/quicktest.h>
 
 namespace {
@@ -284,6 +287,98 @@ private Q_SLOTS:
         QTRY_VERIFY(findInWindow(window, QStringLiteral("Sålt för 100 kr · inköpspris saknas")));
         QVERIFY(!accessibleTexts().contains(QStringLiteral("Markera som såld")));
         QTRY_COMPARE(dialogs->pendingCount(), 0);
+    }
+
+    // Megabytes in a draft's texts: the editor shows them cut without stopping the window
+    // for a second, and an untouched field still saves the whole text (laid out whole,
+    // they froze the window for minutes).
+    void hugeTextsAreShownCut()
+    {
+        const QString huge(10'000'000, u'k');
+        for (const char *key : {"category_hint", "condition_text", "created_at", "description"})
+            draft.insert(QLatin1String(key), huge);
+        h->server.handle(QStringLiteral("PATCH /api/sales/5"), [this](const HttpRequest &) { return answer(draft); });
+        QElapsedTimer sinceTick;
+        qint64 longestStop = 0;
+        QTimer ticker;
+        ticker.setInterval(20);
+        connect(&ticker, &QTimer::timeout, this, [&] { longestStop = std::max(longestStop, sinceTick.restart()); });
+        sinceTick.start();
+        ticker.start();
+        SaleDraftScreen *screen = show(1000, 900);
+        QVERIFY(screen);
+        QTRY_VERIFY(findInWindow(window, shownField(huge)));
+        QTest::qWait(200);
+        ticker.stop();
+        QVERIFY2(longestStop < 1000, qPrintable(QString::number(longestStop)));
+        QCOMPARE(screen->fields().categoryHint, huge);
+        QCOMPARE(screen->leaveQuestion(), QString());
+        screenshot(QStringLiteral("sale-draft-huge-texts"));
+
+        longestStop = 0;
+        sinceTick.restart();
+        ticker.start();
+        // Megabytes each way take a while on a busy machine; the window keeps drawing.
+        screen->save();
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->saving() && h->server.count(QStringLiteral("PATCH /api/sales/5")) == 1,
+                                 60000);
+        ticker.stop();
+        QVERIFY2(longestStop < 1000, qPrintable(QString::number(longestStop)));
+        const QJsonObject sent
+            = h->server.requestsTo(QStringLiteral("PATCH /api/sales/5")).constFirst().json().object();
+        for (const char *key : {"category_hint", "condition_text", "description"})
+            QVERIFY2(sent.value(QLatin1String(key)).toString() == huge, key);
+    }
+
+    // Category and shipping names from the server are drawn as written: on the page, in
+    // the category search and in the shipping choice.
+    void serverMarkupIsDrawnAsWritten()
+    {
+        MarkupProbe probe;
+        withShipping();
+        draft.insert("tradera_category_name", probe.text(QStringLiteral("category")));
+        draft.insert("tradera_shipping_label", probe.text(QStringLiteral("label")));
+        draft.insert("category_hint", QStringLiteral("mugg"));
+        const QJsonObject found{
+            {"id", 302575}, {"name", probe.text(QStringLiteral("name"))}, {"path", probe.text(QStringLiteral("path"))}};
+        h->server.onJson(QStringLiteral("GET /api/tradera/categories/search"), 200,
+                         QJsonDocument(QJsonObject{{"items", QJsonArray{found}}}).toJson());
+        const QJsonObject suggestion{{"provider", probe.text(QStringLiteral("provider"))},
+                                     {"product", probe.text(QStringLiteral("product"))},
+                                     {"price", 59},
+                                     {"restrictions", QJsonArray{probe.text(QStringLiteral("restriction"))}},
+                                     {"shipping_provider_id", 3},
+                                     {"shipping_product_id", 301},
+                                     {"label", probe.text(QStringLiteral("choice"))}};
+        h->server.onJson(
+            QStringLiteral("GET /api/tradera/shipping-suggestions"), 200,
+            QJsonDocument(QJsonObject{{"items", QJsonArray{suggestion}},
+                                      {"package_class", QJsonObject{{"label", probe.text(QStringLiteral("class"))}}},
+                                      {"message", probe.text(QStringLiteral("message"))}})
+                .toJson());
+        SaleDraftScreen *screen = show(1000, 1500);
+        QVERIFY(screen);
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTRY_VERIFY(findInWindow(window, QStringLiteral("Vald frakt: ") + probe.text(QStringLiteral("label"))));
+        QVERIFY(findInWindow(window, probe.text(QStringLiteral("category"))));
+        screenshot(QStringLiteral("sale-draft-markup"));
+
+        screen->searchCategory();
+        QTRY_COMPARE(focusedName(), QStringLiteral("Sökord"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(findInWindow(window, probe.text(QStringLiteral("name"))));
+        screenshot(QStringLiteral("sale-category-dialog-markup"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_COMPARE(dialogs->pendingCount(), 0);
+
+        screen->pickShippingSuggestion();
+        QTRY_VERIFY(focusedName().contains(probe.text(QStringLiteral("provider"))));
+        screenshot(QStringLiteral("sale-shipping-choice-markup"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_COMPARE(dialogs->pendingCount(), 0);
+        QTest::qWait(300);
+        QCOMPARE(probe.requests(), 0);
     }
 
     void loadFailure()

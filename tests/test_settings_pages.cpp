@@ -27,6 +27,9 @@
 #include <QAccessible>
 #include <QDir>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -408,6 +411,44 @@ private Q_SLOTS:
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!find(QStringLiteral("Klart")));
     }
+    // Display names from the server are drawn as written: in the users list, the member
+    // menu's tooltip and the activation dialog.
+    void displayNamesAreDrawnAsWritten()
+    {
+        MarkupProbe probe;
+        const QString name = probe.text(QStringLiteral("Nisse"));
+        const QJsonObject user{{"id", 2}, {"username", "nisse"}, {"display_name", name}, {"role", "member"}};
+        server->onJson(QStringLiteral("GET /api/admin/users"), 200, QJsonDocument(QJsonArray{user}).toJson());
+        server->onJson(QStringLiteral("POST /api/admin/users/2/activation"), 200,
+                       QJsonDocument(QJsonObject{{"user", user},
+                                                 {"activation_token", "PLK-7F3A-91QZ"},
+                                                 {"activation_expires_at", "2027-01-10 18:00"}})
+                           .toJson());
+        load();
+        auto *screen = new AdminUsersScreen(workspace(QStringLiteral("owner")), &clipboard, services());
+        show(screen);
+        const QString title = name + QStringLiteral("  (@nisse)");
+        QTRY_VERIFY(find(title));
+        QQuickItem *more = nullptr;
+        QTRY_VERIFY(more = findByName(QStringLiteral("Åtgärder för ") + title));
+        const QPoint onMore = more->mapToScene(QPointF(more->width() / 2, more->height() / 2)).toPoint();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::mouseMove(window, onMore - QPoint(200, 0));
+        QTest::mouseMove(window, onMore);
+        QTRY_VERIFY(find(QStringLiteral("Åtgärder för ") + title)); // the tooltip's text
+        screenshot(QStringLiteral("users-markup"));
+        QTest::mouseMove(window, onMore - QPoint(200, 0));
+
+        screen->choose(QStringLiteral("2"), AdminUsersScreen::newActivationEntry);
+        QTRY_VERIFY(find(QStringLiteral("Kopiera")));
+        screenshot(QStringLiteral("users-activation-markup"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!find(QStringLiteral("Klart")));
+        QTest::qWait(300);
+        QCOMPARE(probe.requests(), 0);
+    }
+
     // The account link: not linked, linked, and without the key with a failed reload; the
     // link button works by keyboard and shows its spinner; the unlink asks first.
     void traderaPage()

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.impl
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 
@@ -22,14 +21,10 @@ Button {
             Layout.preferredHeight: 18
             Accessible.ignored: true
         }
-        IconLabel {
+        ButtonText {
             Layout.fillWidth: true
-            spacing: button.spacing
-            mirrored: button.mirrored
-            display: button.busy ? AbstractButton.TextOnly : button.display
-            icon: button.icon
-            text: button.text
-            font: button.font
+            control: button
+            iconHidden: button.busy || button.display === AbstractButton.TextOnly
             color: !button.enabled ? button.Material.hintTextColor
                  : button.highlighted ? button.Material.primaryHighlightedTextColor : button.Material.foreground
         }

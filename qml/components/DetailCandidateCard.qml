@@ -81,19 +81,19 @@ DetailCard {
                 Accessible.name: text
                 onClicked: card.screen.analyzeCandidate(card.candidateId)
             }
-            Button {
+            TextButton {
                 text: card.investigateLabel
                 highlighted: card.investigateOn
                 Accessible.name: text
                 onClicked: card.screen.candidateDecision(card.candidateId, card.investigateTarget)
             }
-            Button {
+            TextButton {
                 text: card.leftLabel
                 highlighted: card.leftOn
                 Accessible.name: text
                 onClicked: card.screen.candidateDecision(card.candidateId, card.leftTarget)
             }
-            Button {
+            TextButton {
                 text: card.promoteLabel
                 enabled: card.promoteEnabled
                 icon.source: Theme.iconUrl("house", Theme.icon)

@@ -35,7 +35,7 @@ ColumnLayout {
         RowLayout {
             Layout.fillWidth: true
             DetailHeading { text: "Fördjupad analys"; Layout.fillWidth: true }
-            Button {
+            TextButton {
                 text: section.deep.buttonLabel
                 enabled: section.deep.buttonEnabled
                 Accessible.name: text
@@ -76,7 +76,7 @@ ColumnLayout {
                 DetailText { Layout.fillWidth: true; text: "Fördjupad analys"; font.weight: Font.Bold }
                 DetailText { Layout.fillWidth: true; text: section.deep.line; secondary: true }
             }
-            Button {
+            TextButton {
                 visible: section.deep.buttonLabel.length > 0
                 text: section.deep.buttonLabel
                 enabled: section.deep.buttonEnabled

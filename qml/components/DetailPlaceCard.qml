@@ -45,7 +45,7 @@ DetailCard {
                     { value: "left", label: "Lämnades kvar", icon: "shop" },
                     { value: "bought", label: "Följde med hem", icon: "house" }
                 ]
-                Button {
+                TextButton {
                     id: part
                     required property var modelData
                     required property int index

@@ -17,9 +17,11 @@ ToolButton {
     onPressedChanged: if (pressed) tipDismissed = true
     onHoveredChanged: if (!hovered) tipDismissed = false
     // `visible` is false once the page holding the button is no longer shown.
-    ToolTip.visible: hovered && !tipDismissed && visible && tip.length > 0
-    ToolTip.text: tip
-    ToolTip.delay: 600
+    PlainToolTip {
+        visible: button.hovered && !button.tipDismissed && button.visible && button.tip.length > 0
+        text: button.tip
+        delay: 600
+    }
     // Material's own focus mark is too faint to see on the app bar.
     FocusRing {
         control: button

@@ -25,7 +25,7 @@ HoverHandler {
         return false
     }
 
-    readonly property ToolTip tip: ToolTip {
+    readonly property ToolTip tip: PlainToolTip {
         parent: hint.target
         x: hint.point.position.x
         y: hint.point.position.y + 20

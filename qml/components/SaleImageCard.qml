@@ -28,10 +28,19 @@ DetailCard {
             tappable: false
         }
         CheckBox {
+            id: pick
             Layout.fillWidth: true
             text: card.label
             checked: card.selected
             Accessible.name: text
+            contentItem: PlainLabel {
+                leftPadding: pick.indicator ? pick.indicator.width + pick.spacing : 0
+                text: pick.text
+                font: pick.font
+                color: pick.enabled ? pick.Material.foreground : pick.Material.hintTextColor
+                elide: Text.ElideRight
+                verticalAlignment: Text.AlignVCenter
+            }
             onToggled: {
                 const wanted = checked
                 checked = Qt.binding(() => card.selected)

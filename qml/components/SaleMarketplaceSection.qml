@@ -117,7 +117,7 @@ ColumnLayout {
             text: section.fields.categoryName
             field.readOnly: true
         }
-        Button {
+        TextButton {
             Layout.alignment: Qt.AlignBottom
             text: section.market.categoryButton
             Accessible.name: text

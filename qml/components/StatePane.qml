@@ -51,14 +51,14 @@ Item {
             color: pane.failed ? Theme.error : Material.hintTextColor
             wrapMode: Text.Wrap
         }
-        Button {
+        TextButton {
             Layout.alignment: Qt.AlignHCenter
             visible: pane.failed && pane.offersRetry
             text: pane.retryLabel
             Accessible.name: text
             onClicked: pane.retry()
         }
-        Button {
+        TextButton {
             Layout.alignment: Qt.AlignHCenter
             visible: !pane.failed && pane.actionText.length > 0
             text: pane.actionText

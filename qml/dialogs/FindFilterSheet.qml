@@ -101,7 +101,7 @@ AppDialog {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 12
-                Button {
+                TextButton {
                     Layout.fillWidth: true
                     flat: true
                     text: sheet.form.fromText
@@ -109,7 +109,7 @@ AppDialog {
                     icon.source: "image://icon/calendar"
                     onClicked: sheet.form.pickFrom()
                 }
-                Button {
+                TextButton {
                     Layout.fillWidth: true
                     flat: true
                     text: sheet.form.toText

@@ -70,8 +70,10 @@ AppPage {
                         Repeater {
                             model: user.menu
                             delegate: MenuItem {
+                                id: entry
                                 required property string modelData
                                 text: modelData
+                                contentItem: ButtonText { control: entry; centred: false }
                                 Accessible.name: text
                                 onTriggered: page.screen.choose(user.key, modelData)
                             }

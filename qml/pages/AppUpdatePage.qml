@@ -145,18 +145,19 @@ AppPage {
                         wrapMode: Text.Wrap
                         color: Material.hintTextColor
                     }
-                    Button {
+                    TextButton {
                         id: installButton
                         visible: page.screen.newer
                         text: page.screen.installLabel
-                        Accessible.name: text
                         Accessible.description: page.screen.installNote
                         highlighted: true
                         FocusRing { control: installButton }
                         enabled: !page.screen.installing
-                        ToolTip.visible: hovered && page.screen.installNote.length > 0
-                        ToolTip.text: page.screen.installNote
-                        ToolTip.delay: 600
+                        PlainToolTip {
+                            visible: installButton.hovered && page.screen.installNote.length > 0
+                            text: page.screen.installNote
+                            delay: 600
+                        }
                         onClicked: page.screen.install()
                     }
                     PlainLabel {

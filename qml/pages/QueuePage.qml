@@ -181,7 +181,7 @@ AppPage {
         anchors.bottom: parent.bottom
         anchors.margins: 16
         spacing: 12
-        Button {
+        TextButton {
             text: page.screen.addLabel
             Accessible.name: text
             enabled: !page.screen.importing

@@ -243,7 +243,7 @@ AppPage {
                         Accessible.name: text
                         onClicked: page.screen.saveWolConfig()
                     }
-                    Button {
+                    TextButton {
                         id: wakeButton
                         text: page.screen.wakeLabel
                         enabled: !page.screen.waking

@@ -88,7 +88,7 @@ AppPage {
                 color: Theme.error
                 wrapMode: Text.Wrap
             }
-            Button {
+            TextButton {
                 id: loginButton
                 Layout.fillWidth: true
                 text: page.screen.loginLabel

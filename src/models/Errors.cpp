@@ -1,5 +1,7 @@
 #include "models/Errors.h"
 
+#include "models/ShownText.h"
+
 #include <QDir>
 #include <QFileDevice>
 #include <QFileInfo>
@@ -22,11 +24,10 @@ QString fullText(const std::exception &error)
 QString errorText(const std::exception &error)
 {
     const QString text = fullText(error);
-    if (text.size() <= shownErrorLength)
-        return text;
-    // Laying out megabytes of text would stall the window for minutes.
-    qCInfo(lcErrorDetail).noquote() << "Hela feltexten:" << text;
-    return text.left(shownErrorLength) + QChar(0x2026);
+    if (text.size() > shownErrorLength)
+        qCInfo(lcErrorDetail).noquote() << "Hela feltexten:" << text;
+    // A refusal's detail is server text like any other.
+    return shownText(text, shownErrorLength);
 }
 
 QString errorText(std::exception_ptr error)

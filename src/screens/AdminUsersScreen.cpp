@@ -3,6 +3,7 @@
 #include "models/Errors.h"
 #include "models/Formats.h"
 #include "models/JsonRead.h"
+#include "models/ShownText.h"
 #include "platform/Clipboard.h"
 #include "screens/AccountTexts.h"
 #include "screens/Diagnosis.h"
@@ -88,7 +89,8 @@ RowModel::Row AdminUsersScreen::rowOf(const QJsonObject &user)
 {
     const QString name = textOf(user, QStringLiteral("display_name"));
     const QString badge = name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper();
-    const QString title = QStringLiteral("%1  (@%2)").arg(name, textOf(user, QStringLiteral("username")));
+    const QString title
+        = QStringLiteral("%1  (@%2)").arg(shownText(name), shownText(textOf(user, QStringLiteral("username"))));
     const bool active = diagnosis::isTrue(user, QStringLiteral("is_active"));
     const QString subtitle = accounttexts::roleLabel(roleOf(user)) + QStringLiteral(" · ")
         + (active ? QStringLiteral("aktiv") : QStringLiteral("inte aktiverad/spärrad"));

@@ -2,6 +2,7 @@
 
 #include "models/Errors.h"
 #include "models/Formats.h"
+#include "models/ShownText.h"
 #include "platform/AppActivity.h"
 #include "platform/Clipboard.h"
 #include "platform/HostLookup.h"
@@ -42,11 +43,11 @@ QString AppSettingsScreen::userName() const
 {
     const AppSettings &stored = m_workspace->settings();
     if (profile() && !profile()->displayName.isEmpty())
-        return profile()->displayName;
+        return shownText(profile()->displayName);
     if (stored.displayName && !stored.displayName->isEmpty())
-        return *stored.displayName;
+        return shownText(*stored.displayName);
     if (stored.username && !stored.username->isEmpty())
-        return *stored.username;
+        return shownText(*stored.username);
     return QStringLiteral("Användare");
 }
 

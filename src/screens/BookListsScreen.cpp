@@ -1,6 +1,7 @@
 #include "screens/BookListsScreen.h"
 
 #include "models/Errors.h"
+#include "models/ShownText.h"
 
 namespace {
 
@@ -61,7 +62,8 @@ void BookListsScreen::redraw()
     for (qsizetype i = 0; i < books.size(); ++i) {
         const QJsonObject &entry = books.at(i);
         rows.push_back(
-            {QString::number(i), {entry.value(QStringLiteral("title")).toString(), detailLine(entry), isOwned(entry)}});
+            {QString::number(i),
+             {shownText(entry.value(QStringLiteral("title")).toString()), detailLine(entry), isOwned(entry)}});
     }
     m_rows.setRows(std::move(rows));
     Q_EMIT contentChanged();

@@ -3,6 +3,7 @@
 #include "models/Formats.h"
 #include "models/JsonRead.h"
 #include "models/Labels.h"
+#include "models/ShownText.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -197,7 +198,7 @@ const QList<QByteArray> &candidateRoles()
 QVariantList candidateValues(const QJsonObject &candidate, int closeups)
 {
     const qint64 number = jsonread::textForm(candidate.value(QStringLiteral("object_number"))).toLongLong();
-    QString title = optionalText(candidate, QStringLiteral("label"));
+    QString title = shownText(optionalText(candidate, QStringLiteral("label")));
     if (title.isEmpty())
         title = QStringLiteral("Objekt %1").arg(number);
     QString decision = text(candidate, QStringLiteral("decision"));
@@ -263,7 +264,7 @@ DeepSection deepSection(const FindItem &find, const QList<QJsonObject> &candidat
 
     if (find.fullAnalysis && !find.fullAnalysis->isEmpty()) {
         section.mode = QStringLiteral("finished");
-        section.analysis = *find.fullAnalysis;
+        section.analysis = shownText(*find.fullAnalysis);
         section.buttonLabel = active ? s("Analys pågår") : s("Analysera om");
         section.buttonEnabled = !active;
         section.buttonForce = true;
@@ -341,7 +342,8 @@ const QList<QByteArray> &componentRoles()
 QVariantList componentValues(const QJsonObject &component)
 {
     const QString part = text(component, QStringLiteral("part_number"));
-    const QString title = text(component, QStringLiteral("name")) + (part.isEmpty() ? QString() : s(" · ") + part);
+    const QString title
+        = shownText(text(component, QStringLiteral("name")) + (part.isEmpty() ? QString() : s(" · ") + part));
     const QString maker = (text(component, QStringLiteral("manufacturer")) + QLatin1Char(' ')
                            + text(component, QStringLiteral("package")))
                               .trimmed();
@@ -371,8 +373,8 @@ PlaceSection placeSection(const FindItem &find, bool saving)
     const bool sold = find.soldAt.has_value();
 
     PlaceSection section;
-    section.placeName = name.isEmpty() ? s("Ingen inköpsplats vald") : name;
-    section.address = find.sourcePlaceAddress.value_or(QString());
+    section.placeName = name.isEmpty() ? s("Ingen inköpsplats vald") : shownText(name);
+    section.address = shownText(find.sourcePlaceAddress.value_or(QString()));
     section.canSuggest = find.capturedLatitude.has_value() && find.capturedLongitude.has_value();
     section.statusLine = s("Status: ") + stateText;
     section.controls = !find.isMultiObject;

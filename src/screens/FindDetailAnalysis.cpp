@@ -6,6 +6,7 @@
 #include "models/Formats.h"
 #include "models/JsonRead.h"
 #include "models/MapPlace.h"
+#include "models/ShownText.h"
 #include "screens/FindDetail.h"
 #include "screens/SaleDraftScreen.h"
 #include "services/ApiService.h"
@@ -134,8 +135,8 @@ QCoro::Task<> FindDetailScreen::_suggestPlace()
                 parts << finddetailtexts::distance(*place.distanceFromUserKm);
             if (!place.address.trimmed().isEmpty())
                 parts << place.address;
-            rows.append(
-                QVariantMap{{QStringLiteral("title"), place.name}, {QStringLiteral("subtitle"), parts.join(s(" · "))}});
+            rows.append(QVariantMap{{QStringLiteral("title"), shownText(place.name)},
+                                    {QStringLiteral("subtitle"), shownText(parts.join(s(" · ")))}});
         }
         const QVariantMap args{{QStringLiteral("title"), s("Var togs fyndet?")}, {QStringLiteral("rows"), rows}};
         const std::optional<QVariantMap> picked

@@ -3,6 +3,7 @@
 #include "models/Errors.h"
 #include "models/Formats.h"
 #include "models/Labels.h"
+#include "models/ShownText.h"
 #include "screens/FindDetail.h"
 #include "screens/GalleryScreen.h"
 #include "services/ApiService.h"
@@ -114,7 +115,7 @@ void FindDetailScreen::setPollIntervalForTests(int ms)
 QString FindDetailScreen::title() const
 {
     if (m_find && m_find->title && !m_find->title->isEmpty())
-        return *m_find->title;
+        return shownText(*m_find->title);
     return m_publicId;
 }
 
@@ -139,7 +140,7 @@ void FindDetailScreen::redraw()
                              finddetailtexts::candidateValues(candidate, closeupsOf(candidate))};
     });
     m_historyRows.setRows(finddetailtexts::olderRuns(m_aiHistory), [](const finddetailtexts::OlderRun &run) {
-        return RowModel::Row{run.key, {run.title, run.subtitle, run.body}};
+        return RowModel::Row{run.key, {run.title, run.subtitle, shownText(run.body)}};
     });
     int index = 0;
     m_componentRows.setRows(m_components, [&index](const QJsonObject &component) {
@@ -236,7 +237,7 @@ QuickJobSection FindDetailScreen::quickJob() const
 QString FindDetailScreen::headline() const
 {
     if (m_find && m_find->title && !m_find->title->isEmpty())
-        return *m_find->title;
+        return shownText(*m_find->title);
     return s("Snabbkollen pågår");
 }
 
@@ -263,7 +264,7 @@ QString FindDetailScreen::verdictLine() const
 
 QString FindDetailScreen::quickSummary() const
 {
-    return m_find ? m_find->quickSummary.value_or(QString()) : QString();
+    return m_find ? shownText(m_find->quickSummary.value_or(QString())) : QString();
 }
 
 AiRunInfo FindDetailScreen::quickRun() const

@@ -3,6 +3,7 @@
 #include "models/Errors.h"
 #include "models/Formats.h"
 #include "models/Labels.h"
+#include "models/ShownText.h"
 #include "screens/FindsBulkEdit.h"
 #include "screens/FindsCsv.h"
 #include "screens/TrashScreen.h"
@@ -172,11 +173,11 @@ void FindsScreen::delivered()
 
 RowModel::Row FindsScreen::rowOf(const FindItem &f) const
 {
-    const QString place = f.sourcePlaceName.value_or(QString());
+    const QString place = shownText(f.sourcePlaceName.value_or(QString()));
     return RowModel::Row{f.publicId,
-                         {f.publicId, f.title.value_or(f.publicId), f.isFavorite,
+                         {f.publicId, shownText(f.title.value_or(f.publicId)), f.isFavorite,
                           f.isMultiObject ? QStringLiteral("Flera · %1").arg(f.multiObjectCount) : QString(),
-                          f.quickSummary.value_or(f.status),
+                          shownText(f.quickSummary.value_or(f.status)),
                           labels::category(f.kind) + QStringLiteral(" · ") + _verdictLabel(f.verdict),
                           place.trimmed().isEmpty() ? QString() : place, purchaseLine(f.purchaseState),
                           m_selection.contains(f.publicId)}};
@@ -370,7 +371,7 @@ QCoro::Task<> FindsScreen::_showFilters(QList<FindItem> finds)
 QVariantMap FindsScreen::_placeStatsCard(const QString &place, const QList<FindItem> &finds)
 {
     QStringList lines = findfilters::placeStatsLines(place, finds);
-    const QString title = lines.takeFirst();
+    const QString title = shownText(lines.takeFirst());
     return {{QStringLiteral("title"), title}, {QStringLiteral("lines"), lines}};
 }
 

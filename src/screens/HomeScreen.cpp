@@ -3,6 +3,7 @@
 #include "models/Errors.h"
 #include "models/Formats.h"
 #include "models/Labels.h"
+#include "models/ShownText.h"
 #include "screens/AppSettingsScreen.h"
 #include "screens/AppUpdateScreen.h"
 #include "screens/BookListsScreen.h"
@@ -89,8 +90,8 @@ QString HomeScreen::userName() const
 {
     // A display name that is set wins even when empty.
     if (settings().displayName)
-        return *settings().displayName;
-    return settings().username.value_or(QString());
+        return shownText(*settings().displayName);
+    return shownText(settings().username.value_or(QString()));
 }
 
 QString HomeScreen::connection() const
@@ -187,8 +188,9 @@ QString HomeScreen::_verdictLabel(const std::optional<QString> &verdict)
 void HomeScreen::showLatest()
 {
     m_latest.setRows(m_finds.mid(0, latestShown), [](const FindItem &find) {
-        const QString title = find.title.value_or(find.publicId);
-        const QString subtitle = find.quickSummary ? *find.quickSummary : QStringLiteral("Status: %1").arg(find.status);
+        const QString title = shownText(find.title.value_or(find.publicId));
+        const QString subtitle
+            = shownText(find.quickSummary ? *find.quickSummary : QStringLiteral("Status: %1").arg(find.status));
         const QString price = find.askingPrice ? formats::money(find.askingPrice) : QString();
         return RowModel::Row{
             find.publicId,

@@ -4,6 +4,7 @@
 #include "models/Errors.h"
 #include "models/Formats.h"
 #include "models/JsonRead.h"
+#include "models/ShownText.h"
 #include "screens/SaleDraftScreen.h"
 #include "services/ApiService.h"
 
@@ -163,8 +164,8 @@ void TraderaCategorySearch::redraw()
     int row = 0;
     m_rows.setRows(m_request.value(), [&row](const QJsonObject &category) {
         return RowModel::Row{QString::number(row++),
-                             {textOr(category, QStringLiteral("name"), s("Kategori")),
-                              textOr(category, QStringLiteral("path"), QString())}};
+                             {shownText(textOr(category, QStringLiteral("name"), s("Kategori"))),
+                              shownText(textOr(category, QStringLiteral("path"), QString()))}};
     });
     Q_EMIT changed();
 }
@@ -267,8 +268,8 @@ QVariantMap salemarket::testPassedDialog(const QJsonObject &result, const QStrin
     const bool fixed = summary.value(QStringLiteral("listing_type")) == QLatin1String("fixed");
     const QString category = categoryName.trimmed();
     QStringList lines{
-        s("Rubrik: ") + textOr(summary, QStringLiteral("title"), s("-")),
-        s("Kategori: ") + (category.isEmpty() ? s("vald Tradera-kategori") : category),
+        s("Rubrik: ") + shownText(textOr(summary, QStringLiteral("title"), s("-"))),
+        s("Kategori: ") + (category.isEmpty() ? s("vald Tradera-kategori") : shownText(category)),
         s("Typ: ") + (fixed ? s("Endast Köp nu") : s("Auktion")),
         (fixed ? s("Köp nu-pris: ") : s("Startpris: ")) + textOr(summary, QStringLiteral("price"), s("-")) + s(" kr"),
     };
@@ -276,7 +277,7 @@ QVariantMap salemarket::testPassedDialog(const QJsonObject &result, const QStrin
     if (!buyNow.isUndefined() && !buyNow.isNull())
         lines << s("Köp nu på auktion: ") + jsonread::textForm(buyNow) + s(" kr");
     if (shippingLabel && !shippingLabel->trimmed().isEmpty())
-        lines << s("Frakt: ") + *shippingLabel;
+        lines << s("Frakt: ") + shownText(*shippingLabel);
     lines << s("Bilder accepterade: ") + textOr(summary, QStringLiteral("image_count"), s("0"));
     lines << s("Tradera request-ID: ") + textOr(result, QStringLiteral("request_id"), s("-"));
     if (result.contains(QStringLiteral("item_id")))
@@ -288,7 +289,7 @@ QVariantMap salemarket::testPassedDialog(const QJsonObject &result, const QStrin
          s("Annonsen är INTE publicerad. Plocktorn skapade endast en pending testförfrågan "
            "med autoCommit=false och anropade aldrig commit.")},
         {QStringLiteral("lines"), lines},
-        {QStringLiteral("message"), textOr(result, QStringLiteral("message"), QString())},
+        {QStringLiteral("message"), shownText(textOr(result, QStringLiteral("message"), QString()))},
         {QStringLiteral("closeLabel"), s("Klart")},
     };
 }

@@ -4,6 +4,7 @@
 #include "models/Formats.h"
 #include "models/JsonRead.h"
 #include "models/Labels.h"
+#include "models/ShownText.h"
 #include "platform/Clipboard.h"
 #include "platform/FileShare.h"
 #include "services/ApiService.h"
@@ -110,6 +111,14 @@ QString SaleDraftFields::valueOf(const QString &key) const
 {
     QString *field = const_cast<SaleDraftFields *>(this)->byKey(key);
     return field ? *field : QString();
+}
+
+SaleDraftFields SaleDraftFields::shown() const
+{
+    SaleDraftFields fields = *this;
+    for (const Entry &entry : entries())
+        fields.*entry.field = shownField(this->*entry.field);
+    return fields;
 }
 
 // ---- The screen ------------------------------------------------------------------------
@@ -280,7 +289,8 @@ void SaleDraftScreen::_fill(const QJsonObject &draft)
 void SaleDraftScreen::setField(const QString &key, const QString &text)
 {
     QString *field = m_fields.byKey(key);
-    if (!field || *field == text)
+    // A cut field's echo leaves the whole text as it was.
+    if (!field || *field == text || shownFieldEcho(*field, text))
         return;
     *field = text;
     Q_EMIT fieldsChanged();
@@ -432,6 +442,14 @@ QString SaleDraftScreen::_fullText() const
     add(s("Kategoriförslag: "), m_fields.categoryHint);
     add(s("Prisförslag: "), m_fields.suggestedPrice, s(" kr"));
     return lines.join(QLatin1Char('\n')).trimmed();
+}
+
+SaleSourceSection SaleDraftScreen::source() const
+{
+    SaleSourceSection section = _sourceAnalysisSection();
+    section.quick = shownText(section.quick);
+    section.deep = shownText(section.deep);
+    return section;
 }
 
 SaleSourceSection SaleDraftScreen::_sourceAnalysisSection() const

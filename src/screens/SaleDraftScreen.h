@@ -46,7 +46,7 @@ class PLOCKTORN_EXPORT SaleDraftScreen : public Screen {
     Q_PROPERTY(LoadStatus::Value status READ status NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
-    Q_PROPERTY(SaleDraftFields fields READ fields NOTIFY fieldsChanged)
+    Q_PROPERTY(SaleDraftFields fields READ shownFields NOTIFY fieldsChanged)
     Q_PROPERTY(QString statusChip READ statusChip NOTIFY changed)
     Q_PROPERTY(bool sold READ sold NOTIFY changed)
     Q_PROPERTY(QString soldText READ soldText NOTIFY changed)
@@ -85,6 +85,7 @@ public:
     const QList<QJsonObject> &findImages() const { return m_findImages; }
     const QList<qint64> &selectedImageIds() const { return m_selectedImageIds; }
     const SaleDraftFields &fields() const { return m_fields; }
+    SaleDraftFields shownFields() const { return m_fields.shown(); }
     // "auction" or "fixed".
     const QString &listingType() const { return m_listingType; }
     bool buyItNow() const { return m_buyItNow; }
@@ -94,7 +95,7 @@ public:
     QString statusChip() const;
     bool sold() const;
     QString soldText() const;
-    SaleSourceSection source() const { return _sourceAnalysisSection(); }
+    SaleSourceSection source() const;
     RowModel *imageCards() { return &m_imageCards; }
     bool saving() const { return m_saving; }
     bool generating() const { return m_generating; }

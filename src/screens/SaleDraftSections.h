@@ -57,6 +57,8 @@ public:
     // The field of a draft member, or null for a member that is no field.
     QString *byKey(const QString &key);
     QString valueOf(const QString &key) const;
+    // The fields as the page shows them: a text too long to lay out is cut.
+    SaleDraftFields shown() const;
 
     friend bool operator==(const SaleDraftFields &, const SaleDraftFields &) = default;
 };

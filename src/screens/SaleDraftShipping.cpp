@@ -3,6 +3,7 @@
 #include "models/Errors.h"
 #include "models/Formats.h"
 #include "models/JsonRead.h"
+#include "models/ShownText.h"
 #include "platform/Preferences.h"
 #include "platform/UrlOpener.h"
 #include "screens/SaleDraftScreen.h"
@@ -133,7 +134,7 @@ QString saleshipping::costText(double price)
 // ---- The dialogs' controllers ----------------------------------------------------------
 
 ShippingDialogForm::ShippingDialogForm(QString message, std::function<void()> openCalculator, QObject *parent)
-    : DialogController(parent), m_message(std::move(message)), m_openCalculator(std::move(openCalculator))
+    : DialogController(parent), m_message(shownText(message)), m_openCalculator(std::move(openCalculator))
 {
 }
 
@@ -170,9 +171,10 @@ ShippingChoiceForm::ShippingChoiceForm(const ShippingOffer &offer, std::function
             if (!line.isEmpty())
                 spoken.append(line);
         }
-        rows.push_back(RowModel::Row{QString::number(i),
-                                     {row.title, row.recommended, row.recommendedText, row.deliveryText,
-                                      row.restrictionsText, row.priceText, spoken.join(s(", "))}});
+        rows.push_back(
+            RowModel::Row{QString::number(i),
+                          {shownText(row.title), row.recommended, row.recommendedText, row.deliveryText,
+                           shownText(row.restrictionsText), row.priceText, shownText(spoken.join(s(", ")))}});
     }
     m_rows.setRows(std::move(rows));
 }
@@ -252,7 +254,7 @@ QString SaleDraftScreen::shippingLine() const
 {
     if (!m_shippingLabel || m_shippingLabel->trimmed().isEmpty())
         return QString();
-    return s("Vald frakt: ") + *m_shippingLabel;
+    return s("Vald frakt: ") + shownText(*m_shippingLabel);
 }
 
 QUrl SaleDraftScreen::shippingCalculatorUrl()

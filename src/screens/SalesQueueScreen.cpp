@@ -2,6 +2,7 @@
 
 #include "models/Formats.h"
 #include "models/Labels.h"
+#include "models/ShownText.h"
 #include "screens/SaleDraftScreen.h"
 #include "screens/SalesFigures.h"
 
@@ -134,7 +135,8 @@ void SalesQueueScreen::redraw()
         const std::optional<double> id = salesfigures::amount(draft, QStringLiteral("id"));
         const QString key = id ? QString::number(qint64(*id)) : QStringLiteral("#%1").arg(position);
         ++position;
-        return RowModel::Row{key, {salesfigures::publicId(draft), salesfigures::title(draft), _subtitle(draft)}};
+        return RowModel::Row{key,
+                             {salesfigures::publicId(draft), shownText(salesfigures::title(draft)), _subtitle(draft)}};
     });
     Q_EMIT contentChanged();
 }

@@ -1,6 +1,7 @@
 #include "screens/TrashScreen.h"
 
 #include "models/Errors.h"
+#include "models/ShownText.h"
 
 #include <QLocale>
 
@@ -48,7 +49,7 @@ void TrashScreen::_refresh()
 void TrashScreen::redraw()
 {
     m_rows.setRows(m_request.value(), [](const FindItem &f) {
-        return RowModel::Row{f.publicId, {f.publicId, f.title.value_or(f.publicId), deletedLine(f)}};
+        return RowModel::Row{f.publicId, {f.publicId, shownText(f.title.value_or(f.publicId)), deletedLine(f)}};
     });
     Q_EMIT contentChanged();
 }
@@ -111,7 +112,7 @@ QCoro::Task<> TrashScreen::_delete(FindItem find)
     BusyScope busy(this, m_busy, &TrashScreen::busyChanged);
     ScreenGuard guard(this);
     const QString question = QStringLiteral("Radera permanent?");
-    const QString text = find.title.value_or(find.publicId)
+    const QString text = shownText(find.title.value_or(find.publicId))
         + QStringLiteral("\n\nBilder och analyser tas bort från servern. Detta går inte att ångra.");
     const QString accept = QStringLiteral("Radera permanent");
     const bool confirmed = co_await ui().dialogs->confirm(question, text, accept);

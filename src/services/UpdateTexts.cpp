@@ -1,5 +1,7 @@
 #include "services/UpdateTexts.h"
 
+#include "models/ShownText.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -22,8 +24,9 @@ QString checkFailedStatus()
 
 QString checkedStatus(const WindowsUpdateInfo &latest)
 {
-    return WindowsUpdateService::isNewer(latest.version) ? QStringLiteral("Ny version %1 finns.").arg(latest.version)
-                                                         : upToDateStatus();
+    return WindowsUpdateService::isNewer(latest.version)
+        ? QStringLiteral("Ny version %1 finns.").arg(shownText(latest.version))
+        : upToDateStatus();
 }
 
 QString upToDateStatus()
@@ -48,7 +51,7 @@ QString unsignedNote()
 
 QString installStartStatus(const WindowsUpdateInfo &latest)
 {
-    return QStringLiteral("Hämtar %1…").arg(latest.artifact_name.value_or(QStringLiteral("uppdateringen")));
+    return QStringLiteral("Hämtar %1…").arg(shownText(latest.artifact_name.value_or(QStringLiteral("uppdateringen"))));
 }
 
 QString installProgressStatus(std::optional<double> progress)
@@ -71,13 +74,13 @@ QString heading(const QString &version)
 
 QStringList latestLines(const WindowsUpdateInfo &latest)
 {
-    QStringList lines = {QStringLiteral("Senaste version: %1").arg(latest.version)};
+    QStringList lines = {QStringLiteral("Senaste version: %1").arg(shownText(latest.version))};
     if (latest.published_at)
-        lines.append(QStringLiteral("Publicerad: %1").arg(*latest.published_at));
+        lines.append(QStringLiteral("Publicerad: %1").arg(shownText(*latest.published_at)));
     if (latest.size_text)
-        lines.append(QStringLiteral("Storlek: %1").arg(*latest.size_text));
+        lines.append(QStringLiteral("Storlek: %1").arg(shownText(*latest.size_text)));
     if (latest.artifact_name)
-        lines.append(QStringLiteral("Fil: %1").arg(*latest.artifact_name));
+        lines.append(QStringLiteral("Fil: %1").arg(shownText(*latest.artifact_name)));
     return lines;
 }
 
@@ -95,7 +98,7 @@ QString installCardText()
 
 QString installButton(const QString &version)
 {
-    return QStringLiteral("Installera %1").arg(version);
+    return QStringLiteral("Installera %1").arg(shownText(version));
 }
 
 QString installUnavailableReason()

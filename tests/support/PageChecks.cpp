@@ -8,6 +8,7 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTcpSocket>
 #include <QTextDocument>
 
 #include <utility>
@@ -182,4 +183,19 @@ QList<QAccessibleInterface *> accessibleTree(QQuickWindow *window)
             tree.append(accessible);
     }
     return tree;
+}
+
+MarkupProbe::MarkupProbe()
+{
+    m_listener.listen(QHostAddress::LocalHost);
+    QObject::connect(&m_listener, &QTcpServer::newConnection, &m_listener, [this] {
+        ++m_requests;
+        while (QTcpSocket *socket = m_listener.nextPendingConnection())
+            socket->deleteLater();
+    });
+}
+
+QString MarkupProbe::text(const QString &word) const
+{
+    return QStringLiteral("<b>%1</b><img src=\"http://127.0.0.1:%2/%1.png\">").arg(word).arg(m_listener.serverPort());
 }

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPointer>
 #include <QStringList>
+#include <QTcpServer>
 
 class QQuickWindow;
 
@@ -28,3 +29,17 @@ QStringList pageFaults(QQuickWindow *window);
 // The accessible interfaces of the window's visible items (dialogs and short messages
 // included), in the order of the items.
 QList<QAccessibleInterface *> accessibleTree(QQuickWindow *window);
+
+// Server text that is markup naming an image on a loopback listener: a control that draws
+// it as markup fetches the image (or ends the program), and the listener counts the tries.
+class MarkupProbe {
+public:
+    MarkupProbe();
+    // "<b>word</b><img src=…>", unlike any other probe's text.
+    QString text(const QString &word) const;
+    int requests() const { return m_requests; }
+
+private:
+    QTcpServer m_listener;
+    int m_requests = 0;
+};
