@@ -553,7 +553,7 @@ private Q_SLOTS:
               QStringLiteral("Köp nu-pris"), QStringLiteral("Kategori och skick"), QStringLiteral("Tradera-kategori"),
               QStringLiteral("Byt kategori"), QStringLiteral("Välj skick"), QStringLiteral("Frakt"),
               QStringLiteral("Testa mot Tradera"),
-              QStringLiteral("Senaste test: 2026-05-04T10:11:12Z · request req-42 · INTE publicerad")})
+              QStringLiteral("Senaste test: 2026-05-04 12:11 · request req-42 · INTE publicerad")})
             QVERIFY2(texts.contains(expected), qPrintable(expected));
         QVERIFY(findInWindow(window, QStringLiteral("10 dagar")));
         QVERIFY(findInWindow(window, QStringLiteral("600")));
@@ -707,8 +707,8 @@ private Q_SLOTS:
         QTRY_COMPARE(dialogs->pendingCount(), 0);
         QTRY_COMPARE(h->server.count(QStringLiteral("GET /api/sales/5")), 2);
         QTRY_VERIFY(!screen->testing());
-        QTRY_VERIFY(findInWindow(
-            window, QStringLiteral("Senaste test: 2026-05-04T10:11:12Z · request req-42 · INTE publicerad")));
+        QTRY_VERIFY(
+            findInWindow(window, QStringLiteral("Senaste test: 2026-05-04 12:11 · request req-42 · INTE publicerad")));
         QVERIFY(findInWindow(window, QStringLiteral("Testad – ej publicerad")));
 
         h->server.handle(QStringLiteral("POST /api/tradera/drafts/5/test"), [](const HttpRequest &) {

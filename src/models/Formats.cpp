@@ -1,5 +1,7 @@
 #include "models/Formats.h"
 
+#include "models/JsonRead.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -53,6 +55,12 @@ QString localDateTime(const QDateTime &time)
     if (!time.isValid())
         return {};
     return QLocale::c().toString(time.toLocalTime(), QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+QString localDateTime(const QString &serverTime)
+{
+    const std::optional<QDateTime> time = jsonread::dateTimeFromText(serverTime);
+    return time ? localDateTime(*time) : serverTime;
 }
 
 QString date(const QDate &day)

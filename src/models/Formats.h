@@ -25,6 +25,9 @@ PLOCKTORN_EXPORT QString sekShort(double sek);
 
 // Local time as "YYYY-MM-DD HH:MM"; an invalid time gives the empty text.
 PLOCKTORN_EXPORT QString localDateTime(const QDateTime &time);
+// A time the server writes in ISO 8601 form, as localDateTime shows it; any other text
+// as it came.
+PLOCKTORN_EXPORT QString localDateTime(const QString &serverTime);
 // A calendar date as "YYYY-MM-DD"; an invalid date gives the empty text.
 PLOCKTORN_EXPORT QString date(const QDate &day);
 
