@@ -181,7 +181,8 @@ QByteArray SaleDraftScreen::formState() const
     QByteArray state = _saveFields(std::nullopt).toJson();
     for (const qint64 id : m_selectedImageIds)
         state += ' ' + QByteArray::number(id);
-    return state;
+    // Text that is no number would be sent as none, as an empty field is: it still is an edit.
+    return state + typingProblem().toUtf8();
 }
 
 QString SaleDraftScreen::leaveQuestion() const
@@ -316,10 +317,35 @@ Json SaleDraftScreen::_saveFields(const std::optional<QString> &status) const
     return fields;
 }
 
+QString SaleDraftScreen::typingProblem() const
+{
+    const SaleDraftFields &f = m_fields;
+    const bool buyNow = m_listingType == QLatin1String("auction") && m_buyItNow;
+    const QList<std::pair<const char *, const QString *>> typed{
+        {"Prisförslag", &f.suggestedPrice},
+        {"Köp nu-pris", buyNow ? &f.buyItNowPrice : nullptr},
+        {"Vikt inkl. emballage", &f.packageWeight},
+        {"Längd", &f.packageLength},
+        {"Bredd", &f.packageWidth},
+        {"Höjd", &f.packageHeight},
+    };
+    for (const auto &[label, text] : typed) {
+        if (text && !formats::isBlankOrDecimal(*text))
+            return formats::notANumber(s(label));
+    }
+    return {};
+}
+
 QCoro::Task<bool> SaleDraftScreen::_save(bool showMessage, std::optional<QString> status)
 {
     if (m_saving || !m_draft)
         co_return false;
+    // A typed number the server would be sent as none is said, and nothing is sent.
+    const QString problem = typingProblem();
+    if (!problem.isEmpty()) {
+        ui().messages->show(problem);
+        co_return false;
+    }
     ScreenGuard guard(this);
     BusyScope busy(this, m_saving, &SaleDraftScreen::busyChanged);
     const WorkspacePtr workspace = m_workspace;
@@ -617,7 +643,7 @@ QCoro::Task<> SaleDraftScreen::_markSold()
     ScreenGuard guard(this);
     const WorkspacePtr workspace = m_workspace;
     const qint64 saleId = m_saleId;
-    const auto form = makeDialogState<SaleSoldForm>();
+    const DialogState<SaleSoldForm> form(new SaleSoldForm(ui().messages));
     // The price idea as typed, saved or not; the costs as the server gave them.
     form->setSalePrice(m_fields.suggestedPrice);
     form->setPlatformFee(textOf(*m_draft, QStringLiteral("platform_fee")));
@@ -626,9 +652,13 @@ QCoro::Task<> SaleDraftScreen::_markSold()
     const bool accepted = co_await DialogController::show(*ui().dialogs, QStringLiteral("SaleSoldDialog"), form.get());
     if (guard.gone() || !accepted)
         co_return;
-    const std::optional<double> price = formats::readDecimal(form->salePrice());
-    if (!price)
+    // The dialog closes only once every field reads; a form accepted otherwise is not sent.
+    const QString problem = form->problem();
+    if (!problem.isEmpty()) {
+        ui().messages->show(problem);
         co_return;
+    }
+    const std::optional<double> price = formats::readDecimal(form->salePrice());
     const std::optional<double> fee = formats::readDecimal(form->platformFee());
     const std::optional<double> shipping = formats::readDecimal(form->shippingCost());
     const std::optional<double> other = formats::readDecimal(form->otherCosts());
@@ -644,7 +674,23 @@ QCoro::Task<> SaleDraftScreen::_markSold()
     }
 }
 
-bool SaleSoldForm::canAccept() const
+QString SaleSoldForm::problem() const
 {
-    return formats::readDecimal(m_salePrice).has_value();
+    if (!formats::readDecimal(m_salePrice))
+        return formats::notANumber(s("Försäljningspris"));
+    const QList<std::pair<const char *, const QString *>> costs{
+        {"Tradera/plattformsavgift", &m_platformFee},
+        {"Egen fraktkostnad", &m_shippingCost},
+        {"Övriga kostnader", &m_otherCosts},
+    };
+    for (const auto &[label, text] : costs) {
+        if (!formats::isBlankOrDecimal(*text))
+            return formats::notANumber(s(label));
+    }
+    return {};
+}
+
+bool SaleSoldForm::submit()
+{
+    return passes(m_messages, problem());
 }

@@ -197,6 +197,9 @@ private:
     void takeDraft(const QJsonObject &draft);
     void redrawImages();
     void keepRounded(const QJsonObject &draft, const QString &key, const QString &shown);
+    // The first typed number field a save would send as none although it holds text; empty
+    // when every one reads.
+    QString typingProblem() const;
     // An amount field as a save sends it.
     Json amount(const QString &key, const QString &text) const;
     // What a save would send now: the fields and the chosen images in their order.
@@ -250,9 +253,15 @@ class PLOCKTORN_EXPORT SaleSoldForm : public DialogController {
     Q_PROPERTY(QString shippingCost READ shippingCost WRITE setShippingCost NOTIFY changed)
     Q_PROPERTY(QString otherCosts READ otherCosts WRITE setOtherCosts NOTIFY changed)
 public:
-    using DialogController::DialogController;
-    // "Spara" does something only with a sale price that is a number.
-    bool canAccept() const override;
+    explicit SaleSoldForm(MessageService *messages = nullptr, QObject *parent = nullptr)
+        : DialogController(parent), m_messages(messages)
+    {
+    }
+    // Why "Spara" cannot close the dialog: the first field, from the top, that is no
+    // number (the price) or holds text that is none (the costs); empty when all read.
+    QString problem() const;
+    // "Spara": true when the dialog may close; otherwise says why and stays.
+    Q_INVOKABLE bool submit();
 
     QString salePrice() const { return m_salePrice; }
     void setSalePrice(const QString &value) { update(m_salePrice, value); }
@@ -268,4 +277,5 @@ private:
     QString m_platformFee;
     QString m_shippingCost;
     QString m_otherCosts;
+    MessageService *m_messages;
 };
