@@ -496,6 +496,68 @@ private Q_SLOTS:
         QCOMPARE(screen->soldText(), QStringLiteral("Sålt för 0 kr · inköp 120 kr"));
     }
 
+    // The package is built from the saved draft: an unchanged one is fetched without a save,
+    // an edited one (text or photos) is saved first.
+    void packageShareSavesOnlyEdits()
+    {
+        SaleServer s;
+        s.draft.insert("images", QJsonArray{QJsonObject{{"id", 2}}});
+        s.h.server.on(QStringLiteral("GET /api/sales/5/package"), FakeServer::json(200, "PK", "application/zip"));
+        SaleDraftScreen *screen = s.open();
+        runTask(screen->_sharePackage());
+        QCOMPARE(s.h.server.count(QStringLiteral("PATCH /api/sales/5")), 0);
+        QCOMPARE(s.h.server.count(QStringLiteral("GET /api/sales/5/package")), 1);
+        screen->toggleImage(3, true);
+        runTask(screen->_sharePackage());
+        QCOMPARE(s.bodies("PUT /api/sales/5/images"), QList<QByteArray>{R"({"image_ids":[2,3]})"});
+        runTask(screen->_sharePackage()); // saved: as the server holds it again
+        QCOMPARE(s.h.server.count(QStringLiteral("PATCH /api/sales/5")), 1);
+        QCOMPARE(s.h.server.count(QStringLiteral("GET /api/sales/5/package")), 3);
+        QCOMPARE(s.sharer.shares.size(), 3);
+        QVERIFY(s.h.ui.messages.messages.isEmpty());
+    }
+
+    // A sold draft takes no change on the server: the editor sends none and keeps its form;
+    // copying and sharing what was sold still work.
+    void soldDraftSendsNoChange()
+    {
+        SaleServer s;
+        s.draft.insert("status", "sold");
+        s.draft.insert("suggested_price", 450);
+        s.draft.insert("source_full_analysis", "Ericsson DBH 1001.");
+        s.draft.insert("images", QJsonArray{QJsonObject{{"id", 2}}});
+        s.h.server.on(QStringLiteral("GET /api/sales/5/package"), FakeServer::json(200, "PK", "application/zip"));
+        s.h.server.on(QStringLiteral("GET /api/finds/F1/images/2/file"), FakeServer::json(200, "bild", "image/jpeg"));
+        SaleDraftScreen *screen = s.open();
+        QVERIFY(screen->sold());
+        QVERIFY(!screen->editable());
+        screen->setField(QStringLiteral("title"), QStringLiteral("Ändrad"));
+        screen->appendSourceAnalysis();
+        screen->toggleImage(3, true);
+        screen->toggleImage(2, false);
+        screen->moveImage(2, 1);
+        QCOMPARE(screen->fields().title, QStringLiteral("Bakelittelefon"));
+        QCOMPARE(screen->fields().description, QString());
+        QCOMPARE(screen->selectedImageIds(), QList<qint64>{2});
+        QVERIFY(screen->leaveQuestion().isEmpty());
+        QVERIFY(!runTask(screen->_save()));
+        QVERIFY(!runTask(screen->_save(true, QStringLiteral("ready"))));
+        runTask(screen->_generate());
+        runTask(screen->_markSold());
+        runTask(screen->_addSaleImage());
+        QVERIFY(s.h.ui.dialogs.requests.isEmpty());
+        runTask(screen->_sharePackage());
+        runTask(screen->_shareImages());
+        screen->copy(QStringLiteral("full"));
+        QCOMPARE(s.sharer.shares.size(), 2);
+        QCOMPARE(s.clipboard.text, QStringLiteral("Bakelittelefon\n\n\n\nPrisförslag: 450 kr"));
+        for (const QString &route :
+             {QStringLiteral("PATCH /api/sales/5"), QStringLiteral("PUT /api/sales/5/images"),
+              QStringLiteral("POST /api/sales/finds/F1/generate"), QStringLiteral("POST /api/sales/5/sold")})
+            QVERIFY2(s.h.server.count(route) == 0, qPrintable(route));
+        QCOMPARE(s.h.ui.messages.messages, QStringList{QStringLiteral("Annonsen kopierad.")});
+    }
+
     // Ticking C, A, B numbers them 1, 2, 3; moves and unticking renumber; saving sends the order.
     void imageNumbering()
     {
@@ -754,6 +816,10 @@ private Q_SLOTS:
         QVERIFY(screen->sold());
         QCOMPARE(screen->soldText(), QStringLiteral("Sålt för 100 kr · inköpspris saknas"));
         QVERIFY(s.h.ui.messages.messages.isEmpty());
+
+        // Sold, the editor offers no second sale.
+        runTask(screen->_markSold());
+        QCOMPARE(s.h.server.count(QStringLiteral("POST /api/sales/5/sold")), 1);
 
         // A refusal (sold elsewhere meanwhile) is said rather than dropped.
         s.draft.insert("status", "ready");

@@ -397,6 +397,11 @@ private Q_SLOTS:
         runTask(editor->_markSold());
         QCOMPARE(offeredPrice, QStringLiteral("1196"));
         QVERIFY(editor->sold());
+        QVERIFY(!editor->editable());
+        // What was sold can still be shared; nothing is saved first, which the server refuses.
+        runTask(editor->_sharePackage());
+        QCOMPARE(sharer.shares.size(), 4);
+        QVERIFY(sharer.shares.last().contents.first().startsWith("PK"));
         QCOMPARE(h.ui.messages.messages, QStringList());
         QCOMPARE(editor->statusChip(), QStringLiteral("Status: Såld"));
         QCOMPARE(editor->soldText(), QStringLiteral("Sålt för 1251 kr · inköp 120 kr"));

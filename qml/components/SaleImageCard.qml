@@ -29,6 +29,8 @@ DetailCard {
         }
         CheckBox {
             Layout.fillWidth: true
+            // The photos of a sold ad stay as they were sold.
+            enabled: card.screen.editable
             text: card.label
             checked: card.selected
             Accessible.name: text
@@ -39,14 +41,14 @@ DetailCard {
             }
         }
         IconButton {
-            visible: card.selected
+            visible: card.selected && card.screen.editable
             iconName: "collapse"
             tip: "Flytta upp"
             enabled: card.canMoveUp
             onClicked: card.screen.moveImage(card.imageId, -1)
         }
         IconButton {
-            visible: card.selected
+            visible: card.selected && card.screen.editable
             iconName: "expand"
             tip: "Flytta ner"
             enabled: card.canMoveDown

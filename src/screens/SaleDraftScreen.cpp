@@ -187,7 +187,7 @@ QByteArray SaleDraftScreen::formState() const
 
 QString SaleDraftScreen::leaveQuestion() const
 {
-    if (!m_draft || formState() == m_filledForm)
+    if (!m_draft || unchanged())
         return {};
     return s("Ändringarna i säljutkastet har inte sparats och försvinner om du går tillbaka.");
 }
@@ -258,7 +258,7 @@ void SaleDraftScreen::_fill(const QJsonObject &draft)
 void SaleDraftScreen::setField(const QString &key, const QString &text)
 {
     QString *field = m_fields.byKey(key);
-    if (!field || *field == text)
+    if (!field || *field == text || sold())
         return;
     *field = text;
     Q_EMIT fieldsChanged();
@@ -338,7 +338,7 @@ QString SaleDraftScreen::typingProblem() const
 
 QCoro::Task<bool> SaleDraftScreen::_save(bool showMessage, std::optional<QString> status)
 {
-    if (m_saving || !m_draft)
+    if (m_saving || !editable())
         co_return false;
     // A typed number the server would be sent as none is said, and nothing is sent.
     const QString problem = typingProblem();
@@ -382,7 +382,7 @@ QCoro::Task<> SaleDraftScreen::discard(QCoro::Task<bool> task)
 
 QCoro::Task<> SaleDraftScreen::_generate()
 {
-    if (m_generating || !m_draft)
+    if (m_generating || !editable())
         co_return;
     ScreenGuard guard(this);
     BusyScope busy(this, m_generating, &SaleDraftScreen::busyChanged);
@@ -451,7 +451,7 @@ SaleSourceSection SaleDraftScreen::_sourceAnalysisSection() const
 void SaleDraftScreen::_appendSourceAnalysis(const QString &text)
 {
     const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
+    if (trimmed.isEmpty() || !editable())
         return;
     const QString addition = s("Fördjupad information:\n") + trimmed;
     const QString description = m_fields.description.trimmed();
@@ -497,6 +497,8 @@ QString SaleDraftScreen::closingNote() const
 
 void SaleDraftScreen::_toggleImage(qint64 imageId, bool selected)
 {
+    if (!editable())
+        return;
     if (selected && !m_selectedImageIds.contains(imageId))
         m_selectedImageIds.append(imageId);
     else if (!selected)
@@ -508,7 +510,7 @@ void SaleDraftScreen::_moveImage(qint64 imageId, int step)
 {
     const qsizetype position = m_selectedImageIds.indexOf(imageId);
     const qsizetype target = position + step;
-    if (position < 0 || target < 0 || target >= m_selectedImageIds.size())
+    if (!editable() || position < 0 || target < 0 || target >= m_selectedImageIds.size())
         return;
     m_selectedImageIds.move(position, target);
     redrawImages();
@@ -532,7 +534,7 @@ void SaleDraftScreen::redrawImages()
 
 QCoro::Task<> SaleDraftScreen::_addSaleImage()
 {
-    if (!m_draft)
+    if (!editable())
         co_return;
     ScreenGuard guard(this);
     const WorkspacePtr workspace = m_workspace;
@@ -618,9 +620,13 @@ QCoro::Task<> SaleDraftScreen::_sharePackage()
     ScreenGuard guard(this);
     const WorkspacePtr workspace = m_workspace;
     const qint64 saleId = m_saleId;
-    const bool saved = co_await _save(false);
-    if (!saved || guard.gone() || m_sharing)
-        co_return;
+    // The package is built from the draft as saved: only edits need a save first (and a
+    // sold draft, which takes none, is never saved).
+    if (!unchanged()) {
+        const bool saved = co_await _save(false);
+        if (!saved || guard.gone() || m_sharing)
+            co_return;
+    }
     BusyScope busy(this, m_sharing, &SaleDraftScreen::busyChanged);
     try {
         const QByteArray package = co_await workspace->api().salePackage(saleId);
@@ -638,7 +644,7 @@ QCoro::Task<> SaleDraftScreen::_sharePackage()
 
 QCoro::Task<> SaleDraftScreen::_markSold()
 {
-    if (!m_draft)
+    if (!editable())
         co_return;
     ScreenGuard guard(this);
     const WorkspacePtr workspace = m_workspace;

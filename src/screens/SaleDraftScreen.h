@@ -48,6 +48,7 @@ class PLOCKTORN_EXPORT SaleDraftScreen : public Screen {
     Q_PROPERTY(SaleDraftFields fields READ fields NOTIFY fieldsChanged)
     Q_PROPERTY(QString statusChip READ statusChip NOTIFY changed)
     Q_PROPERTY(bool sold READ sold NOTIFY changed)
+    Q_PROPERTY(bool editable READ editable NOTIFY changed)
     Q_PROPERTY(QString soldText READ soldText NOTIFY changed)
     Q_PROPERTY(SaleSourceSection source READ source NOTIFY changed)
     Q_PROPERTY(RowModel *imageCards READ imageCards CONSTANT)
@@ -92,6 +93,10 @@ public:
 
     QString statusChip() const;
     bool sold() const;
+    // A loaded draft that is not sold. The server refuses every change of a sold one (its
+    // text, images, status, a new AI text), so the page offers none: only copying and
+    // sharing what was sold.
+    bool editable() const { return m_draft && !sold(); }
     QString soldText() const;
     SaleSourceSection source() const { return _sourceAnalysisSection(); }
     RowModel *imageCards() { return &m_imageCards; }
@@ -204,6 +209,8 @@ private:
     Json amount(const QString &key, const QString &text) const;
     // What a save would send now: the fields and the chosen images in their order.
     QByteArray formState() const;
+    // The form holds what the last server answer filled in, nothing else.
+    bool unchanged() const { return formState() == m_filledForm; }
     // Gives the written files to the platform's sharing; says where they went when it tells.
     void handOver(const QStringList &paths, const QString &text);
     // The shipping dialogs; each stores what the user chose.
