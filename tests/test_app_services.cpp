@@ -135,6 +135,18 @@ void typePath(QQuickWindow *window, const QString &path)
     QTest::keyClick(window, Qt::Key_Return);
 }
 
+// Types a name over the one the save dialog suggests, as a user naming the file does.
+void typeFileName(QQuickWindow *window, const QString &name)
+{
+    QQuickItem *field = findNamedInWindow(window, QStringLiteral("fileNameTextField"));
+    QVERIFY(field);
+    click(window, field);
+    QTRY_VERIFY(field->hasActiveFocus());
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    for (const QChar c : name)
+        QTest::keyClick(window, c.toLatin1());
+}
+
 QCoro::Task<int> openScreen(Navigator *navigator, Screen *screen)
 {
     co_await navigator->open(screen);
@@ -213,10 +225,17 @@ private Q_SLOTS:
         files.finish(asked.at(1).first, {});
         QTRY_VERIFY(second.done());
         QCOMPARE(second.value(), QString());
+        // A place chosen that is no file of this computer is said, not taken for a cancel.
+        Started<QString> remote(files.pickSavePath(QStringLiteral("Exportera CSV"), QStringLiteral("/tmp/a/b.csv"),
+                                                   {QStringLiteral("CSV-filer (*.csv)")}));
+        QTRY_COMPARE(asked.size(), 3);
+        files.finish(asked.at(2).first, {QUrl(QStringLiteral("smb://nas.invalid/delad/b.csv"))});
+        QTRY_VERIFY(remote.done());
+        QCOMPARE(remote.failure(), QStringLiteral("smb://nas.invalid/delad/b.csv är ingen fil på den här datorn."));
 
         Started<QStringList> broken(files.pickImages(true));
-        QTRY_COMPARE(asked.size(), 3);
-        files.fail(asked.at(2).first, QStringLiteral("module \"QtQuick.Dialogs\" is not installed"));
+        QTRY_COMPARE(asked.size(), 4);
+        files.fail(asked.at(3).first, QStringLiteral("module \"QtQuick.Dialogs\" is not installed"));
         QTRY_VERIFY(broken.done());
         QCOMPARE(broken.failure(),
                  QStringLiteral("Filväljaren kunde inte visas: module \"QtQuick.Dialogs\" is not installed"));
@@ -305,6 +324,64 @@ private Q_SLOTS:
         QTRY_VERIFY(saved.done());
         QCOMPARE(saved.value(), suggested);
         QCOMPARE(drawnDialogs(window), 1); // one dialog serves every request
+    }
+
+    // Qt's own dialog gives a typed name as a bare path; other addresses name no file here.
+    void localFilePathOfAChosenAddress_data()
+    {
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("file address") << QUrl::fromLocalFile("/tmp/a b/fynd.csv") << "/tmp/a b/fynd.csv";
+        QTest::newRow("bare path") << QUrl("/tmp/Dokument/min-export") << "/tmp/Dokument/min-export";
+        QTest::newRow("bare path, # and ? in the name")
+            << QUrl("/tmp/Dokument/fynd #2?.csv") << "/tmp/Dokument/fynd #2?.csv";
+        QTest::newRow("bare path, percent") << QUrl("/tmp/Dokument/100%.csv") << "/tmp/Dokument/100%.csv";
+        QTest::newRow("bare path, doubled slash") << QUrl("/tmp/Dokument//fynd.csv") << "/tmp/Dokument/fynd.csv";
+        QTest::newRow("web address") << QUrl("https://example.invalid/fynd.csv") << "";
+        QTest::newRow("another computer") << QUrl("//example.invalid/delad/fynd.csv") << "";
+        QTest::newRow("relative") << QUrl("fynd.csv") << "";
+        QTest::newRow("empty") << QUrl() << "";
+    }
+    void localFilePathOfAChosenAddress()
+    {
+        QFETCH(QUrl, url);
+        QTEST(localFilePath(url), "path");
+    }
+
+    // A name typed in the save dialog is the file the user gets, through the dialog the
+    // window shows.
+    void aTypedFileNameIsTheOneSaved_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("enter");
+        QTest::newRow("no suffix") << "min-export" << false;
+        QTest::newRow("suffix, Enter") << "fynd-mars.csv" << true;
+        QTest::newRow("space and hash") << "fynd #2 mars.csv" << false;
+    }
+    void aTypedFileNameIsTheOneSaved()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, enter);
+        QVERIFY(showApp());
+        const UiServices ui = app->services();
+        const QString documents = QDir::home().filePath(QStringLiteral("Dokument"));
+        QVERIFY(QDir().mkpath(documents));
+        Started<QString> saved(ui.saveFiles->pickSavePath(QStringLiteral("Exportera CSV"),
+                                                          QDir(documents).filePath(QStringLiteral("fynd.csv")),
+                                                          {QStringLiteral("CSV-filer (*.csv)")}));
+        QTRY_VERIFY_WITH_TIMEOUT(shownFileDialog(window), dialogWaitMs);
+        typeFileName(window, typed);
+        if (enter) {
+            // Qt's own dialog takes the name on Enter and stays for "Spara".
+            QTest::keyClick(window, Qt::Key_Return);
+            QTest::qWait(100);
+            QVERIFY(!saved.done());
+        }
+        click(window, shown(QStringLiteral("Spara")));
+        QTRY_VERIFY(saved.done());
+        QCOMPARE(saved.failure(), QString());
+        QCOMPARE(saved.value(), QDir(documents).filePath(typed));
+        QTRY_VERIFY(!shownFileDialog(window));
     }
 
     // A user adds a photo to a find, queues a capture and exports the list, each time
@@ -423,6 +500,18 @@ private Q_SLOTS:
         QFile file(exported);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll().startsWith("\xEF\xBB\xBFId;Titel;"));
+        // A name of the user's own, typed without the suffix: that file, with ".csv".
+        finds->handleMenu(QStringLiteral("export"));
+        QTRY_VERIFY_WITH_TIMEOUT(shownFileDialog(window), dialogWaitMs);
+        typeFileName(window, QStringLiteral("fynd till Bertil"));
+        click(window, shown(QStringLiteral("Spara")));
+        const QString typed = QDir(documents).filePath(QStringLiteral("fynd till Bertil.csv"));
+        QTRY_VERIFY(shown(QStringLiteral("%1 fynd exporterades till %2.")
+                              .arg(findsAfter.size())
+                              .arg(QDir::toNativeSeparators(typed))));
+        QFile typedFile(typed);
+        QVERIFY(typedFile.open(QIODevice::ReadOnly));
+        QVERIFY(typedFile.readAll().startsWith("\xEF\xBB\xBFId;Titel;"));
         navigator->back();
         QTRY_VERIFY(findsShown.done());
 

@@ -308,10 +308,14 @@ private Q_SLOTS:
             << QString() << QString() << QJsonValue(150.75) << QJsonValue(99.5);
         QTest::newRow("decimal comma") << "12,50"
                                        << "-3" << QJsonValue(12.5) << QJsonValue(-3.0);
-        QTest::newRow("grouped digits") << "1 000"
-                                        << " 250 " << QJsonValue(QJsonValue::Null) << QJsonValue(250.0);
+        QTest::newRow("grouped digits") << "1 000" << QStringLiteral("1\u00A0250,50") << QJsonValue(1000.0)
+                                        << QJsonValue(1250.5);
         QTest::newRow("emptied clears") << ""
-                                        << "abc" << QJsonValue(QJsonValue::Null) << QJsonValue(QJsonValue::Null);
+                                        << "  " << QJsonValue(QJsonValue::Null) << QJsonValue(QJsonValue::Null);
+        // Undefined: nothing is sent, and the field is named.
+        QTest::newRow("text that is no price")
+            << "12"
+            << "ca 300" << QJsonValue(QJsonValue::Undefined) << QJsonValue(QJsonValue::Undefined);
     }
     void editDialogReadsDecimals()
     {
@@ -346,6 +350,12 @@ private Q_SLOTS:
         QCOMPARE(startPrice, QStringLiteral("150,75"));
         QCOMPARE(startSale, QStringLiteral("99,5"));
         QCOMPARE(startState, 2);
+        if (sentSale.isUndefined()) {
+            QCOMPARE(s.h.server.count("PATCH /api/finds/F1"), 0);
+            QCOMPARE(s.h.ui.messages.messages,
+                     QStringList{QStringLiteral("Försäljningspris: skriv ett tal, till exempel 1 250 eller 99,50.")});
+            return;
+        }
         const QJsonObject body = s.lastBody("PATCH /api/finds/F1");
         QCOMPARE(body.keys().size(), 5);
         QCOMPARE(body.value("source_place_name"), QJsonValue("Myrorna"));

@@ -128,10 +128,10 @@ private Q_SLOTS:
         QTest::addColumn<QJsonValue>("sent"); // undefined: nothing sent
         QTest::newRow("decimal comma") << QVariant("12,50") << QJsonValue(12.5);
         QTest::newRow("spaces around") << QVariant("  80 ") << QJsonValue(80.0);
-        QTest::newRow("grouped thousands") << QVariant("1 000") << QJsonValue(QJsonValue::Null);
+        QTest::newRow("grouped thousands") << QVariant(QStringLiteral("1\u202F000")) << QJsonValue(1000.0);
         QTest::newRow("negative") << QVariant("-5") << QJsonValue(QJsonValue::Null);
         QTest::newRow("empty") << QVariant("") << QJsonValue(QJsonValue::Null);
-        QTest::newRow("not a number") << QVariant("gratis") << QJsonValue(QJsonValue::Null);
+        QTest::newRow("not a number is said") << QVariant("gratis") << QJsonValue(QJsonValue::Undefined);
         QTest::newRow("cancelled") << QVariant() << QJsonValue(QJsonValue::Undefined);
     }
     void promotionPrice()
@@ -155,6 +155,8 @@ private Q_SLOTS:
         const auto promotions = s.h.server.requestsTo("POST /api/finds/F1/candidates/4/promote");
         if (sent.isUndefined()) {
             QVERIFY(promotions.isEmpty());
+            const QStringList said{QStringLiteral("Inköpspris: skriv ett tal, till exempel 1 250 eller 99,50.")};
+            QCOMPARE(s.h.ui.messages.messages, typed.isNull() ? QStringList() : said);
             return;
         }
         QCOMPARE(promotions.size(), 1);

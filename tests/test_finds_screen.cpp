@@ -999,7 +999,8 @@ private Q_SLOTS:
                    f->setPlaceName(u"  Myrorna Årsta "_s);
                    f->setPlaceAddress(u"  "_s);
                })
-            << QByteArray(R"({"source_place_name":"Myrorna Årsta","source_place_address":null})");
+            << QByteArray(
+                   R"({"source_place_id":null,"source_place_name":"Myrorna Årsta","source_place_address":null})");
         QTest::newRow("everything") << std::function<void(FindsBulkEditForm *)>([](FindsBulkEditForm *f) {
             f->setFavoriteTicked(true);
             f->setStateTicked(true);
@@ -1008,7 +1009,8 @@ private Q_SLOTS:
             f->setPlaceName(u"Loppis"_s);
             f->setPlaceAddress(u"Torget 1"_s);
         })
-                                    << QByteArray(R"({"source_place_name":"Loppis","source_place_address":"Torget 1",)"
+                                    << QByteArray(R"({"source_place_id":null,"source_place_name":"Loppis",)"
+                                                  R"("source_place_address":"Torget 1",)"
                                                   R"("purchase_state":"left","is_favorite":true})");
         QTest::newRow("nothing ticked sends nothing")
             << std::function<void(FindsBulkEditForm *)>([](FindsBulkEditForm *f) { f->setPlaceName(u"Loppis"_s); })
@@ -1049,6 +1051,42 @@ private Q_SLOTS:
             QCOMPARE(request.body, body);
         QCOMPARE(h.ui.messages.messages.last(), QStringLiteral("2 fynd ändrades."));
         QVERIFY(!screen->selectionMode());
+    }
+
+    // The map place's id goes only where the place changes: a find already at the typed
+    // place (name and address, as trimmed) keeps it.
+    void bulkPlaceKeepsTheMapPlaceOnlyWhereItStays()
+    {
+        ScreenHarness h;
+        h.server.onJson(
+            "GET /api/finds", 200,
+            ScreenHarness::json(QList<QJsonObject>{
+                ScreenHarness::find("F1",
+                                    {{"source_place_id", "osm:1"},
+                                     {"source_place_name", " Myrorna Årsta"},
+                                     {"source_place_address", "Årstavägen 1"}}),
+                ScreenHarness::find("F2", {{"source_place_id", "osm:2"}, {"source_place_name", "Loppis"}}),
+                ScreenHarness::find("F3", {{"source_place_id", "osm:1"}, {"source_place_name", "Myrorna Årsta"}}),
+            }));
+        for (const char *id : {"F1", "F2", "F3"})
+            h.server.onJson(QStringLiteral("PATCH /api/finds/%1").arg(QLatin1String(id)), 200,
+                            ScreenHarness::json(ScreenHarness::find(QLatin1String(id))));
+        FindsScreen *screen = openFinds(h);
+        for (const char *id : {"F1", "F2", "F3"})
+            screen->toggleSelected(QLatin1String(id));
+        h.ui.dialogs.answer([](const ScriptedDialogService::Request &request) -> std::optional<QVariantMap> {
+            auto *form = qobject_cast<FindsBulkEditForm *>(request.args.value("controller").value<QObject *>());
+            form->setPlaceTicked(true);
+            form->setPlaceName(u"Myrorna Årsta "_s);
+            form->setPlaceAddress(u" Årstavägen 1"_s);
+            return QVariantMap();
+        });
+        runTask(screen->_editSelected());
+        const QByteArray place = R"("source_place_name":"Myrorna Årsta","source_place_address":"Årstavägen 1"})";
+        QCOMPARE(h.server.requestsTo("PATCH /api/finds/F1").value(0).body, "{" + place);
+        QCOMPARE(h.server.requestsTo("PATCH /api/finds/F2").value(0).body, R"({"source_place_id":null,)" + place);
+        // The same name at another address is another place.
+        QCOMPARE(h.server.requestsTo("PATCH /api/finds/F3").value(0).body, R"({"source_place_id":null,)" + place);
     }
 
     void bulkEditShowsProgressAndNamesFailures()

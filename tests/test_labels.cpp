@@ -293,7 +293,17 @@ private Q_SLOTS:
         QTest::newRow("negative exponent") << "25E-1" << OptReal(2.5);
         QTest::newRow("empty") << "" << OptReal();
         QTest::newRow("blank") << "   " << OptReal();
-        QTest::newRow("grouped by a space") << "1 000" << OptReal();
+        QTest::newRow("grouped by a space") << "1 000" << OptReal(1000);
+        QTest::newRow("grouped, decimal comma") << "1 250,50" << OptReal(1250.5);
+        QTest::newRow("no-break space") << QStringLiteral("12\u00A0345,5") << OptReal(12345.5);
+        QTest::newRow("narrow no-break space") << QStringLiteral("-1\u202F300") << OptReal(-1300);
+        QTest::newRow("groups of mixed spaces") << QStringLiteral("1\u00A0000 000\u202F000") << OptReal(1e9);
+        QTest::newRow("group of two") << "12 50" << OptReal();
+        QTest::newRow("group of four") << "1 2500" << OptReal();
+        QTest::newRow("first group of four") << "1250 000" << OptReal();
+        QTest::newRow("two spaces") << "1  000" << OptReal();
+        QTest::newRow("grouped decimals") << "0,250 5" << OptReal();
+        QTest::newRow("tab between groups") << "1\t000" << OptReal();
         QTest::newRow("two commas") << "1,000,5" << OptReal();
         QTest::newRow("comma and point") << "1.000,5" << OptReal();
         QTest::newRow("unit") << "150 kr" << OptReal();

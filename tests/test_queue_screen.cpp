@@ -254,9 +254,12 @@ private Q_SLOTS:
                 qFatal("the capture dialog was opened without its form");
             form->setKindIndex(2);
             form->setPurchaseIndex(1);
-            form->setAskingPrice(QStringLiteral("1 000"));
+            form->setAskingPrice(QStringLiteral("ca 1 000"));
             if (form->canAccept())
                 qFatal("a price that is no number was accepted");
+            form->setAskingPrice(QStringLiteral("1 000"));
+            if (!form->canAccept() || !form->priceError().isEmpty())
+                qFatal("a price in groups of thousands was refused");
             form->setAskingPrice(QStringLiteral("99,5"));
             return QVariantMap();
         });

@@ -193,23 +193,25 @@ private Q_SLOTS:
                           R"("tradera_shipping_label":null,"tradera_package_weight_g":850.0,)"
                           R"("tradera_package_length_cm":12.5,"tradera_package_width_cm":null,)"
                           R"("tradera_package_height_cm":null,"tradera_condition_term":"Begagnad"})");
-        QTest::newRow("fixed price never sends buy now; text is no number")
+        // Ids and lengths that are no whole number are none; amounts grouped in thousands read.
+        QTest::newRow("fixed price never sends buy now; grouped amounts; ids that are none")
             << QJsonObject{{"listing_type", "fixed"}, {"tradera_buy_it_now_price", 400}}
             << QVariantMap{{"title", "Mugg"},
-                           {"suggested_price", "ca 100"},
+                           {"suggested_price", QStringLiteral("1\u00A0250,50")},
                            {"tradera_duration", "30 dagar"},
-                           {"tradera_buy_it_now_price", "400"},
+                           {"tradera_buy_it_now_price", "ca 400"},
                            {"tradera_payment_option_id", "4,5"},
+                           {"tradera_package_weight_g", QStringLiteral("1\u202F200")},
                            {"tradera_package_height_cm", "1 000"},
                            {"tradera_category_name", " Porslin > Muggar "}}
             << QByteArray(R"({"title":"Mugg","description":"","condition_text":"","category_hint":"",)"
-                          R"("suggested_price":null,"listing_type":"fixed","tradera_category_id":null,)"
+                          R"("suggested_price":1250.5,"listing_type":"fixed","tradera_category_id":null,)"
                           R"("tradera_category_name":"Porslin > Muggar","tradera_duration":null,)"
                           R"("tradera_buy_it_now_price":null,"tradera_payment_option_id":null,)"
                           R"("tradera_shipping_provider_id":null,"tradera_shipping_product_id":null,)"
                           R"("tradera_shipping_cost":null,"tradera_shipping_label":null,)"
-                          R"("tradera_package_weight_g":null,"tradera_package_length_cm":null,)"
-                          R"("tradera_package_width_cm":null,"tradera_package_height_cm":null,)"
+                          R"("tradera_package_weight_g":1200.0,"tradera_package_length_cm":null,)"
+                          R"("tradera_package_width_cm":null,"tradera_package_height_cm":1000.0,)"
                           R"("tradera_condition_term":null})");
         // The form shows whole kronor; an amount left as shown keeps its stored decimals.
         QTest::newRow("rounded amounts left alone keep their decimals")
@@ -257,6 +259,55 @@ private Q_SLOTS:
         QCOMPARE(s.bodies("PUT /api/sales/5/images"), QList<QByteArray>{R"({"image_ids":[2]})"});
         QCOMPARE(s.h.ui.messages.messages, QStringList{QStringLiteral("Säljutkastet är sparat.")});
         QCOMPARE(screen->fields().title, typed.value("title").toString().trimmed());
+    }
+
+    // A typed amount or measure that is still no number is named, and no save of any kind
+    // (a status, the package share's, the listing test's) sends anything or says it saved.
+    void textThatIsNoNumberIsSaidAndNothingSent_data()
+    {
+        QTest::addColumn<QJsonObject>("draft");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("price with a unit") << QJsonObject{} << "suggested_price"
+                                           << "1 250 kr"
+                                           << "Prisförslag";
+        QTest::newRow("price grouped in twos") << QJsonObject{} << "suggested_price"
+                                               << "12 50"
+                                               << "Prisförslag";
+        QTest::newRow("buy now price of an auction with buy now")
+            << QJsonObject{{"tradera_buy_it_now_price", 400}} << "tradera_buy_it_now_price"
+            << "fyrahundra"
+            << "Köp nu-pris";
+        QTest::newRow("weight with a unit") << QJsonObject{} << "tradera_package_weight_g"
+                                            << "1,2 kg"
+                                            << "Vikt inkl. emballage";
+        QTest::newRow("height") << QJsonObject{} << "tradera_package_height_cm"
+                                << "?"
+                                << "Höjd";
+    }
+    void textThatIsNoNumberIsSaidAndNothingSent()
+    {
+        QFETCH(QJsonObject, draft);
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, label);
+        SaleServer s;
+        s.draft = merged(s.draft, draft);
+        s.h.server.on(QStringLiteral("GET /api/sales/5/package"), FakeServer::json(200, "PK", "application/zip"));
+        SaleDraftScreen *screen = s.open();
+        screen->setField(field, typed);
+        const QString said = label + QStringLiteral(": skriv ett tal, till exempel 1 250 eller 99,50.");
+        QVERIFY(!runTask(screen->_save()));
+        QVERIFY(!runTask(screen->_save(true, QStringLiteral("ready"))));
+        runTask(screen->_sharePackage());
+        QCOMPARE(s.h.ui.messages.messages, (QStringList{said, said, said}));
+        QCOMPARE(s.h.server.count(QStringLiteral("PATCH /api/sales/5")), 0);
+        QCOMPARE(s.h.server.count(QStringLiteral("PUT /api/sales/5/images")), 0);
+        QCOMPARE(s.h.server.count(QStringLiteral("GET /api/sales/5/package")), 0);
+        QVERIFY(!screen->saving());
+        QCOMPARE(screen->fields().valueOf(field), typed); // kept for mending
+        QVERIFY(!screen->leaveQuestion().isEmpty());
     }
 
     // Going back asks first while the form holds what no answer of the server filled in:
@@ -445,6 +496,68 @@ private Q_SLOTS:
         QCOMPARE(screen->soldText(), QStringLiteral("Sålt för 0 kr · inköp 120 kr"));
     }
 
+    // The package is built from the saved draft: an unchanged one is fetched without a save,
+    // an edited one (text or photos) is saved first.
+    void packageShareSavesOnlyEdits()
+    {
+        SaleServer s;
+        s.draft.insert("images", QJsonArray{QJsonObject{{"id", 2}}});
+        s.h.server.on(QStringLiteral("GET /api/sales/5/package"), FakeServer::json(200, "PK", "application/zip"));
+        SaleDraftScreen *screen = s.open();
+        runTask(screen->_sharePackage());
+        QCOMPARE(s.h.server.count(QStringLiteral("PATCH /api/sales/5")), 0);
+        QCOMPARE(s.h.server.count(QStringLiteral("GET /api/sales/5/package")), 1);
+        screen->toggleImage(3, true);
+        runTask(screen->_sharePackage());
+        QCOMPARE(s.bodies("PUT /api/sales/5/images"), QList<QByteArray>{R"({"image_ids":[2,3]})"});
+        runTask(screen->_sharePackage()); // saved: as the server holds it again
+        QCOMPARE(s.h.server.count(QStringLiteral("PATCH /api/sales/5")), 1);
+        QCOMPARE(s.h.server.count(QStringLiteral("GET /api/sales/5/package")), 3);
+        QCOMPARE(s.sharer.shares.size(), 3);
+        QVERIFY(s.h.ui.messages.messages.isEmpty());
+    }
+
+    // A sold draft takes no change on the server: the editor sends none and keeps its form;
+    // copying and sharing what was sold still work.
+    void soldDraftSendsNoChange()
+    {
+        SaleServer s;
+        s.draft.insert("status", "sold");
+        s.draft.insert("suggested_price", 450);
+        s.draft.insert("source_full_analysis", "Ericsson DBH 1001.");
+        s.draft.insert("images", QJsonArray{QJsonObject{{"id", 2}}});
+        s.h.server.on(QStringLiteral("GET /api/sales/5/package"), FakeServer::json(200, "PK", "application/zip"));
+        s.h.server.on(QStringLiteral("GET /api/finds/F1/images/2/file"), FakeServer::json(200, "bild", "image/jpeg"));
+        SaleDraftScreen *screen = s.open();
+        QVERIFY(screen->sold());
+        QVERIFY(!screen->editable());
+        screen->setField(QStringLiteral("title"), QStringLiteral("Ändrad"));
+        screen->appendSourceAnalysis();
+        screen->toggleImage(3, true);
+        screen->toggleImage(2, false);
+        screen->moveImage(2, 1);
+        QCOMPARE(screen->fields().title, QStringLiteral("Bakelittelefon"));
+        QCOMPARE(screen->fields().description, QString());
+        QCOMPARE(screen->selectedImageIds(), QList<qint64>{2});
+        QVERIFY(screen->leaveQuestion().isEmpty());
+        QVERIFY(!runTask(screen->_save()));
+        QVERIFY(!runTask(screen->_save(true, QStringLiteral("ready"))));
+        runTask(screen->_generate());
+        runTask(screen->_markSold());
+        runTask(screen->_addSaleImage());
+        QVERIFY(s.h.ui.dialogs.requests.isEmpty());
+        runTask(screen->_sharePackage());
+        runTask(screen->_shareImages());
+        screen->copy(QStringLiteral("full"));
+        QCOMPARE(s.sharer.shares.size(), 2);
+        QCOMPARE(s.clipboard.text, QStringLiteral("Bakelittelefon\n\n\n\nPrisförslag: 450 kr"));
+        for (const QString &route :
+             {QStringLiteral("PATCH /api/sales/5"), QStringLiteral("PUT /api/sales/5/images"),
+              QStringLiteral("POST /api/sales/finds/F1/generate"), QStringLiteral("POST /api/sales/5/sold")})
+            QVERIFY2(s.h.server.count(route) == 0, qPrintable(route));
+        QCOMPARE(s.h.ui.messages.messages, QStringList{QStringLiteral("Annonsen kopierad.")});
+    }
+
     // Ticking C, A, B numbers them 1, 2, 3; moves and unticking renumber; saving sends the order.
     void imageNumbering()
     {
@@ -585,9 +698,10 @@ private Q_SLOTS:
         QVERIFY(s.sharer.shares.isEmpty());
         QVERIFY(!screen->sharing());
 
-        // A refused pre-save ends the package share with the save's own message.
+        // A refused pre-save of an edit ends the package share with the save's own message.
         s.h.server.handle(QStringLiteral("PATCH /api/sales/5"),
                           [](const HttpRequest &) { return DetailServer::reply(409, R"({"detail":"Låst"})"); });
+        screen->setField(QStringLiteral("title"), QStringLiteral("Ändrad"));
         runTask(screen->_sharePackage());
         QCOMPARE(s.h.ui.messages.messages.last(), QStringLiteral("Exception: Låst"));
         QCOMPARE(s.h.server.count(QStringLiteral("GET /api/sales/5/package")), 0);
@@ -670,28 +784,54 @@ private Q_SLOTS:
         QCOMPARE(opened, (QStringList{"SaleSoldDialog", "480", "12.5", ""}));
         QCOMPARE(s.h.server.count(QStringLiteral("POST /api/sales/5/sold")), 0);
 
-        // "Spara" needs a number: a grouped or empty price does not close the dialog.
-        SaleSoldForm check;
-        for (const char *text : {"", "1 000", "ca 500"}) {
-            check.setSalePrice(QString::fromUtf8(text));
-            QVERIFY2(!check.canAccept(), text);
+        // "Spara" closes the dialog only when every field reads; otherwise the first field
+        // that does not is named and the dialog stays.
+        RecordingMessageService said;
+        SaleSoldForm check(&said);
+        const QString hint = QStringLiteral(": skriv ett tal, till exempel 1 250 eller 99,50.");
+        const QList<std::pair<QStringList, QString>> cases{
+            {{"", "", "", ""}, "Försäljningspris"},
+            {{"ca 500", "", "", ""}, "Försäljningspris"},
+            {{"1 300", "", "", ""}, ""},
+            {{QStringLiteral("1\u00A0300,50"), QStringLiteral("1\u202F000"), "45", " 12,5 "}, ""},
+            {{"1 300", "10 %", "", ""}, "Tradera/plattformsavgift"},
+            {{"1 300", "", "porto", ""}, "Egen fraktkostnad"},
+            {{"1 300", "", "", "gratis"}, "Övriga kostnader"},
+        };
+        for (const auto &[texts, label] : cases) {
+            said.messages.clear();
+            check.setSalePrice(texts.at(0));
+            check.setPlatformFee(texts.at(1));
+            check.setShippingCost(texts.at(2));
+            check.setOtherCosts(texts.at(3));
+            QCOMPARE(check.submit(), label.isEmpty());
+            QCOMPARE(said.messages, label.isEmpty() ? QStringList() : QStringList{label + hint});
         }
-        check.setSalePrice(QStringLiteral("99,50"));
-        QVERIFY(check.canAccept());
 
         s.h.server.handle(QStringLiteral("POST /api/sales/5/sold"), [&s](const HttpRequest &) {
             s.draft.insert("status", "sold");
             s.draft.insert("source_sale_price", 99.5);
             return DetailServer::answer(s.draft);
         });
-        s.h.ui.dialogs.answer([&](const ScriptedDialogService::Request &request) -> std::optional<QVariantMap> {
-            SaleSoldForm *sold = form(request);
-            sold->setSalePrice(QStringLiteral(" 99,50 "));
-            sold->setPlatformFee(QStringLiteral(""));
-            sold->setShippingCost(QStringLiteral("45"));
-            sold->setOtherCosts(QStringLiteral("gratis"));
-            return QVariantMap();
-        });
+        // The dialog accepted with these texts typed, past what "Spara" checks.
+        const auto acceptTyped = [&s, form](const QStringList &texts) {
+            s.h.ui.dialogs.answer([form, texts](const ScriptedDialogService::Request &request) {
+                SaleSoldForm *sold = form(request);
+                sold->setSalePrice(texts.at(0));
+                sold->setPlatformFee(texts.at(1));
+                sold->setShippingCost(texts.at(2));
+                sold->setOtherCosts(texts.at(3));
+                return std::optional<QVariantMap>(QVariantMap());
+            });
+        };
+        // A cost that is no number: named, nothing sent.
+        acceptTyped({" 99,50 ", "", "45", "gratis"});
+        runTask(screen->_markSold());
+        QCOMPARE(s.h.server.count(QStringLiteral("POST /api/sales/5/sold")), 0);
+        QCOMPARE(s.h.ui.messages.messages,
+                 QStringList{QStringLiteral("Övriga kostnader: skriv ett tal, till exempel 1 250 eller 99,50.")});
+        s.h.ui.messages.messages.clear();
+        acceptTyped({" 99,50 ", "", "45", " "});
         runTask(screen->_markSold());
         QCOMPARE(s.bodies("POST /api/sales/5/sold"),
                  QList<QByteArray>{
@@ -700,11 +840,17 @@ private Q_SLOTS:
         QCOMPARE(screen->soldText(), QStringLiteral("Sålt för 100 kr · inköpspris saknas"));
         QVERIFY(s.h.ui.messages.messages.isEmpty());
 
-        // A refusal is said rather than dropped.
+        // Sold, the editor offers no second sale.
+        runTask(screen->_markSold());
+        QCOMPARE(s.h.server.count(QStringLiteral("POST /api/sales/5/sold")), 1);
+
+        // A refusal (sold elsewhere meanwhile) is said rather than dropped.
+        s.draft.insert("status", "ready");
+        runTask(screen->_load(true));
         s.h.server.handle(QStringLiteral("POST /api/sales/5/sold"), [](const HttpRequest &) {
             return DetailServer::reply(409, R"({"detail":"Objektet är redan markerat som sålt"})");
         });
-        s.h.ui.dialogs.answer(QVariantMap());
+        acceptTyped({"100", "", "", ""});
         runTask(screen->_markSold());
         QCOMPARE(s.h.ui.messages.messages,
                  QStringList{QStringLiteral("Exception: Objektet är redan markerat som sålt")});

@@ -138,6 +138,32 @@ ApplicationWindow {
 
     void screenshot(const QString &name) { QVERIFY(saveScreenshot(window, name, 600)); }
 
+    // Tab from control to control until the focus comes round again; each reached item and
+    // its accessible name go to `each`. The names, in the order reached.
+    QStringList tabThrough(const std::function<void(QQuickItem *, const QString &)> &each)
+    {
+        QStringList reached;
+        QQuickItem *first = nullptr;
+        for (int i = 0; i < 60; ++i) {
+            // As between a user's keys: the layout has settled (an opened section has its height).
+            if (!QQuickTest::qWaitForPolish(window)) {
+                QTest::qFail("the layout did not settle", __FILE__, __LINE__);
+                break;
+            }
+            QTest::keyClick(window, Qt::Key_Tab);
+            QQuickItem *item = window->activeFocusItem();
+            if (!item || item == first)
+                break;
+            if (!first)
+                first = item;
+            reached.append(focusedName());
+            each(item, reached.last());
+            if (QTest::currentTestFailed())
+                break;
+        }
+        return reached;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -196,32 +222,16 @@ private Q_SLOTS:
     // Space opens the analyses and a typed price is what the save sends.
     void keyboardReachesEveryControl()
     {
-        draft.insert("status", "sold");
-        draft.insert("source_sale_price", 500);
-        draft.insert("source_purchase_price", 120);
         SaleDraftScreen *screen = show(760, 460);
         QVERIFY(screen);
         window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window));
         QTest::qWait(300);
-        QVERIFY(accessibleTexts().contains(QStringLiteral("Sålt för 500 kr · inköp 120 kr")));
 
-        QStringList reached;
         qreal deepest = 0;
-        QQuickItem *first = nullptr;
         bool opened = false;
         bool typed = false;
-        for (int i = 0; i < 60; ++i) {
-            // As between a user's keys: the layout has settled (an opened section has its height).
-            QVERIFY(QQuickTest::qWaitForPolish(window));
-            QTest::keyClick(window, Qt::Key_Tab);
-            QQuickItem *item = window->activeFocusItem();
-            if (!item || item == first)
-                break;
-            if (!first)
-                first = item;
-            const QString name = focusedName();
-            reached.append(name);
+        const QStringList reached = tabThrough([&](QQuickItem *item, const QString &name) {
             // The page's own scroll view, the outermost flickable, not a field's inner one.
             QQuickItem *flickable = nullptr;
             for (QQuickItem *above = item->parentItem(); above; above = above->parentItem()) {
@@ -229,7 +239,7 @@ private Q_SLOTS:
                     flickable = above;
             }
             if (!flickable)
-                continue; // the app bar
+                return; // the app bar
             const QRectF shown = item->mapRectToItem(flickable, QRectF(0, 0, item->width(), item->height()));
             QVERIFY2(shown.top() >= -1 && shown.bottom() <= flickable->height() + 1,
                      qPrintable(name + QStringLiteral(" at %1–%2").arg(shown.top()).arg(shown.bottom())));
@@ -244,7 +254,7 @@ private Q_SLOTS:
                     QTest::keyClick(window, c);
                 typed = true;
             }
-        }
+        });
         for (const QString &expected :
              {QStringLiteral("AI skapa annons"), QStringLiteral("Kopiera analys"),
               QStringLiteral("Lägg till i beskrivningen"), QStringLiteral("Rubrik"), QStringLiteral("Beskrivning"),
@@ -255,6 +265,43 @@ private Q_SLOTS:
         QCOMPARE(screen->fields().suggestedPrice, QStringLiteral("99,50"));
         QCOMPARE(screen->_saveFields(std::nullopt).toQJson().toObject().value("suggested_price"), QJsonValue(99.5));
         screenshot(QStringLiteral("sale-draft-focus-scrolled"));
+    }
+
+    // A sold draft offers what the server still takes: its text to read and copy, its
+    // photos and package to share. Nothing that would change it is shown or reached.
+    void soldDraftOffersCopyingAndSharing()
+    {
+        draft.insert("status", "sold");
+        draft.insert("source_sale_price", 500);
+        draft.insert("source_purchase_price", 120);
+        SaleDraftScreen *screen = show(900, 1800);
+        QVERIFY(screen);
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTRY_VERIFY(h->server.count("GET /api/finds/F1/images/3/thumbnail") == 1);
+        const QStringList texts = accessibleTexts();
+        for (const QString &expected :
+             {QStringLiteral("Status: Såld"), QStringLiteral("Sålt för 500 kr · inköp 120 kr"),
+              QStringLiteral("Rubrik"), QStringLiteral("Kopiera hela annonsen"), QStringLiteral("Annonsbild 1"),
+              QStringLiteral("Dela annonsbilder"), QStringLiteral("Dela annonspaket")})
+            QVERIFY2(texts.contains(expected), qPrintable(expected));
+        for (const QString &offered :
+             {QStringLiteral("AI skapa annons"), QStringLiteral("Spara utkast"), QStringLiteral("Markera redo"),
+              QStringLiteral("Markera aktiv"), QStringLiteral("Markera som såld"), QStringLiteral("Lägg till säljbild"),
+              QStringLiteral("Flytta ner"), QStringLiteral("Testa mot Tradera")})
+            QVERIFY2(!texts.contains(offered), qPrintable(offered));
+        screenshot(QStringLiteral("sale-draft-sold"));
+        const QStringList reached = tabThrough([this](QQuickItem *item, const QString &name) {
+            if (name == QLatin1String("Rubrik")) {
+                QVERIFY(item->property("readOnly").toBool());
+                QTest::keyClick(window, Qt::Key_X);
+            }
+        });
+        QVERIFY2(reached.contains(QStringLiteral("Dela annonspaket")), qPrintable(reached.join(u", ")));
+        for (const QString &changing : {QStringLiteral("Annonsbild 1"), QStringLiteral("Annonstyp"),
+                                        QStringLiteral("Sök kategori"), QStringLiteral("Hämta fraktförslag")})
+            QVERIFY2(!reached.contains(changing), qPrintable(reached.join(u", ")));
+        QCOMPARE(screen->fields().title, QStringLiteral("Bakelittelefon Ericsson DBH 1001"));
     }
 
     // The sold dialog starts in the price, which holds the typed price idea; Enter saves.
@@ -648,7 +695,7 @@ private Q_SLOTS:
               QStringLiteral("Köp nu-pris"), QStringLiteral("Kategori och skick"), QStringLiteral("Tradera-kategori"),
               QStringLiteral("Byt kategori"), QStringLiteral("Välj skick"), QStringLiteral("Frakt"),
               QStringLiteral("Testa mot Tradera"),
-              QStringLiteral("Senaste test: 2026-05-04T10:11:12Z · request req-42 · INTE publicerad")})
+              QStringLiteral("Senaste test: 2026-05-04 12:11 · request req-42 · INTE publicerad")})
             QVERIFY2(texts.contains(expected), qPrintable(expected));
         QVERIFY(findInWindow(window, QStringLiteral("10 dagar")));
         QVERIFY(findInWindow(window, QStringLiteral("600")));
@@ -824,8 +871,8 @@ private Q_SLOTS:
         QTRY_COMPARE(dialogs->pendingCount(), 0);
         QTRY_COMPARE(h->server.count(QStringLiteral("GET /api/sales/5")), 2);
         QTRY_VERIFY(!screen->testing());
-        QTRY_VERIFY(findInWindow(
-            window, QStringLiteral("Senaste test: 2026-05-04T10:11:12Z · request req-42 · INTE publicerad")));
+        QTRY_VERIFY(
+            findInWindow(window, QStringLiteral("Senaste test: 2026-05-04 12:11 · request req-42 · INTE publicerad")));
         QVERIFY(findInWindow(window, QStringLiteral("Testad – ej publicerad")));
 
         h->server.handle(QStringLiteral("POST /api/tradera/drafts/5/test"), [](const HttpRequest &) {

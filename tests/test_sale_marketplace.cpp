@@ -164,8 +164,14 @@ private Q_SLOTS:
                            {"tradera_test_request_id", "req-1"},
                            {"tradera_test_result", QJsonObject{{"ok", true}}}}
             << "Startpris: 150 kr"
-            << "Byt kategori" << QStringLiteral("Senaste test: 2026-05-04T10:11:12Z · request req-1 · INTE publicerad")
+            << "Byt kategori" << QStringLiteral("Senaste test: 2026-05-04 12:11 · request req-1 · INTE publicerad")
             << true;
+        // In local time, as every time the app shows; a winter time crosses midnight.
+        QTest::newRow("a time with milliseconds")
+            << QJsonObject{{"tradera_tested_at", "2027-01-04T23:36:36.265Z"}, {"tradera_test_request_id", "req-2"}}
+            << "Startpris: 150 kr"
+            << "Byt kategori" << QStringLiteral("Senaste test: 2027-01-05 00:36 · request req-2 · INTE publicerad")
+            << false;
         QTest::newRow("fixed, no price, no category, no request id")
             << QJsonObject{{"listing_type", "fixed"},
                            {"suggested_price", QJsonValue()},
@@ -347,7 +353,7 @@ private Q_SLOTS:
         // Reloaded without the loading view: the line of the test as the server keeps it.
         QCOMPARE(s.count(draftRoute), 2);
         QCOMPARE(screen->status(), LoadStatus::Ready);
-        QVERIFY2(screen->market().lastTest.startsWith(QStringLiteral("Senaste test: 2026-05-04T10:11:12Z · request ")),
+        QVERIFY2(screen->market().lastTest.startsWith(QStringLiteral("Senaste test: 2026-05-04 12:11 · request ")),
                  qPrintable(screen->market().lastTest));
         QVERIFY(s.h.ui.messages.messages.isEmpty());
     }

@@ -383,23 +383,26 @@ private Q_SLOTS:
         QCOMPARE(sharer.shares.last().contents, (QList<QByteArray>{addedBytes, firstBytes}));
         QCOMPARE(filesIn(folder), (QStringList{"01_annonsbild.jpg", "02_annonsbild.jpg"}));
 
-        // ---- Sold: a price with grouped digits is refused, a decimal comma taken.
+        // ---- Sold: a price with grouped digits and a decimal comma is taken as it reads.
         QString offeredPrice;
-        bool groupedAccepted = true;
+        h.ui.messages.messages.clear();
         h.ui.dialogs.answer([&](const Request &request) -> std::optional<QVariantMap> {
             auto *form = formOf<SaleSoldForm>(request);
             offeredPrice = form->salePrice();
             form->setSalePrice(QStringLiteral("1 250,50"));
-            groupedAccepted = form->canAccept(); // "Spara" would leave the dialog open
-            form->setSalePrice(QStringLiteral("1250,50"));
             form->setPlatformFee(QStringLiteral("62,50"));
             form->setShippingCost(QStringLiteral("49"));
-            return form->canAccept() ? std::optional<QVariantMap>(QVariantMap()) : std::nullopt;
+            return form->submit() ? std::optional<QVariantMap>(QVariantMap()) : std::nullopt;
         });
         runTask(editor->_markSold());
         QCOMPARE(offeredPrice, QStringLiteral("1196"));
-        QVERIFY(!groupedAccepted);
         QVERIFY(editor->sold());
+        QVERIFY(!editor->editable());
+        // What was sold can still be shared; nothing is saved first, which the server refuses.
+        runTask(editor->_sharePackage());
+        QCOMPARE(sharer.shares.size(), 4);
+        QVERIFY(sharer.shares.last().contents.first().startsWith("PK"));
+        QCOMPARE(h.ui.messages.messages, QStringList());
         QCOMPARE(editor->statusChip(), QStringLiteral("Status: Såld"));
         QCOMPARE(editor->soldText(), QStringLiteral("Sålt för 1251 kr · inköp 120 kr"));
         QCOMPARE(runTask(api.getFind(kept->publicId)).salePrice, std::optional<double>(1250.5));

@@ -481,24 +481,32 @@ void TestSettingsScreens::budgetLimitForm_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<double>("limit");
-    QTest::newRow("decimal comma") << "12,5" << true << 12.5;
-    QTest::newRow("lowest") << "5" << true << 5.0;
-    QTest::newRow("highest, spaces") << " 1000 " << true << 1000.0;
-    QTest::newRow("just below") << "4.99" << false << 0.0;
-    QTest::newRow("above") << "1000.01" << false << 0.0;
-    QTest::newRow("not a number") << "tolv" << false << 0.0;
-    QTest::newRow("empty") << "" << false << 0.0;
+    QTest::addColumn<QString>("said"); // by "Fortsätt"
+    const QString range = QStringLiteral("Via appen kan gränsen sättas till 5–1 000 kr.");
+    const QString number = QStringLiteral("Månadsgräns: skriv ett tal, till exempel 1 250 eller 99,50.");
+    QTest::newRow("decimal comma") << "12,5" << true << 12.5 << "";
+    QTest::newRow("lowest") << "5" << true << 5.0 << "";
+    QTest::newRow("highest, spaces") << " 1000 " << true << 1000.0 << "";
+    QTest::newRow("highest as the hint writes it") << "1 000" << true << 1000.0 << "";
+    QTest::newRow("just below") << "4.99" << false << 0.0 << range;
+    QTest::newRow("above") << "1000.01" << false << 0.0 << range;
+    QTest::newRow("not a number") << "tolv" << false << 0.0 << number;
+    QTest::newRow("empty") << "" << false << 0.0 << number;
 }
 
 void TestSettingsScreens::budgetLimitForm()
 {
     QFETCH(QString, typed);
     QFETCH(bool, accepted);
-    BudgetLimitForm form;
+    QFETCH(QString, said);
+    RecordingMessageService messages;
+    BudgetLimitForm form(&messages);
     form.setText(typed);
     QCOMPARE(form.canAccept(), accepted);
     if (accepted)
         QTEST(*form.limit(), "limit");
+    QCOMPARE(form.submit(), accepted);
+    QCOMPARE(messages.messages, said.isEmpty() ? QStringList() : QStringList{said});
 }
 
 void TestSettingsScreens::budgetChangeSendsTheTypedValue()

@@ -30,6 +30,8 @@ DetailCard {
         CheckBox {
             id: pick
             Layout.fillWidth: true
+            // The photos of a sold ad stay as they were sold.
+            enabled: card.screen.editable
             text: card.label
             checked: card.selected
             Accessible.name: text
@@ -48,14 +50,14 @@ DetailCard {
             }
         }
         IconButton {
-            visible: card.selected
+            visible: card.selected && card.screen.editable
             iconName: "collapse"
             tip: "Flytta upp"
             enabled: card.canMoveUp
             onClicked: card.screen.moveImage(card.imageId, -1)
         }
         IconButton {
-            visible: card.selected
+            visible: card.selected && card.screen.editable
             iconName: "expand"
             tip: "Flytta ner"
             enabled: card.canMoveDown

@@ -152,6 +152,7 @@ ColumnLayout {
     }
     BusyButton {
         id: testButton
+        visible: section.screen.editable
         text: "Testa mot Tradera"
         icon.source: Theme.iconUrl("store", Theme.icon)
         highlighted: true

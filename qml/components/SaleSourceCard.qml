@@ -81,6 +81,7 @@ DetailCard {
                         onClicked: card.screen.copy("deep")
                     }
                     Button {
+                        visible: card.screen.editable
                         text: "Lägg till i beskrivningen"
                         icon.source: Theme.iconUrl("add", Theme.icon)
                         flat: true

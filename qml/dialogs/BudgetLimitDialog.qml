@@ -7,9 +7,9 @@ AppDialog {
     id: dialog
     readonly property BudgetLimitForm form: args.controller
     title: "Ändra AI-budget"
-    // Only a limit in range closes the dialog; anything else leaves it open.
+    // Only a limit in range closes the dialog; anything else is said and leaves it open.
     function proceed() {
-        if (dialog.form.canAccept)
+        if (dialog.form.submit())
             dialog.accept()
     }
     initialFocus: limitField.field

@@ -9,6 +9,11 @@ AppDialog {
     title: "Plats och ekonomi"
     readonly property FindDataForm form: args.controller
     initialFocus: placeField.field
+    // A price that is no number keeps the dialog open with a short message.
+    function save() {
+        if (dialog.form.submit())
+            dialog.accept()
+    }
 
     ColumnLayout {
         width: parent ? parent.width : implicitWidth
@@ -19,14 +24,14 @@ AppDialog {
             label: "Inköpsplats / butik"
             text: dialog.form ? dialog.form.placeName : ""
             onEdited: (text) => dialog.form.placeName = text
-            onAccepted: dialog.accept()
+            onAccepted: dialog.save()
         }
         LabeledField {
             Layout.fillWidth: true
             label: "Adress (frivilligt)"
             text: dialog.form ? dialog.form.placeAddress : ""
             onEdited: (text) => dialog.form.placeAddress = text
-            onAccepted: dialog.accept()
+            onAccepted: dialog.save()
         }
         ColumnLayout {
             Layout.fillWidth: true
@@ -48,7 +53,7 @@ AppDialog {
                 text: dialog.form ? dialog.form.purchasePrice : ""
                 field.inputMethodHints: Qt.ImhFormattedNumbersOnly
                 onEdited: (text) => dialog.form.purchasePrice = text
-                onAccepted: dialog.accept()
+                onAccepted: dialog.save()
             }
             PlainLabel { text: "kr"; Layout.alignment: Qt.AlignBottom; bottomPadding: 12 }
         }
@@ -60,7 +65,7 @@ AppDialog {
                 text: dialog.form ? dialog.form.salePrice : ""
                 field.inputMethodHints: Qt.ImhFormattedNumbersOnly
                 onEdited: (text) => dialog.form.salePrice = text
-                onAccepted: dialog.accept()
+                onAccepted: dialog.save()
             }
             PlainLabel { text: "kr"; Layout.alignment: Qt.AlignBottom; bottomPadding: 12 }
         }
@@ -73,7 +78,7 @@ AppDialog {
         }
         DialogButton {
             text: "Spara"
-            onClicked: dialog.accept()
+            onClicked: dialog.save()
         }
     }
 }

@@ -4,8 +4,8 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Plocktornet
 
-// "Markera som såld": the sale price and the costs of the sale. "Spara" does nothing
-// until the price is a number.
+// "Markera som såld": the sale price and the costs of the sale. "Spara" closes the
+// dialog only when every field reads; otherwise a short message names the field.
 AppDialog {
     id: dialog
     title: "Markera som såld"
@@ -13,7 +13,7 @@ AppDialog {
     initialFocus: priceField.field
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     function save() {
-        if (dialog.form.canAccept)
+        if (dialog.form.submit())
             dialog.accept()
     }
 

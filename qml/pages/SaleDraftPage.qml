@@ -18,7 +18,7 @@ AppPage {
 
     actions: [
         IconButton {
-            visible: page.ready
+            visible: page.ready && page.screen.editable
             iconName: "save"
             iconColor: Theme.onDark
             tip: "Spara utkast"
@@ -59,6 +59,7 @@ AppPage {
                 DetailChip { text: page.screen.statusChip }
                 Item { Layout.fillWidth: true }
                 BusyButton {
+                    visible: page.screen.editable
                     text: "AI skapa annons"
                     icon.source: Theme.iconUrl("sparkle", Theme.icon)
                     busy: page.screen.generating
@@ -85,6 +86,7 @@ AppPage {
                     label: "Rubrik"
                     text: page.fields.title
                     field.maximumLength: 80
+                    field.readOnly: !page.screen.editable
                     onEdited: (text) => page.screen.setField("title", text)
                 }
                 PlainLabel {
@@ -101,6 +103,7 @@ AppPage {
                 minLines: 8
                 maxLines: 18
                 text: page.fields.description
+                area.readOnly: !page.screen.editable
                 onEdited: (text) => page.screen.setField("description", text)
                 Connections {
                     target: page.screen
@@ -115,6 +118,7 @@ AppPage {
                 minLines: 2
                 maxLines: 5
                 text: page.fields.conditionText
+                area.readOnly: !page.screen.editable
                 onEdited: (text) => page.screen.setField("condition_text", text)
             }
             RowLayout {
@@ -124,6 +128,7 @@ AppPage {
                     Layout.fillWidth: true
                     label: "Kategoriförslag"
                     text: page.fields.categoryHint
+                    field.readOnly: !page.screen.editable
                     onEdited: (text) => page.screen.setField("category_hint", text)
                 }
                 SaleAmountField {
@@ -131,6 +136,7 @@ AppPage {
                     Layout.preferredWidth: 180
                     label: "Prisförslag"
                     text: page.fields.suggestedPrice
+                    field.readOnly: !page.screen.editable
                     onEdited: (text) => page.screen.setField("suggested_price", text)
                 }
             }
@@ -159,6 +165,7 @@ AppPage {
                 Layout.fillWidth: true
                 DetailHeading { Layout.fillWidth: true; text: "Annonsbilder" }
                 Button {
+                    visible: page.screen.editable
                     text: "Lägg till säljbild"
                     icon.source: Theme.iconUrl("add-photo", Theme.icon)
                     flat: true
@@ -176,7 +183,12 @@ AppPage {
                 delegate: SaleImageCard { Layout.fillWidth: true; screen: page.screen }
             }
 
-            SaleMarketplaceSection { Layout.fillWidth: true; screen: page.screen }
+            // A sold draft shows its listing as it was; nothing there can change.
+            SaleMarketplaceSection {
+                Layout.fillWidth: true
+                screen: page.screen
+                enabled: page.screen.editable
+            }
 
             MenuSeparator { Layout.fillWidth: true }
             Flow {
@@ -184,6 +196,7 @@ AppPage {
                 spacing: 8
                 BusyButton {
                     id: saveButton
+                    visible: page.screen.editable
                     text: "Spara utkast"
                     highlighted: true
                     FocusRing { control: saveButton }
@@ -192,12 +205,14 @@ AppPage {
                     onClicked: page.screen.save()
                 }
                 Button {
+                    visible: page.screen.editable
                     text: "Markera redo"
                     enabled: !page.screen.saving
                     Accessible.name: text
                     onClicked: page.screen.markReady()
                 }
                 Button {
+                    visible: page.screen.editable
                     text: "Markera aktiv"
                     enabled: !page.screen.saving
                     Accessible.name: text
@@ -218,7 +233,7 @@ AppPage {
                     onClicked: page.screen.sharePackage()
                 }
                 Button {
-                    visible: !page.screen.sold
+                    visible: page.screen.editable
                     text: "Markera som såld"
                     icon.source: Theme.iconUrl("wallet", Theme.icon)
                     Accessible.name: text

@@ -1,5 +1,7 @@
 #include "models/Formats.h"
 
+#include "models/JsonRead.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -55,6 +57,12 @@ QString localDateTime(const QDateTime &time)
     return QLocale::c().toString(time.toLocalTime(), QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
+QString localDateTime(const QString &serverTime)
+{
+    const std::optional<QDateTime> time = jsonread::dateTimeFromText(serverTime);
+    return time ? localDateTime(*time) : serverTime;
+}
+
 QString date(const QDate &day)
 {
     if (!day.isValid())
@@ -65,7 +73,14 @@ QString date(const QDate &day)
 std::optional<double> readDecimal(const QString &text)
 {
     static const QRegularExpression shape(QStringLiteral("^[+-]?(?:[0-9]+\\.?[0-9]*|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?$"));
+    // Thousands as a Swedish keyboard or a copied price writes them: "1 250,50", with a
+    // space, a no-break space or a narrow no-break space between groups of three.
+    static const QRegularExpression grouped(
+        QStringLiteral("^[+-]?[0-9]{1,3}(?:[ \u00A0\u202F][0-9]{3})+(?:[.,][0-9]*)?$"));
+    static const QRegularExpression groupMark(QStringLiteral("[ \u00A0\u202F]"));
     QString normalised = text.trimmed();
+    if (grouped.match(normalised).hasMatch())
+        normalised.remove(groupMark);
     normalised.replace(QLatin1Char(','), QLatin1Char('.'));
     if (!shape.match(normalised).hasMatch())
         return std::nullopt;
@@ -75,6 +90,16 @@ std::optional<double> readDecimal(const QString &text)
     if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;
+}
+
+bool isBlankOrDecimal(const QString &text)
+{
+    return text.trimmed().isEmpty() || readDecimal(text).has_value();
+}
+
+QString notANumber(const QString &field)
+{
+    return QStringLiteral("%1: skriv ett tal, till exempel 1 250 eller 99,50.").arg(field);
 }
 
 QString decimalInput(std::optional<double> amount)

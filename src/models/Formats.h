@@ -25,13 +25,21 @@ PLOCKTORN_EXPORT QString sekShort(double sek);
 
 // Local time as "YYYY-MM-DD HH:MM"; an invalid time gives the empty text.
 PLOCKTORN_EXPORT QString localDateTime(const QDateTime &time);
+// A time the server writes in ISO 8601 form, as localDateTime shows it; any other text
+// as it came.
+PLOCKTORN_EXPORT QString localDateTime(const QString &serverTime);
 // A calendar date as "YYYY-MM-DD"; an invalid date gives the empty text.
 PLOCKTORN_EXPORT QString date(const QDate &day);
 
 // A typed decimal: trimmed, every "," taken as ".", then an optional sign, digits with an
-// optional point and an optional exponent. Anything else (also "1 000") is no value, which
-// a request sends as null.
+// optional point and an optional exponent. The whole part may be grouped in threes by
+// spaces, no-break or narrow no-break spaces ("1 250,50"). Anything else is no value.
 PLOCKTORN_EXPORT std::optional<double> readDecimal(const QString &text);
+// A field that may be left empty: false only when it holds text that is no number, which
+// is said (notANumber) rather than sent as no value.
+PLOCKTORN_EXPORT bool isBlankOrDecimal(const QString &text);
+// "{field}: skriv ett tal, till exempel 1 250 eller 99,50."
+PLOCKTORN_EXPORT QString notANumber(const QString &field);
 // An amount as the user would type it back: every decimal kept, a decimal comma, no
 // grouping ("150,75", "150", "-3,5"); no amount (or not finite) gives the empty text.
 PLOCKTORN_EXPORT QString decimalInput(std::optional<double> amount);

@@ -60,6 +60,7 @@ void QmlDialogService::fail(int requestId, const QString &reason)
 namespace {
 
 const QString kFiles = QStringLiteral("files");
+const QString kChosen = QStringLiteral("chosen");
 
 // The photo formats a camera or a phone writes. Names are matched as written where
 // the file system tells case apart, so the upper-case forms are listed there too.
@@ -109,7 +110,7 @@ QVariantMap QmlFileDialogs::saveRequest(const QString &title, const QString &sug
             {QStringLiteral("file"), QUrl::fromLocalFile(suggested.absoluteFilePath())}};
 }
 
-QCoro::Task<QStringList> QmlFileDialogs::ask(QVariantMap request)
+QCoro::Task<QVariantMap> QmlFileDialogs::ask(QVariantMap request)
 {
     while (m_showing)
         co_await qCoro(this, &QmlFileDialogs::answered);
@@ -121,13 +122,14 @@ QCoro::Task<QStringList> QmlFileDialogs::ask(QVariantMap request)
     Q_EMIT answered();
     if (answer.outcome == PendingAnswer::Failed)
         throw AppError(QStringLiteral("Filväljaren kunde inte visas: %1").arg(answer.failure));
-    co_return answer.values.value(kFiles).toStringList();
+    co_return answer.values;
 }
 
 QCoro::Task<QStringList> QmlFileDialogs::pickImages(bool multiple)
 {
     const QVariantMap request = imageRequest(multiple, picturesFolder());
-    QStringList paths = co_await ask(request);
+    const QVariantMap answer = co_await ask(request);
+    QStringList paths = answer.value(kFiles).toStringList();
     if (!multiple && paths.size() > 1)
         paths = paths.mid(0, 1);
     co_return paths;
@@ -137,13 +139,22 @@ QCoro::Task<QString> QmlFileDialogs::pickSavePath(const QString &title, const QS
                                                   const QStringList &nameFilters)
 {
     const QVariantMap request = saveRequest(title, suggestedPath, nameFilters);
-    const QStringList paths = co_await ask(request);
-    co_return paths.value(0);
+    const QVariantMap answer = co_await ask(request);
+    const QString path = answer.value(kFiles).toStringList().value(0);
+    const QString chosen = answer.value(kChosen).toStringList().value(0);
+    // A place was chosen where no file of this computer can be written: said, never taken
+    // for a cancel.
+    if (path.isEmpty() && !chosen.isEmpty())
+        throw AppError(QStringLiteral("%1 är ingen fil på den här datorn.").arg(chosen));
+    co_return path;
 }
 
 void QmlFileDialogs::finish(int requestId, const QList<QUrl> &files)
 {
-    const QVariantMap values{{kFiles, localFilePaths(files)}};
+    QStringList chosen;
+    for (const QUrl &url : files)
+        chosen.append(url.toDisplayString(QUrl::PreferLocalFile));
+    const QVariantMap values{{kFiles, localFilePaths(files)}, {kChosen, chosen}};
     m_pending.answer(requestId, files.isEmpty() ? PendingAnswer::Rejected : PendingAnswer::Accepted, values, {});
 }
 

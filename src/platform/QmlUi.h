@@ -102,7 +102,8 @@ Q_SIGNALS:
     void answered();
 
 private:
-    QCoro::Task<QStringList> ask(QVariantMap request);
+    // The answer's local paths ("files") and every address chosen as shown ("chosen").
+    QCoro::Task<QVariantMap> ask(QVariantMap request);
     PendingAnswers m_pending{this};
     bool m_showing = false;
 };

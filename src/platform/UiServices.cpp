@@ -1,5 +1,7 @@
 #include "platform/UiServices.h"
 
+#include <QDir>
+
 QCoro::Task<bool> DialogService::confirm(const QString &title, const QString &text, const QString &acceptLabel,
                                          const QString &rejectLabel)
 {
@@ -38,12 +40,31 @@ QCoro::Task<std::optional<int>> DialogService::choice(const QString &title, cons
     co_return index;
 }
 
+QString localFilePath(const QUrl &url)
+{
+    if (url.isLocalFile())
+        return url.toLocalFile();
+    if (!url.scheme().isEmpty() || !url.host().isEmpty() || !url.path().startsWith(QLatin1Char('/')))
+        return {};
+    QString path = url.path(QUrl::FullyDecoded);
+    if (url.hasQuery())
+        path += QLatin1Char('?') + url.query(QUrl::FullyDecoded);
+    if (url.hasFragment())
+        path += QLatin1Char('#') + url.fragment(QUrl::FullyDecoded);
+    // As a file address: "/C:/Users/…" is a Windows path, too.
+    QUrl file;
+    file.setScheme(QStringLiteral("file"));
+    file.setPath(path, QUrl::DecodedMode);
+    return QDir::cleanPath(file.toLocalFile());
+}
+
 QStringList localFilePaths(const QList<QUrl> &urls)
 {
     QStringList paths;
     for (const QUrl &url : urls) {
-        if (url.isLocalFile())
-            paths.append(url.toLocalFile());
+        const QString path = localFilePath(url);
+        if (!path.isEmpty())
+            paths.append(path);
     }
     return paths;
 }

@@ -66,6 +66,10 @@ public:
         = 0;
 };
 
+// The local file a chosen or dropped address names, as a path; empty when it names none.
+// Qt's own file dialog gives a typed file name as a bare path with no scheme, in which a
+// "#" or "?" of the name reads as a fragment or query: that is a local file, too.
+PLOCKTORN_EXPORT QString localFilePath(const QUrl &url);
 // The local files among chosen or dropped addresses, as paths.
 PLOCKTORN_EXPORT QStringList localFilePaths(const QList<QUrl> &urls);
 

@@ -53,9 +53,7 @@ void ActivationCodeView::setAnswer(const QJsonObject &answer, Clipboard *clipboa
     m_heading = QStringLiteral("Aktivering för ") + name;
     m_code = textOf(answer, QStringLiteral("activation_token"));
     // A time the server writes in ISO form is shown in local time; other text as it came.
-    const std::optional<QDateTime> expires
-        = jsonread::optionalDateTime(answer, QStringLiteral("activation_expires_at"));
-    m_expiresAt = expires ? formats::localDateTime(*expires) : textOf(answer, QStringLiteral("activation_expires_at"));
+    m_expiresAt = formats::localDateTime(textOf(answer, QStringLiteral("activation_expires_at")));
     m_clipboard = clipboard;
     m_messages = messages;
 }

@@ -17,6 +17,15 @@ std::optional<double> BudgetLimitForm::limit() const
     return typed;
 }
 
+QString BudgetLimitForm::problem() const
+{
+    if (!formats::readDecimal(m_text))
+        return formats::notANumber(QStringLiteral("Månadsgräns"));
+    if (!limit())
+        return QStringLiteral("Via appen kan gränsen sättas till 5–1 000 kr.");
+    return {};
+}
+
 AiBudgetScreen::AiBudgetScreen(WorkspacePtr workspace, bool owner, UrlOpener *urls, const UiServices &ui,
                                QObject *parent)
     : Screen(ui, parent), m_workspace(std::move(workspace)), m_owner(owner), m_urls(urls)
@@ -148,7 +157,7 @@ QCoro::Task<> AiBudgetScreen::_changeBudget()
     if (!m_owner)
         co_return;
     ScreenGuard guard(this);
-    auto form = makeDialogState<BudgetLimitForm>();
+    const DialogState<BudgetLimitForm> form(new BudgetLimitForm(ui().messages));
     form->setText(formats::wholeKronor(value(QStringLiteral("monthly_budget_sek"))));
     const QString dialog = QStringLiteral("BudgetLimitDialog");
     const bool accepted = co_await DialogController::show(*ui().dialogs, dialog, form.get());

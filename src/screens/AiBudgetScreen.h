@@ -24,7 +24,10 @@ class PLOCKTORN_EXPORT BudgetLimitForm : public DialogController {
     QML_UNCREATABLE("Made by the budget screen")
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY changed)
 public:
-    using DialogController::DialogController;
+    explicit BudgetLimitForm(MessageService *messages = nullptr, QObject *parent = nullptr)
+        : DialogController(parent), m_messages(messages)
+    {
+    }
     static constexpr double minimum = 5;
     static constexpr double maximum = 1000;
 
@@ -33,9 +36,14 @@ public:
     // The limit typed, when it is one the app may set.
     std::optional<double> limit() const;
     bool canAccept() const override { return limit().has_value(); }
+    // Why "Fortsätt" cannot go on: no number, or one out of range; empty for a limit.
+    QString problem() const;
+    // "Fortsätt": true when the dialog may close; otherwise says why and stays.
+    Q_INVOKABLE bool submit() { return passes(m_messages, problem()); }
 
 private:
     QString m_text;
+    MessageService *m_messages;
 };
 
 // "AI & kostnad": the household's monthly AI budget, refreshed about every five

@@ -9,6 +9,15 @@ QCoro::Task<bool> DialogController::show(DialogService &dialogs, QString dialog,
     co_return result.has_value();
 }
 
+bool DialogController::passes(MessageService *messages, const QString &problem)
+{
+    if (problem.isEmpty())
+        return true;
+    if (messages)
+        messages->show(problem);
+    return false;
+}
+
 QString ActivationForm::obscureTip() const
 {
     return m_obscure ? QStringLiteral("Visa lösenord") : QStringLiteral("Dölj lösenord");

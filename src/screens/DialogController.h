@@ -31,6 +31,10 @@ Q_SIGNALS:
     void changed();
 
 protected:
+    // What a "submit" gives: true without a problem; otherwise the problem is shown as a
+    // short message (when there is a service to show it) and the dialog stays.
+    static bool passes(MessageService *messages, const QString &problem);
+
     // Sets a member and reports the change once.
     template<typename T>
     void update(T &member, const T &value)

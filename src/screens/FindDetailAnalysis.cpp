@@ -164,12 +164,18 @@ QCoro::Task<> FindDetailScreen::_editFindData()
     if (!m_find)
         co_return;
     ScreenGuard guard(this);
-    const auto form = makeDialogState<FindDataForm>();
+    const DialogState<FindDataForm> form(new FindDataForm(ui().messages));
     form->fill(*m_find);
     const bool accepted
         = co_await DialogController::show(*ui().dialogs, QStringLiteral("DetailEditDialog"), form.get());
     if (guard.gone() || !accepted)
         co_return;
+    // The dialog closes only once both prices read; a form accepted otherwise is not sent.
+    const QString problem = form->problem();
+    if (!problem.isEmpty()) {
+        ui().messages->show(problem);
+        co_return;
+    }
     Json changes = form->changes();
     co_await _saveFind(std::move(changes));
 }
@@ -271,6 +277,20 @@ void FindDataForm::fill(const FindItem &find)
     // With every decimal: saving without a change must not round the stored prices.
     setPurchasePrice(formats::decimalInput(find.purchasePrice));
     setSalePrice(formats::decimalInput(find.salePrice));
+}
+
+QString FindDataForm::problem() const
+{
+    if (!formats::isBlankOrDecimal(m_purchasePrice))
+        return formats::notANumber(s("Inköpspris"));
+    if (!formats::isBlankOrDecimal(m_salePrice))
+        return formats::notANumber(s("Försäljningspris"));
+    return {};
+}
+
+bool FindDataForm::submit()
+{
+    return passes(m_messages, problem());
 }
 
 Json FindDataForm::changes() const

@@ -176,7 +176,13 @@ QCoro::Task<> FindDetailScreen::_candidateBought(QJsonObject candidate)
             = co_await ui().dialogs->open(QStringLiteral("DetailPriceDialog"), args);
         if (guard.gone() || !answer)
             co_return;
-        std::optional<double> typed = formats::readDecimal(answer->value(QStringLiteral("text")).toString());
+        const QString text = answer->value(QStringLiteral("text")).toString();
+        // Text that is no price is said; the object is not made without the price typed.
+        if (!formats::isBlankOrDecimal(text)) {
+            ui().messages->show(formats::notANumber(s("Inköpspris")));
+            co_return;
+        }
+        std::optional<double> typed = formats::readDecimal(text);
         if (typed && *typed < 0)
             typed.reset();
         const FindItem created = co_await workspace->api().promoteFindCandidate(m_publicId, idOf(candidate), typed);

@@ -255,13 +255,20 @@ class PLOCKTORN_EXPORT FindDataForm : public DialogController {
     Q_PROPERTY(QString purchasePrice READ purchasePrice WRITE setPurchasePrice NOTIFY changed)
     Q_PROPERTY(QString salePrice READ salePrice WRITE setSalePrice NOTIFY changed)
 public:
-    using DialogController::DialogController;
+    explicit FindDataForm(MessageService *messages = nullptr, QObject *parent = nullptr)
+        : DialogController(parent), m_messages(messages)
+    {
+    }
     static const QStringList &stateValues();
 
     // Starts from the find: prices in the decimal input form ("150,75").
     void fill(const FindItem &find);
     // The one change "Spara" sends, with all five keys.
     Json changes() const;
+    // The first price that holds text but no number; empty when both read or are empty.
+    QString problem() const;
+    // "Spara": true when the dialog may close; otherwise says why and stays.
+    Q_INVOKABLE bool submit();
 
     QString placeName() const { return m_placeName; }
     void setPlaceName(const QString &value) { update(m_placeName, value); }
@@ -281,4 +288,5 @@ private:
     int m_stateIndex = 0;
     QString m_purchasePrice;
     QString m_salePrice;
+    MessageService *m_messages;
 };

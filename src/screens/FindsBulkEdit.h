@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Export.h"
+#include "models/FindItem.h"
 #include "models/Json.h"
 #include "screens/DialogController.h"
 
@@ -29,8 +30,10 @@ public:
     QString heading() const;
     bool canAccept() const override { return m_placeTicked || m_stateTicked || m_favoriteTicked; }
     // The ticked members only, in a fixed order; an empty place text is sent as null
-    // (it clears the place, as the find's own edit dialog does).
-    Json changes() const;
+    // (it clears the place, as the find's own edit dialog does). Where the place changes
+    // for `current` (its name or address; any find when none is given), the map place's
+    // id is cleared too: it would still name the old place.
+    Json changes(const FindItem *current = nullptr) const;
 
     bool placeTicked() const { return m_placeTicked; }
     void setPlaceTicked(bool value) { update(m_placeTicked, value); }

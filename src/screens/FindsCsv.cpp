@@ -1,5 +1,6 @@
 #include "screens/FindsCsv.h"
 
+#include "models/Errors.h"
 #include "models/Formats.h"
 #include "models/Labels.h"
 #include "screens/FindFilters.h"
@@ -140,7 +141,15 @@ QCoro::Task<QString> exportFile(Screen &screen, QString title, QString suggested
     ScreenGuard guard(&screen);
     const UiServices ui = screen.ui();
     const QStringList filters{QStringLiteral("CSV-filer (*.csv)")};
-    const QString chosen = co_await ui.saveFiles->pickSavePath(title, suggested, filters);
+    QString chosen;
+    try {
+        chosen = co_await ui.saveFiles->pickSavePath(title, suggested, filters);
+    } catch (...) {
+        // A place the dialog could not give as a file is said, like a file not written.
+        if (!guard.gone())
+            ui.messages->show(QStringLiteral("Kunde inte exportera: %1").arg(errorText(std::current_exception())));
+        co_return QString();
+    }
     if (guard.gone() || chosen.isEmpty())
         co_return QString();
     const QString path = withSuffix(chosen);

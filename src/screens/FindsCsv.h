@@ -39,7 +39,7 @@ PLOCKTORN_EXPORT QString withSuffix(const QString &path);
 PLOCKTORN_EXPORT QString saveFile(const QString &path, const QByteArray &bytes);
 // The whole export of a screen: the save dialog, a question before an existing file is
 // replaced, then the file. The path written; empty when the user cancelled, the screen
-// closed, or writing failed (which a short message says).
+// closed, or the dialog gave no file or writing failed (each said in a short message).
 PLOCKTORN_EXPORT QCoro::Task<QString> exportFile(Screen &screen, QString title, QString suggested, QByteArray bytes);
 
 } // namespace findscsv

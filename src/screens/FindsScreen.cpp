@@ -307,15 +307,23 @@ QCoro::Task<> FindsScreen::_editSelected()
     const int n = int(chosen.size());
     // Named in the closing message by the title the row shows.
     QHash<QString, QString> names;
-    for (const FindItem &find : finds())
+    QHash<QString, FindItem> shownFinds;
+    for (const FindItem &find : finds()) {
         names.insert(find.publicId, find.title.value_or(find.publicId));
+        shownFinds.insert(find.publicId, find);
+    }
     ScreenGuard guard(this);
     DialogState<FindsBulkEditForm> form(new FindsBulkEditForm(n));
     const QString dialog = QStringLiteral("FindsBulkEditDialog");
     const bool accepted = co_await DialogController::show(*ui().dialogs, dialog, form.get());
     if (guard.gone() || !accepted || !form->canAccept() || m_editing || m_trashing)
         co_return;
-    const Json changes = form->changes();
+    // Each find's own change: its map place stays where its place does.
+    QList<Json> changes;
+    for (const QString &publicId : chosen) {
+        const auto shown = shownFinds.constFind(publicId);
+        changes.append(form->changes(shown == shownFinds.constEnd() ? nullptr : &*shown));
+    }
     m_editing = true;
     m_editTotal = n;
     // As the bulk trash: every chosen find was confirmed, so the loop goes on when the
@@ -329,7 +337,7 @@ QCoro::Task<> FindsScreen::_editSelected()
         }
         const QString publicId = chosen.at(i);
         try {
-            co_await workspace->api().updateFind(publicId, changes);
+            co_await workspace->api().updateFind(publicId, changes.at(i));
         } catch (...) {
             failed.append(publicId);
         }

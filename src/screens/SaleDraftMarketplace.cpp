@@ -77,9 +77,10 @@ SaleMarketSection SaleDraftScreen::market() const
     section.categoryHint = chosen ? s("Kategori vald") : s("Ingen kategori vald");
     section.categoryButton = chosen ? s("Byt kategori") : s("Sök kategori");
     if (m_draft && m_draft->contains(QStringLiteral("tradera_tested_at"))) {
-        section.lastTest = s("Senaste test: %1 · request %2 · INTE publicerad")
-                               .arg(textOr(*m_draft, QStringLiteral("tradera_tested_at"), QString()),
-                                    textOr(*m_draft, QStringLiteral("tradera_test_request_id"), s("-")));
+        section.lastTest
+            = s("Senaste test: %1 · request %2 · INTE publicerad")
+                  .arg(formats::localDateTime(textOr(*m_draft, QStringLiteral("tradera_tested_at"), QString())),
+                       textOr(*m_draft, QStringLiteral("tradera_test_request_id"), s("-")));
     }
     return section;
 }

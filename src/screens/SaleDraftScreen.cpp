@@ -219,12 +219,13 @@ void SaleDraftScreen::fillKeepingTyped(const QJsonObject &draft)
 
 QByteArray SaleDraftScreen::fieldState() const
 {
-    return _saveFields(std::nullopt).toJson();
+    // Text that is no number would be sent as none, as an empty field is: it still is an edit.
+    return _saveFields(std::nullopt).toJson() + typingProblem().toUtf8();
 }
 
 QString SaleDraftScreen::leaveQuestion() const
 {
-    if (!m_draft || (fieldState() == m_filledFields && m_selectedImageIds == m_filledImageIds))
+    if (!m_draft || unchanged())
         return {};
     return s("Ändringarna i säljutkastet har inte sparats och försvinner om du går tillbaka.");
 }
@@ -290,7 +291,7 @@ void SaleDraftScreen::setField(const QString &key, const QString &text)
 {
     QString *field = m_fields.byKey(key);
     // A cut field's echo leaves the whole text as it was.
-    if (!field || *field == text || shownFieldEcho(*field, text))
+    if (!field || *field == text || sold() || shownFieldEcho(*field, text))
         return;
     *field = text;
     Q_EMIT fieldsChanged();
@@ -349,10 +350,35 @@ Json SaleDraftScreen::_saveFields(const std::optional<QString> &status) const
     return fields;
 }
 
+QString SaleDraftScreen::typingProblem() const
+{
+    const SaleDraftFields &f = m_fields;
+    const bool buyNow = m_listingType == QLatin1String("auction") && m_buyItNow;
+    const QList<std::pair<const char *, const QString *>> typed{
+        {"Prisförslag", &f.suggestedPrice},
+        {"Köp nu-pris", buyNow ? &f.buyItNowPrice : nullptr},
+        {"Vikt inkl. emballage", &f.packageWeight},
+        {"Längd", &f.packageLength},
+        {"Bredd", &f.packageWidth},
+        {"Höjd", &f.packageHeight},
+    };
+    for (const auto &[label, text] : typed) {
+        if (text && !formats::isBlankOrDecimal(*text))
+            return formats::notANumber(s(label));
+    }
+    return {};
+}
+
 QCoro::Task<bool> SaleDraftScreen::_save(bool showMessage, std::optional<QString> status)
 {
-    if (m_saving || !m_draft)
+    if (m_saving || !editable())
         co_return false;
+    // A typed number the server would be sent as none is said, and nothing is sent.
+    const QString problem = typingProblem();
+    if (!problem.isEmpty()) {
+        ui().messages->show(problem);
+        co_return false;
+    }
     ScreenGuard guard(this);
     BusyScope busy(this, m_saving, &SaleDraftScreen::busyChanged);
     const WorkspacePtr workspace = m_workspace;
@@ -389,7 +415,7 @@ QCoro::Task<> SaleDraftScreen::discard(QCoro::Task<bool> task)
 
 QCoro::Task<> SaleDraftScreen::_generate()
 {
-    if (m_generating || !m_draft)
+    if (m_generating || !editable())
         co_return;
     ScreenGuard guard(this);
     BusyScope busy(this, m_generating, &SaleDraftScreen::busyChanged);
@@ -466,7 +492,7 @@ SaleSourceSection SaleDraftScreen::_sourceAnalysisSection() const
 void SaleDraftScreen::_appendSourceAnalysis(const QString &text)
 {
     const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
+    if (trimmed.isEmpty() || !editable())
         return;
     const QString addition = s("Fördjupad information:\n") + trimmed;
     const QString description = m_fields.description.trimmed();
@@ -512,6 +538,8 @@ QString SaleDraftScreen::closingNote() const
 
 void SaleDraftScreen::_toggleImage(qint64 imageId, bool selected)
 {
+    if (!editable())
+        return;
     if (selected && !m_selectedImageIds.contains(imageId))
         m_selectedImageIds.append(imageId);
     else if (!selected)
@@ -523,7 +551,7 @@ void SaleDraftScreen::_moveImage(qint64 imageId, int step)
 {
     const qsizetype position = m_selectedImageIds.indexOf(imageId);
     const qsizetype target = position + step;
-    if (position < 0 || target < 0 || target >= m_selectedImageIds.size())
+    if (!editable() || position < 0 || target < 0 || target >= m_selectedImageIds.size())
         return;
     m_selectedImageIds.move(position, target);
     redrawImages();
@@ -547,7 +575,7 @@ void SaleDraftScreen::redrawImages()
 
 QCoro::Task<> SaleDraftScreen::_addSaleImage()
 {
-    if (!m_draft)
+    if (!editable())
         co_return;
     ScreenGuard guard(this);
     const WorkspacePtr workspace = m_workspace;
@@ -633,9 +661,13 @@ QCoro::Task<> SaleDraftScreen::_sharePackage()
     ScreenGuard guard(this);
     const WorkspacePtr workspace = m_workspace;
     const qint64 saleId = m_saleId;
-    const bool saved = co_await _save(false);
-    if (!saved || guard.gone() || m_sharing)
-        co_return;
+    // The package is built from the draft as saved: only edits need a save first (and a
+    // sold draft, which takes none, is never saved).
+    if (!unchanged()) {
+        const bool saved = co_await _save(false);
+        if (!saved || guard.gone() || m_sharing)
+            co_return;
+    }
     BusyScope busy(this, m_sharing, &SaleDraftScreen::busyChanged);
     try {
         const QByteArray package = co_await workspace->api().salePackage(saleId);
@@ -653,12 +685,12 @@ QCoro::Task<> SaleDraftScreen::_sharePackage()
 
 QCoro::Task<> SaleDraftScreen::_markSold()
 {
-    if (!m_draft)
+    if (!editable())
         co_return;
     ScreenGuard guard(this);
     const WorkspacePtr workspace = m_workspace;
     const qint64 saleId = m_saleId;
-    const auto form = makeDialogState<SaleSoldForm>();
+    const DialogState<SaleSoldForm> form(new SaleSoldForm(ui().messages));
     // The price idea as typed, saved or not; the costs as the server gave them.
     form->setSalePrice(m_fields.suggestedPrice);
     form->setPlatformFee(textOf(*m_draft, QStringLiteral("platform_fee")));
@@ -667,9 +699,13 @@ QCoro::Task<> SaleDraftScreen::_markSold()
     const bool accepted = co_await DialogController::show(*ui().dialogs, QStringLiteral("SaleSoldDialog"), form.get());
     if (guard.gone() || !accepted)
         co_return;
-    const std::optional<double> price = formats::readDecimal(form->salePrice());
-    if (!price)
+    // The dialog closes only once every field reads; a form accepted otherwise is not sent.
+    const QString problem = form->problem();
+    if (!problem.isEmpty()) {
+        ui().messages->show(problem);
         co_return;
+    }
+    const std::optional<double> price = formats::readDecimal(form->salePrice());
     const std::optional<double> fee = formats::readDecimal(form->platformFee());
     const std::optional<double> shipping = formats::readDecimal(form->shippingCost());
     const std::optional<double> other = formats::readDecimal(form->otherCosts());
@@ -685,7 +721,23 @@ QCoro::Task<> SaleDraftScreen::_markSold()
     }
 }
 
-bool SaleSoldForm::canAccept() const
+QString SaleSoldForm::problem() const
 {
-    return formats::readDecimal(m_salePrice).has_value();
+    if (!formats::readDecimal(m_salePrice))
+        return formats::notANumber(s("Försäljningspris"));
+    const QList<std::pair<const char *, const QString *>> costs{
+        {"Tradera/plattformsavgift", &m_platformFee},
+        {"Egen fraktkostnad", &m_shippingCost},
+        {"Övriga kostnader", &m_otherCosts},
+    };
+    for (const auto &[label, text] : costs) {
+        if (!formats::isBlankOrDecimal(*text))
+            return formats::notANumber(s(label));
+    }
+    return {};
+}
+
+bool SaleSoldForm::submit()
+{
+    return passes(m_messages, problem());
 }

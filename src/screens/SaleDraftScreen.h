@@ -49,6 +49,7 @@ class PLOCKTORN_EXPORT SaleDraftScreen : public Screen {
     Q_PROPERTY(SaleDraftFields fields READ shownFields NOTIFY fieldsChanged)
     Q_PROPERTY(QString statusChip READ statusChip NOTIFY changed)
     Q_PROPERTY(bool sold READ sold NOTIFY changed)
+    Q_PROPERTY(bool editable READ editable NOTIFY changed)
     Q_PROPERTY(QString soldText READ soldText NOTIFY changed)
     Q_PROPERTY(SaleSourceSection source READ source NOTIFY changed)
     Q_PROPERTY(RowModel *imageCards READ imageCards CONSTANT)
@@ -94,6 +95,10 @@ public:
 
     QString statusChip() const;
     bool sold() const;
+    // A loaded draft that is not sold. The server refuses every change of a sold one (its
+    // text, images, status, a new AI text), so the page offers none: only copying and
+    // sharing what was sold.
+    bool editable() const { return m_draft && !sold(); }
     QString soldText() const;
     SaleSourceSection source() const;
     RowModel *imageCards() { return &m_imageCards; }
@@ -207,10 +212,15 @@ private:
     void fillKeepingTyped(const QJsonObject &draft);
     void redrawImages();
     void keepRounded(const QJsonObject &draft, const QString &key, const QString &shown);
+    // The first typed number field a save would send as none although it holds text; empty
+    // when every one reads.
+    QString typingProblem() const;
     // An amount field as a save sends it.
     Json amount(const QString &key, const QString &text) const;
     // What a save would send of the fields now.
     QByteArray fieldState() const;
+    // The form holds what the last server answer filled in, nothing else.
+    bool unchanged() const { return fieldState() == m_filledFields && m_selectedImageIds == m_filledImageIds; }
     // Gives the written files to the platform's sharing; says where they went when it tells.
     void handOver(const QStringList &paths, const QString &text);
     // The shipping dialogs; each stores what the user chose.
@@ -261,9 +271,15 @@ class PLOCKTORN_EXPORT SaleSoldForm : public DialogController {
     Q_PROPERTY(QString shippingCost READ shippingCost WRITE setShippingCost NOTIFY changed)
     Q_PROPERTY(QString otherCosts READ otherCosts WRITE setOtherCosts NOTIFY changed)
 public:
-    using DialogController::DialogController;
-    // "Spara" does something only with a sale price that is a number.
-    bool canAccept() const override;
+    explicit SaleSoldForm(MessageService *messages = nullptr, QObject *parent = nullptr)
+        : DialogController(parent), m_messages(messages)
+    {
+    }
+    // Why "Spara" cannot close the dialog: the first field, from the top, that is no
+    // number (the price) or holds text that is none (the costs); empty when all read.
+    QString problem() const;
+    // "Spara": true when the dialog may close; otherwise says why and stays.
+    Q_INVOKABLE bool submit();
 
     QString salePrice() const { return m_salePrice; }
     void setSalePrice(const QString &value) { update(m_salePrice, value); }
@@ -279,4 +295,5 @@ private:
     QString m_platformFee;
     QString m_shippingCost;
     QString m_otherCosts;
+    MessageService *m_messages;
 };

@@ -210,6 +210,7 @@ private Q_SLOTS:
         QTest::newRow("point") << "99.90" << std::optional<double>(99.9);
         QTest::newRow("whole") << "300" << std::optional<double>(300);
         QTest::newRow("empty") << "" << std::optional<double>();
+        QTest::newRow("thousands") << "1 250,50" << std::optional<double>(1250.5);
         QTest::newRow("words") << "gratis" << std::optional<double>();
         QTest::newRow("two separators") << "1,2.5" << std::optional<double>();
         QTest::newRow("not finite") << "inf" << std::optional<double>();
