@@ -633,7 +633,8 @@ private Q_SLOTS:
         const QString version = kNewer + probe.text(QStringLiteral("version"));
         h->server.onJson(kManifest, 200,
                          ScreenHarness::json(manifest(version,
-                                                      {{"published_at", probe.text(QStringLiteral("date"))},
+                                                      {{"sha256", digestOf(package())},
+                                                       {"published_at", probe.text(QStringLiteral("date"))},
                                                        {"size_text", probe.text(QStringLiteral("size"))},
                                                        {"artifact_name", probe.text(QStringLiteral("file"))}})));
         // As the settings screen makes it: on Linux the install button's tooltip explains.
