@@ -49,10 +49,11 @@ $prefixes = @(($cache | Where-Object { $_ -like 'CMAKE_PREFIX_PATH:*' }) -replac
     Where-Object { $_ })
 $libraries = Get-Content -LiteralPath (Join-Path $root 'packaging\windows\runtime.txt') |
     Where-Object { $_ -match '^lib ' } | ForEach-Object { $_.Substring(4).Trim() }
+$places = @((Join-Path $build 'src')) + ($prefixes | ForEach-Object { Join-Path $_ 'bin' })
 foreach ($library in $libraries) {
-    $places = @((Join-Path $build 'src')) + ($prefixes | ForEach-Object { Join-Path $_ 'bin' })
-    $found = $places | ForEach-Object { Join-Path $_ $library } | Where-Object { Test-Path -LiteralPath $_ } |
-        Select-Object -First 1
+    $names = $library -split ' +'
+    $found = foreach ($place in $places) { foreach ($name in $names) { Join-Path $place $name } }
+    $found = $found | Where-Object { Test-Path -LiteralPath $_ } | Select-Object -First 1
     if (-not $found) { throw "$library hittas varken i bygget eller i CMAKE_PREFIX_PATH" }
     Copy-Item $found $install
 }
