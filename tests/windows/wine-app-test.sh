@@ -16,7 +16,8 @@ for tool in wine xdotool xprop xvfb-run import convert sqlite3 x86_64-w64-mingw3
     command -v "$tool" >/dev/null || { echo "SKIPPED: $tool missing (scripts/install-cross-deps.sh installs it)"; exit 77; }
 done
 if [ -z "${PLOCKTORN_WINE_TEST_INNER:-}" ]; then
-    PLOCKTORN_WINE_TEST_INNER=1 exec xvfb-run -a -s "-screen 0 1400x800x24" bash "$0" "$@"
+    # Big enough for the window at 144 DPI.
+    PLOCKTORN_WINE_TEST_INNER=1 exec xvfb-run -a -s "-screen 0 2000x1200x24" bash "$0" "$@"
 fi
 folder=$(cd "$folder" && pwd)
 
@@ -95,6 +96,7 @@ find_window() {
     return 1
 }
 shot() { import -window "$window" "$shots/$1.png" 2>/dev/null; }
+width() { xdotool getwindowgeometry --shell "$window" | sed -n 's/^WIDTH=//p'; }
 colours() { convert "$shots/$1.png" -format '%k' info: 2>/dev/null || echo 0; }
 # settle NAME: waits until two screenshots a second apart are the same and more than a
 # few colours (a page drawn, not a flat area).
@@ -166,7 +168,20 @@ finds=$(requests '^GET /api/finds 200$')
 await_requests '^GET /api/finds 200$' $((finds + 1)) || fail "start 2: the home did not read the finds"
 [ "$(requests '^POST /api/auth/login ')" -eq 1 ] || fail "start 2: signed in again instead of keeping the session"
 settle home2 || fail "start 2: the home was not drawn"
+width96=$(width)
 close 2
+
+# Third start at 144 DPI (Wine's LogPixels): the window keeps its size in the
+# device-independent pixels, its client area half as wide again.
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+wineserver -w
+start 3
+find_window || fatal "start 3: no window titled Plocktornet"
+settle home144 || fail "start 3: the home was not drawn at 144 DPI"
+width144=$(width)
+[ $((width144 * 2)) -ge $((width96 * 3 - 8)) ] && [ $((width144 * 2)) -le $((width96 * 3 + 8)) ] \
+    || fail "start 3: ${width144} px wide at 144 DPI, ${width96} px at 96 DPI"
+close 3
 
 [ "$failures" -eq 0 ] && echo "All Windows checks passed" && exit 0
 echo "$failures Windows checks failed"
