@@ -96,6 +96,11 @@ find_window() {
     return 1
 }
 shot() { import -window "$window" "$shots/$1.png" 2>/dev/null; }
+# click X Y NAME: a click at that point of the window (at 96 DPI), then its screenshot.
+click() {
+    xdotool mousemove --window "$window" "$1" "$2" click 1
+    settle "$3"
+}
 width() { xdotool getwindowgeometry --shell "$window" | sed -n 's/^WIDTH=//p'; }
 colours() { convert "$shots/$1.png" -format '%k' info: 2>/dev/null || echo 0; }
 # settle NAME: waits until two screenshots a second apart are the same and more than a
@@ -169,6 +174,10 @@ await_requests '^GET /api/finds 200$' $((finds + 1)) || fail "start 2: the home 
 [ "$(requests '^POST /api/auth/login ')" -eq 1 ] || fail "start 2: signed in again instead of keeping the session"
 settle home2 || fail "start 2: the home was not drawn"
 width96=$(width)
+# The menu, Inställningar, Appuppdatering: the page checks the server's update manifest
+# at once and shows the demo's version, one build newer than this one.
+click 1243 23 menu && click 66 294 settings && click 117 426 update || fail "start 2: the update page was not drawn"
+await_requests '^GET /api/plocktorn/windows/latest 200$' 1 || fail "start 2: the update page did not check for updates"
 close 2
 
 # Third start at 144 DPI (Wine's LogPixels): the window keeps its size in the
