@@ -174,6 +174,17 @@ await_requests '^GET /api/finds 200$' $((finds + 1)) || fail "start 2: the home 
 [ "$(requests '^POST /api/auth/login ')" -eq 1 ] || fail "start 2: signed in again instead of keeping the session"
 settle home2 || fail "start 2: the home was not drawn"
 width96=$(width)
+# A capture from a photo file: the queue's button opens Windows' own file dialog (which
+# needs COM in a single-threaded apartment), a typed path picks the photo, and the find
+# and its photo reach the server.
+convert -size 640x480 gradient:orange-navy "$work/photo.jpg"
+click 525 357 queue && click 1010 652 picker || fail "start 2: the queue page was not drawn"
+sleep 2
+xdotool type --delay 40 "Z:${work//\//\\}\\photo.jpg"
+xdotool key Return
+settle capture && click 820 511 queued || fail "start 2: the capture dialog was not drawn"
+await_requests '^POST /api/finds/[^/]*/images 200$' 1 || fail "start 2: the photo was not uploaded"
+click 27 23 home-again || fail "start 2: the home was not drawn again"
 # The menu, Inställningar, Appuppdatering: the page checks the server's update manifest
 # at once and shows the demo's version, one build newer than this one.
 click 1243 23 menu && click 66 294 settings && click 117 426 update || fail "start 2: the update page was not drawn"
