@@ -4,6 +4,7 @@
 #include "SalesStatistics.h"
 #include "Seed.h"
 
+#include <cstdio>
 #include <optional>
 
 #ifdef Q_OS_UNIX
@@ -161,7 +162,10 @@ void DevServer::handle(const http::HttpRequest &request, const http::HttpRespond
         responder.send(fail(503, QStringLiteral("Plocktorn startar om. Försök igen om en stund.")));
         return;
     }
-    responder.send(answer(request));
+    http::HttpReply reply = answer(request);
+    if (m_options.logRequests)
+        std::fprintf(stderr, "%s %s %d\n", request.method.constData(), request.rawPath.constData(), reply.status);
+    responder.send(reply);
 }
 
 // One transaction per request that may change data: a failed statement undoes all of it

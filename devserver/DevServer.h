@@ -27,6 +27,7 @@ struct Options {
     int restartDownMs = 5000; // the API's down time after a service restart
     int shutdownDownMs = 30000; // how long the computer stays off after a shutdown
     double timeScale = 1.0; // multiplies the simulated jobs' durations and the shutdown's lead and idle wait
+    bool logRequests = false; // one line per answered request on standard error
     http::HttpLimits http = defaultHttpLimits();
 };
 

@@ -56,8 +56,10 @@ int main(int argc, char **argv)
         QStringLiteral("time-scale"),
         QStringLiteral("Multiplies the simulated jobs' durations and the shutdown's waits (default 1)"),
         QStringLiteral("F"), QStringLiteral("1"));
+    const QCommandLineOption logOption(QStringLiteral("log-requests"),
+                                       QStringLiteral("Prints method, path and status of each request on stderr"));
     parser.addOptions({portOption, dbOption, accessOption, busyOption, idleOption, requestOption, connectionsOption,
-                       bufferedOption, restartOption, shutdownOption, scaleOption});
+                       bufferedOption, restartOption, shutdownOption, scaleOption, logOption});
     parser.process(app);
 
     // No default port: a forgotten --port must not collide with a real server.
@@ -107,6 +109,7 @@ int main(int argc, char **argv)
     options.port = quint16(port);
     options.dbPath = parser.value(dbOption);
     options.accessTokenSeconds = accessSeconds;
+    options.logRequests = parser.isSet(logOption);
     plocktorn::devserver::DevServer server(options);
     QString error;
     if (!server.start(&error)) {

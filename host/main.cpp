@@ -11,18 +11,17 @@
 namespace {
 
 // Output goes to the console the program was started from; a console of its own is
-// opened only under a debugger.
+// opened only under a debugger. A program of the Windows subsystem starts with no
+// standard streams, so they are opened on the console either way.
 void attachConsole()
 {
-    if (AttachConsole(ATTACH_PARENT_PROCESS) || !IsDebuggerPresent())
-        return;
-    if (!AllocConsole())
+    if (!AttachConsole(ATTACH_PARENT_PROCESS) && !(IsDebuggerPresent() && AllocConsole()))
         return;
     FILE *unused = nullptr;
-    if (freopen_s(&unused, "CONOUT$", "w", stdout))
+    if (freopen_s(&unused, "CONOUT$", "w", stdout) == 0)
         _dup2(_fileno(stdout), 1);
-    if (freopen_s(&unused, "CONOUT$", "w", stderr))
-        _dup2(_fileno(stdout), 2);
+    if (freopen_s(&unused, "CONOUT$", "w", stderr) == 0)
+        _dup2(_fileno(stderr), 2);
     std::ios::sync_with_stdio();
     PlkEngineResyncOutputStreams();
 }

@@ -1,11 +1,11 @@
-# Builds the installation folder of the Windows program from an MSVC build and, with
+﻿# Builds the installation folder of the Windows program from an MSVC build and, with
 # Git Bash at hand, the update package and its manifest (scripts/release.sh).
 #
 #   powershell -ExecutionPolicy Bypass -File scripts\package-windows.ps1 [-BuildDir build\windows-release] [-OutDir dist]
 #
 # The folder (OutDir\Plocktorn) holds plocktorn.exe, the engine and the six plug-in
 # libraries beside it, the app library as data\app.so, the Qt runtime (windeployqt),
-# Plocktorn.ico and AVINSTALLERA_Plocktorn.bat.
+# the libraries of packaging\windows\runtime.txt, Plocktorn.ico and AVINSTALLERA_Plocktorn.bat.
 param(
     [string]$BuildDir = "build\windows-release",
     [string]$OutDir = "dist"
@@ -42,24 +42,24 @@ Copy-Item $app $scratch
     (Join-Path $install 'plocktorn_engine.dll') (Join-Path $scratch 'plocktornapp.dll')
 if ($LASTEXITCODE -ne 0) { throw "windeployqt misslyckades ($LASTEXITCODE)" }
 Remove-Item -LiteralPath $scratch -Recurse -Force
-# Libraries from outside Qt that CMake found (QtKeychain, OpenSSL) lie beside the app.
-Get-ChildItem -LiteralPath (Join-Path $build 'src') -Filter '*.dll' |
-    Where-Object { $_.Name -ne 'plocktornapp.dll' } |
-    ForEach-Object { Copy-Item $_.FullName $install }
+# Libraries of other projects (QtKeychain, libcurl, OpenSSL), as packaging\windows\runtime.txt
+# names them, from the build or the folders of CMAKE_PREFIX_PATH.
+$cache = Get-Content -LiteralPath (Join-Path $build 'CMakeCache.txt')
+$prefixes = @(($cache | Where-Object { $_ -like 'CMAKE_PREFIX_PATH:*' }) -replace '^[^=]*=', '' -split ';' |
+    Where-Object { $_ })
+$libraries = Get-Content -LiteralPath (Join-Path $root 'packaging\windows\runtime.txt') |
+    Where-Object { $_ -match '^lib ' } | ForEach-Object { $_.Substring(4).Trim() }
+$places = @((Join-Path $build 'src')) + ($prefixes | ForEach-Object { Join-Path $_ 'bin' })
+foreach ($library in $libraries) {
+    $names = $library -split ' +'
+    $found = foreach ($place in $places) { foreach ($name in $names) { Join-Path $place $name } }
+    $found = $found | Where-Object { Test-Path -LiteralPath $_ } | Select-Object -First 1
+    if (-not $found) { throw "$library hittas varken i bygget eller i CMAKE_PREFIX_PATH" }
+    Copy-Item $found $install
+}
 
-# Uninstalling: the shortcuts and then the folder itself, once the program has ended.
-$uninstall = @'
-@echo off
-rem Avinstallerar Plocktornet: genvägarna och installationsmappen.
-setlocal
-set "APPDIR=%~dp0"
-taskkill /im plocktorn.exe /f >nul 2>&1
-del "%USERPROFILE%\Desktop\Plocktornet.lnk" >nul 2>&1
-del "%APPDATA%\Microsoft\Windows\Start Menu\Programs\Plocktornet.lnk" >nul 2>&1
-cd /d "%TEMP%"
-start "" /min cmd /c "timeout /t 2 /nobreak >nul & rmdir /s /q "%APPDIR%""
-'@
-[IO.File]::WriteAllText((Join-Path $install 'AVINSTALLERA_Plocktorn.bat'), $uninstall.Replace("`n", "`r`n"))
+# Uninstalling: the shortcuts and then the folder itself, once its program has ended.
+Copy-Item (Need (Join-Path $root 'packaging\windows\AVINSTALLERA_Plocktorn.bat')) $install
 
 Write-Host "Installationsmapp: $install"
 

@@ -28,6 +28,12 @@ try {
 } catch {
     exit 0
 }
+# Every way out of the attempt from here on frees the lock, so a later update can run.
+function Exit-Updater([int]$Code) {
+    try { $LockStream.Dispose() } catch { }
+    try { Remove-Item -LiteralPath $LockFile -Force -ErrorAction SilentlyContinue } catch { }
+    exit $Code
+}
 
 function Log([string]$Text) {
     $line = (Get-Date).ToString('yyyy-MM-dd HH:mm:ss.fff') + '  ' + $Text
@@ -127,7 +133,7 @@ try {
     $message = 'FORBEREDELSEFEL: ' + $_.Exception.Message
     Log $message
     Write-Marker $Failed $message
-    exit 10
+    Exit-Updater 10
 }
 
 # ---- Phase B: the old program ends; the folders are swapped and the new build started.
@@ -207,7 +213,7 @@ try {
         try { Remove-Item -LiteralPath $leftover -Force -ErrorAction SilentlyContinue } catch { }
     }
     try { Remove-Item -LiteralPath $Extract -Recurse -Force -ErrorAction SilentlyContinue } catch { }
-    exit 0
+    Exit-Updater 0
 } catch {
     $message = 'UPPDATERINGSFEL: ' + $_.Exception.Message
     Log $message
@@ -251,5 +257,5 @@ try {
     Write-Host ('Logg: ' + $Log)
     Write-Host ''
     try { Start-Process -FilePath 'notepad.exe' -ArgumentList ('"' + $Log + '"') } catch { }
-    exit 20
+    Exit-Updater 20
 }

@@ -3,7 +3,9 @@
 #include <QColor>
 #include <QFile>
 #include <QPainter>
+#ifndef PLOCKTORN_PNG_ICONS
 #include <QSvgRenderer>
+#endif
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -26,6 +28,13 @@ QImage IconProvider::requestImage(const QString &id, QSize *size, const QSize &r
     // Names come from QML; only a plain name may pick a file.
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1String("..")))
         return {};
+#ifdef PLOCKTORN_PNG_ICONS
+    // Drawn at eight times the SVG's size at build time.
+    const QImage drawn(folder() + QLatin1Char('/') + name + QStringLiteral(".png"));
+    if (drawn.isNull())
+        return {};
+    QSize target = drawn.size() / 8;
+#else
     QFile file(folder() + QLatin1Char('/') + name + QStringLiteral(".svg"));
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -35,6 +44,7 @@ QImage IconProvider::requestImage(const QString &id, QSize *size, const QSize &r
         return {};
 
     QSize target = renderer.defaultSize();
+#endif
     if (requestedSize.width() > 0 && requestedSize.height() > 0)
         target = requestedSize;
     else if (requestedSize.width() > 0)
@@ -47,7 +57,11 @@ QImage IconProvider::requestImage(const QString &id, QSize *size, const QSize &r
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
+#ifdef PLOCKTORN_PNG_ICONS
+    painter.drawImage(0, 0, drawn.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+#else
     renderer.render(&painter);
+#endif
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(image.rect(), color);
     painter.end();

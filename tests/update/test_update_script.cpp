@@ -114,7 +114,7 @@ private Q_SLOTS:
                                       "'READY'",
                                       "'READY: staging ar verifierad. Huvudappen kan stangas.'",
                                       "'FORBEREDELSEFEL: '",
-                                      "exit 10",
+                                      "Exit-Updater 10",
                                       "-lt 45",
                                       "-Milliseconds 200",
                                       "'Huvudappen stangde inte inom 45 s. Stoppar endast ursprungligt PID '",
@@ -143,7 +143,7 @@ private Q_SLOTS:
                                       "'Den nya appen avslutades direkt efter start (ExitCode '",
                                       "'UPPDATERING KLAR: '",
                                       "'Rollback-kopia behalls tills nasta lyckade uppdatering: '",
-                                      "exit 0",
+                                      "Exit-Updater 0",
                                       "'UPPDATERINGSFEL: '",
                                       "'ROLLBACK: foregaende installation aterstalld.'",
                                       "'KRITISKT: rollback misslyckades: '",
@@ -154,7 +154,7 @@ private Q_SLOTS:
                                       "'Foregaende version har aterstallts om det var mojligt.'",
                                       "'Logg: '",
                                       "'notepad.exe'",
-                                      "exit 20",
+                                      "Exit-Updater 20",
                                       "Unregister-ScheduledTask -TaskName $TaskName -Confirm:$false",
                                       "OrdinalIgnoreCase",
                                       "-cne $Expected",
@@ -162,6 +162,23 @@ private Q_SLOTS:
         for (const QString &snippet : required)
             QVERIFY2(text.contains(snippet), qPrintable(snippet));
         QVERIFY(text.startsWith(QStringLiteral("$ErrorActionPreference = \"Stop\"\n")));
+    }
+
+    // A lock file left behind makes every later update leave at once.
+    void everyExitAfterTheLockFreesIt()
+    {
+        const QString text = templateText();
+        const qsizetype locked = text.indexOf(QStringLiteral("function Exit-Updater([int]$Code) {"));
+        QVERIFY(locked > text.indexOf(QStringLiteral("[System.IO.FileMode]::CreateNew")));
+        const qsizetype bodyEnd = text.indexOf(QStringLiteral("\n}\n"), locked);
+        const QString body = text.mid(locked, bodyEnd - locked);
+        QVERIFY(body.contains(QStringLiteral("$LockStream.Dispose()")));
+        QVERIFY(body.contains(QStringLiteral("Remove-Item -LiteralPath $LockFile")));
+        const QString rest = text.mid(bodyEnd);
+        QVERIFY2(!rest.contains(QRegularExpression(QStringLiteral("(^[ \\t]*|[;{][ \\t]*)exit\\b"),
+                                                   QRegularExpression::MultilineOption)),
+                 "a plain exit after the lock is taken");
+        QCOMPARE(rest.count(QStringLiteral("Exit-Updater ")), 3);
     }
 
     void writtenScriptsParse()
@@ -180,7 +197,8 @@ private Q_SLOTS:
         // The check itself: a script with a syntax error must be found out.
         QFile broken(dir.filePath(QStringLiteral("broken.ps1")));
         QVERIFY(broken.open(QIODevice::WriteOnly));
-        broken.write(templateText().replace(QStringLiteral("exit 10\n}"), QStringLiteral("exit 10\n")).toUtf8());
+        broken.write(
+            templateText().replace(QStringLiteral("Exit-Updater 10\n}"), QStringLiteral("Exit-Updater 10\n")).toUtf8());
         broken.close();
         QFile missing(dir.filePath(QStringLiteral("missing.ps1")));
         QVERIFY(missing.open(QIODevice::WriteOnly));
