@@ -146,13 +146,16 @@ bool startNginx(QProcess &nginx, const QString &dir, quint16 port)
     QFile file(conf);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(QStringLiteral("daemon off; master_process off; worker_processes 1; pid %1/nginx.pid;\n"
-                              "error_log %1/error.log; events { worker_connections 256; }\n"
-                              "http { access_log off; client_body_temp_path %1/tmp; proxy_temp_path %1/tmp;\n"
+    // Configured as one would serve static files: a worker per core, the file sent by the kernel.
+    file.write(QStringLiteral("daemon off; worker_processes %3; pid %1/nginx.pid;\n"
+                              "error_log %1/error.log; events { worker_connections 1024; }\n"
+                              "http { access_log off; sendfile on; tcp_nopush on;\n"
+                              "  client_body_temp_path %1/tmp; proxy_temp_path %1/tmp;\n"
                               "  fastcgi_temp_path %1/tmp; uwsgi_temp_path %1/tmp; scgi_temp_path %1/tmp;\n"
                               "  server { listen 127.0.0.1:%2; root %1/www; default_type application/json; } }\n")
                    .arg(dir)
                    .arg(port)
+                   .arg(QThread::idealThreadCount())
                    .toUtf8());
     file.close();
     QDir(dir).mkpath(QStringLiteral("tmp"));
