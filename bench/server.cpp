@@ -130,6 +130,13 @@ Load wrk(const QString &url, int clients, int seconds, const QByteArray &token)
     const QRegularExpressionMatch p50 = QRegularExpression(QStringLiteral("\\n\\s+50%\\s+(\\S+)")).match(out);
     if (p50.hasMatch())
         load.p50Ms = milliseconds(p50.captured(1));
+    // Error answers come fast: a load with any is no figure.
+    const QRegularExpressionMatch errors
+        = QRegularExpression(QStringLiteral("Non-2xx or 3xx responses:\\s+([0-9]+)")).match(out);
+    if (errors.hasMatch()) {
+        std::printf("  (%s: %s answers not 2xx)\n", qPrintable(url), qPrintable(errors.captured(1)));
+        load = Load();
+    }
     return load;
 }
 
@@ -219,11 +226,17 @@ int main(int argc, char **argv)
     copy.open(QIODevice::WriteOnly);
     copy.write(body);
     copy.close();
+    // Readable by nginx's workers, which run as another user when it starts as root.
+    QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFileDevice::ExeOther);
+    QFile::setPermissions(dir.filePath(QStringLiteral("www")),
+                          QFile::permissions(dir.filePath(QStringLiteral("www"))) | QFileDevice::ReadOther
+                              | QFileDevice::ExeOther);
+    copy.setPermissions(copy.permissions() | QFileDevice::ReadOther);
     QProcess nginx;
     const quint16 nginxPort = freePort();
-    const bool haveNginx = !QStandardPaths::findExecutable(QStringLiteral("nginx")).isEmpty()
-        && startNginx(nginx, dir.path(), nginxPort);
     const QString anchorUrl = QStringLiteral("http://127.0.0.1:%1/finds.json").arg(nginxPort);
+    const bool haveNginx = !QStandardPaths::findExecutable(QStringLiteral("nginx")).isEmpty()
+        && startNginx(nginx, dir.path(), nginxPort) && request(net, QUrl(anchorUrl), {}, {}) == body;
 
     bool met = listed >= count;
     for (const int clients : {1, 32}) {
@@ -243,7 +256,7 @@ int main(int argc, char **argv)
         }
     }
     if (!haveNginx)
-        std::printf("  (no nginx: install nginx-light for the anchor)\n");
+        std::printf("  (no nginx anchor: install nginx-light, or it did not serve the same bytes)\n");
     if (haveNginx)
         stop(nginx);
     stop(server);

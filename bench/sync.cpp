@@ -288,11 +288,12 @@ int main(int argc, char **argv)
                 spread(curlTimes).second, curlOk ? "" : "  (FAILED)");
     std::printf("%-22s %10.2f %10.1f %7.2f-%.2f%s\n", "plocktorn sync", appSeconds, mb / appSeconds,
                 spread(appTimes).first, spread(appTimes).second, allSynced ? "" : "  (NOT ALL SYNCED)");
-    const double above = median(aboveIdle);
+    // The largest: later runs reuse the heap the first one grew.
+    const double above = *std::max_element(aboveIdle.begin(), aboveIdle.end());
     std::printf("app memory (last run): idle RSS %.1f MiB, peak RSS %.1f MiB; idle PSS %.1f MiB, peak PSS %.1f MiB\n",
                 last.idleMiB, last.peakMiB, last.idlePssMiB, last.peakPssMiB);
     bool ok = ratioRow("sync: app vs curl, same requests in the same order", appSeconds * 1000, curlSeconds * 1000,
                        "ms", 1.1);
-    ok &= boundRow("sync: app memory above idle (RSS)", above, -1, "MiB", 60, false);
+    ok &= boundRow("sync: app memory above idle (RSS, largest run)", above, -1, "MiB", 60, false);
     return ok && curlOk && allSynced ? 0 : 1;
 }
