@@ -5,14 +5,19 @@
 // The rows every benchmark prints: what was measured beside its anchor from the same run,
 // the ratio, the aim and whether it is met.
 
-// A figure where less is better, against an anchor: met when value / anchor <= aim.
-inline bool ratioRow(const char *what, double value, double anchor, const char *unit, double aim)
+// A figure where less is better, against an anchor: met when value / anchor <= aim, and
+// failed with `fault` as its verdict when the figure does not measure what it claims.
+inline bool ratioRow(const char *what, double value, double anchor, const char *unit, double aim,
+                     const char *fault = nullptr)
 {
     const bool measured = value >= 0 && anchor > 0;
     const double ratio = measured ? value / anchor : -1;
-    const bool meets = measured && ratio <= aim;
+    const bool meets = measured && ratio <= aim && !fault;
     std::printf("  %-50s %10.1f %-6s anchor %10.1f %-6s %6.2fx  aim <= %.2fx  %s\n", what, value, unit, anchor, unit,
-                ratio, aim, meets ? "meets" : "MISSES");
+                ratio, aim,
+                fault       ? fault
+                    : meets ? "meets"
+                            : "MISSES");
     std::fflush(stdout);
     return meets;
 }

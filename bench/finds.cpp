@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -104,35 +105,73 @@ QString qstring(std::string_view text)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-std::optional<QDateTime> bareDate(simdjson::ondemand::value value)
+// "YYYY-MM-DDTHH:MM:SS[.fraction]Z", read by hand as a program tuned for its server would.
+int digits(std::string_view text, size_t at, size_t count)
 {
-    const QDateTime parsed = QDateTime::fromString(qstring(value.get_string()), Qt::ISODateWithMs);
-    return parsed.isValid() ? std::optional<QDateTime>(parsed) : std::nullopt;
+    int out = 0;
+    for (size_t i = at; i < at + count; ++i)
+        out = out * 10 + (text[i] - '0');
+    return out;
 }
 
-// The anchor: simdjson on-demand into the same records as plainly as it goes, members by
-// name, no checks beyond simdjson's own, dates through QDateTime.
-QList<FindItem> bareSimdjson(const QByteArray &body)
+std::optional<QDateTime> bareDate(simdjson::ondemand::value value)
 {
-    const simdjson::padded_string text(body.constData(), size_t(body.size()));
-    simdjson::ondemand::parser parser;
+    const std::string_view text = value.get_string();
+    if (text.size() < 20)
+        return std::nullopt;
+    int ms = 0;
+    if (text[19] == '.') {
+        int scale = 100;
+        for (size_t i = 20; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, scale /= 10)
+            ms += scale * (text[i] - '0');
+    }
+    return QDateTime(QDate(digits(text, 0, 4), digits(text, 5, 2), digits(text, 8, 2)),
+                     QTime(digits(text, 11, 2), digits(text, 14, 2), digits(text, 17, 2), ms), Qt::UTC);
+}
+
+// One shared QString per distinct text of a member whose values repeat (kinds, states, places),
+// as a record that holds the same text a thousand times needs it once.
+class Texts {
+public:
+    const QString &operator()(std::string_view text)
+    {
+        for (const auto &[bytes, shared] : m_seen) {
+            if (bytes == text)
+                return shared;
+        }
+        return m_seen.emplace_back(std::string(text), qstring(text)).second;
+    }
+
+private:
+    std::vector<std::pair<std::string, QString>> m_seen;
+};
+
+// The anchor: simdjson on demand into the same records as its documentation recommends for
+// speed: the body read in place (its buffer has the padding), one parser for every reading,
+// the list reserved, members by their raw keys, repeated texts shared, dates by hand.
+QList<FindItem> bareSimdjson(simdjson::ondemand::parser &parser, const QByteArray &body)
+{
+    const simdjson::padded_string_view text(body.constData(), size_t(body.size()), size_t(body.capacity()));
     simdjson::ondemand::document document = parser.iterate(text);
+    simdjson::ondemand::array array = document.get_array();
     QList<FindItem> finds;
-    for (simdjson::ondemand::object object : document.get_array()) {
+    finds.reserve(qsizetype(size_t(array.count_elements())));
+    Texts kinds, statuses, verdicts, placeNames, addresses, purchaseStates, dispositions;
+    for (simdjson::ondemand::object object : array) {
         FindItem &f = finds.emplace_back();
         for (simdjson::ondemand::field field : object) {
-            const std::string_view key = field.unescaped_key();
+            const simdjson::ondemand::raw_json_string key = field.key();
             simdjson::ondemand::value value = field.value();
             if (value.is_null())
                 continue;
             if (key == "public_id")
                 f.publicId = qstring(value.get_string());
             else if (key == "kind")
-                f.kind = qstring(value.get_string());
+                f.kind = kinds(value.get_string());
             else if (key == "status")
-                f.status = qstring(value.get_string());
+                f.status = statuses(value.get_string());
             else if (key == "verdict")
-                f.verdict = qstring(value.get_string());
+                f.verdict = verdicts(value.get_string());
             else if (key == "title")
                 f.title = qstring(value.get_string());
             else if (key == "asking_price")
@@ -148,7 +187,7 @@ QList<FindItem> bareSimdjson(const QByteArray &body)
             else if (key == "is_multi_object")
                 f.isMultiObject = bool(value.get_bool());
             else if (key == "multi_object_count")
-                f.multiObjectCount = int(double(value.get_double()));
+                f.multiObjectCount = int(int64_t(value.get_int64()));
             else if (key == "single_object_override")
                 f.singleObjectOverride = bool(value.get_bool());
             else if (key == "captured_latitude")
@@ -156,13 +195,13 @@ QList<FindItem> bareSimdjson(const QByteArray &body)
             else if (key == "captured_longitude")
                 f.capturedLongitude = double(value.get_double());
             else if (key == "source_place_name")
-                f.sourcePlaceName = qstring(value.get_string());
+                f.sourcePlaceName = placeNames(value.get_string());
             else if (key == "source_place_address")
-                f.sourcePlaceAddress = qstring(value.get_string());
+                f.sourcePlaceAddress = addresses(value.get_string());
             else if (key == "purchase_state")
-                f.purchaseState = qstring(value.get_string());
+                f.purchaseState = purchaseStates(value.get_string());
             else if (key == "disposition")
-                f.disposition = qstring(value.get_string());
+                f.disposition = dispositions(value.get_string());
             else if (key == "purchase_price")
                 f.purchasePrice = double(value.get_double());
             else if (key == "sale_price")
@@ -178,6 +217,16 @@ QList<FindItem> bareSimdjson(const QByteArray &body)
         }
     }
     return finds;
+}
+
+// Every member the anchor fills, to check it reads what the client reads.
+auto members(const FindItem &f)
+{
+    return std::tie(f.publicId, f.kind, f.status, f.verdict, f.title, f.askingPrice, f.estimatedValueLow,
+                    f.estimatedValueHigh, f.quickSummary, f.fullAnalysis, f.isMultiObject, f.multiObjectCount,
+                    f.singleObjectOverride, f.capturedLatitude, f.capturedLongitude, f.sourcePlaceName,
+                    f.sourcePlaceAddress, f.purchaseState, f.disposition, f.purchasePrice, f.salePrice, f.soldAt,
+                    f.deletedAt, f.isFavorite, f.createdAt);
 }
 
 double median(std::vector<double> values)
@@ -197,21 +246,27 @@ QByteArray readFile(const QString &path)
 // before the first reading, and what the first reading's result holds.
 int readChild(const QString &way, const QString &path, int runs)
 {
-    const QByteArray body = readFile(path);
+    QByteArray body = readFile(path);
+    body.reserve(body.size() + qsizetype(simdjson::SIMDJSON_PADDING)); // the padding simdjson reads past the end
     const HttpResponse response{200, {{"Content-Type", "application/json"}}, body};
+    simdjson::ondemand::parser parser;
     const double baseline = statusMiB("VmRSS:");
+    const double pssBaseline = rollupMiB("Pss:");
     resetPeak();
     std::vector<double> times;
     double peak = -1;
     double held = -1;
+    double heldPss = -1;
     qsizetype rows = 0;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer clock;
         const auto stop = [&](qsizetype count) {
             times.push_back(double(clock.nsecsElapsed()) / 1e6);
             rows = count;
-            if (run == 0)
+            if (run == 0) {
                 held = statusMiB("VmRSS:") - baseline;
+                heldPss = rollupMiB("Pss:") - pssBaseline;
+            }
         };
         clock.start();
         if (way == QLatin1String("client")) {
@@ -221,15 +276,25 @@ int readChild(const QString &way, const QString &path, int runs)
             const QJsonDocument document = QJsonDocument::fromJson(body);
             stop(document.array().size());
         } else {
-            const QList<FindItem> finds = bareSimdjson(body);
+            const QList<FindItem> finds = bareSimdjson(parser, body);
             stop(finds.size());
+            if (run == runs - 1) { // after the first reading's peak is taken
+                const QList<FindItem> client = ClientReading::findsOf(response);
+                const bool same
+                    = std::equal(finds.begin(), finds.end(), client.begin(), client.end(),
+                                 [](const FindItem &a, const FindItem &b) { return members(a) == members(b); });
+                if (!same) {
+                    std::fprintf(stderr, "the anchor's records differ from the client's\n");
+                    return 1;
+                }
+            }
         }
         if (run == 0)
             peak = statusMiB("VmHWM:") - baseline;
     }
     const double first = times.front();
     const double repeated = times.size() > 1 ? median(std::vector<double>(times.begin() + 1, times.end())) : first;
-    std::printf("%.3f %.3f %.2f %.2f %lld\n", first, repeated, peak, held, qlonglong(rows));
+    std::printf("%.3f %.3f %.2f %.2f %.2f %lld\n", first, repeated, peak, held, heldPss, qlonglong(rows));
     return 0;
 }
 
@@ -238,6 +303,7 @@ struct Reading {
     double repeatedMs = -1;
     double peakMiB = -1;
     double heldMiB = -1;
+    double heldPssMiB = -1;
     qint64 rows = 0;
 };
 
@@ -250,9 +316,9 @@ Reading readOnce(const QString &self, const QString &way, const QString &path, i
     if (!child.waitForFinished(120000) || child.exitCode() != 0)
         return reading;
     const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
-    if (fields.size() == 5)
-        reading = {fields[0].toDouble(), fields[1].toDouble(), fields[2].toDouble(), fields[3].toDouble(),
-                   fields[4].toLongLong()};
+    if (fields.size() == 6)
+        reading = {fields[0].toDouble(), fields[1].toDouble(), fields[2].toDouble(),
+                   fields[3].toDouble(), fields[4].toDouble(), fields[5].toLongLong()};
     return reading;
 }
 
@@ -281,6 +347,7 @@ QCoro::Task<> screenChild(QString path, int runs)
     settings.userId = 3;
     WorkspacePtr workspace = Workspace::make(settings, secrets);
     const double baseline = statusMiB("VmRSS:");
+    const double pssBaseline = rollupMiB("Pss:");
     resetPeak();
     FindsScreen screen(workspace, 3, FindsScreen::DetailFactory(), UiServices());
     QElapsedTimer clock;
@@ -292,6 +359,8 @@ QCoro::Task<> screenChild(QString path, int runs)
                 openMs);
     std::printf("  peak memory with the list open: %.1f MiB above %.1f MiB (answer %.1f MiB)\n",
                 statusMiB("VmHWM:") - baseline, baseline, double(body.size()) / (1024 * 1024));
+    std::printf("  held with the list open: PSS %.1f MiB above %.1f MiB, RSS %.1f MiB above %.1f MiB\n",
+                rollupMiB("Pss:") - pssBaseline, pssBaseline, statusMiB("VmRSS:") - baseline, baseline);
     std::vector<double> changes;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer change;
@@ -353,21 +422,25 @@ int driver(const QString &self, int processes)
             bare.push_back(readOnce(self, QStringLiteral("simdjson"), path, runs));
         }
         const auto medianOf = [](const std::vector<Reading> &readings) {
-            std::vector<double> first, repeated, peak, held;
+            std::vector<double> first, repeated, peak, held, heldPss;
             for (const Reading &r : readings) {
                 first.push_back(r.firstMs);
                 repeated.push_back(r.repeatedMs);
                 peak.push_back(r.peakMiB);
                 held.push_back(r.heldMiB);
+                heldPss.push_back(r.heldPssMiB);
             }
-            return Reading{median(first), median(repeated), median(peak), median(held), readings.back().rows};
+            return Reading{median(first), median(repeated), median(peak),
+                           median(held),  median(heldPss),  readings.back().rows};
         };
         const Reading c = medianOf(client), q = medianOf(qjson), b = medianOf(bare);
         std::printf("\n %d finds, %.1f MiB answer (%lld rows read)\n", count, double(body.size()) / (1024 * 1024),
                     qlonglong(c.rows));
-        std::printf("  %-24s %10s %12s %10s %10s\n", "", "first ms", "repeated ms", "peak MiB", "held MiB");
+        std::printf("  %-24s %10s %12s %14s %14s %14s\n", "", "first ms", "repeated ms", "peak RSS MiB", "held RSS MiB",
+                    "held PSS MiB");
         const auto line = [](const char *name, const Reading &r) {
-            std::printf("  %-24s %10.2f %12.2f %10.1f %10.1f\n", name, r.firstMs, r.repeatedMs, r.peakMiB, r.heldMiB);
+            std::printf("  %-24s %10.2f %12.2f %14.1f %14.1f %14.1f\n", name, r.firstMs, r.repeatedMs, r.peakMiB,
+                        r.heldMiB, r.heldPssMiB);
         };
         line("client into FindItem", c);
         line("bare QJsonDocument", q);

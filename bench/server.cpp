@@ -130,6 +130,13 @@ Load wrk(const QString &url, int clients, int seconds, const QByteArray &token)
     const QRegularExpressionMatch p50 = QRegularExpression(QStringLiteral("\\n\\s+50%\\s+(\\S+)")).match(out);
     if (p50.hasMatch())
         load.p50Ms = milliseconds(p50.captured(1));
+    // Error answers come fast: a load with any is no figure.
+    const QRegularExpressionMatch errors
+        = QRegularExpression(QStringLiteral("Non-2xx or 3xx responses:\\s+([0-9]+)")).match(out);
+    if (errors.hasMatch()) {
+        std::printf("  (%s: %s answers not 2xx)\n", qPrintable(url), qPrintable(errors.captured(1)));
+        load = Load();
+    }
     return load;
 }
 
@@ -146,13 +153,16 @@ bool startNginx(QProcess &nginx, const QString &dir, quint16 port)
     QFile file(conf);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(QStringLiteral("daemon off; master_process off; worker_processes 1; pid %1/nginx.pid;\n"
-                              "error_log %1/error.log; events { worker_connections 256; }\n"
-                              "http { access_log off; client_body_temp_path %1/tmp; proxy_temp_path %1/tmp;\n"
+    // Configured as one would serve static files: a worker per core, the file sent by the kernel.
+    file.write(QStringLiteral("daemon off; worker_processes %3; pid %1/nginx.pid;\n"
+                              "error_log %1/error.log; events { worker_connections 1024; }\n"
+                              "http { access_log off; sendfile on; tcp_nopush on;\n"
+                              "  client_body_temp_path %1/tmp; proxy_temp_path %1/tmp;\n"
                               "  fastcgi_temp_path %1/tmp; uwsgi_temp_path %1/tmp; scgi_temp_path %1/tmp;\n"
                               "  server { listen 127.0.0.1:%2; root %1/www; default_type application/json; } }\n")
                    .arg(dir)
                    .arg(port)
+                   .arg(QThread::idealThreadCount())
                    .toUtf8());
     file.close();
     QDir(dir).mkpath(QStringLiteral("tmp"));
@@ -216,11 +226,17 @@ int main(int argc, char **argv)
     copy.open(QIODevice::WriteOnly);
     copy.write(body);
     copy.close();
+    // Readable by nginx's workers, which run as another user when it starts as root.
+    QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFileDevice::ExeOther);
+    QFile::setPermissions(dir.filePath(QStringLiteral("www")),
+                          QFile::permissions(dir.filePath(QStringLiteral("www"))) | QFileDevice::ReadOther
+                              | QFileDevice::ExeOther);
+    copy.setPermissions(copy.permissions() | QFileDevice::ReadOther);
     QProcess nginx;
     const quint16 nginxPort = freePort();
-    const bool haveNginx = !QStandardPaths::findExecutable(QStringLiteral("nginx")).isEmpty()
-        && startNginx(nginx, dir.path(), nginxPort);
     const QString anchorUrl = QStringLiteral("http://127.0.0.1:%1/finds.json").arg(nginxPort);
+    const bool haveNginx = !QStandardPaths::findExecutable(QStringLiteral("nginx")).isEmpty()
+        && startNginx(nginx, dir.path(), nginxPort) && request(net, QUrl(anchorUrl), {}, {}) == body;
 
     bool met = listed >= count;
     for (const int clients : {1, 32}) {
@@ -240,7 +256,7 @@ int main(int argc, char **argv)
         }
     }
     if (!haveNginx)
-        std::printf("  (no nginx: install nginx-light for the anchor)\n");
+        std::printf("  (no nginx anchor: install nginx-light, or it did not serve the same bytes)\n");
     if (haveNginx)
         stop(nginx);
     stop(server);

@@ -1,8 +1,9 @@
 // Sync benchmark: the app's sync engine uploads ENTRIES queued captures of PHOTOS
-// photos each (2–8 MB JPEGs, generated) to the reference server on loopback; in the
-// same run curl sends the same files one after another to the same endpoints
-// (create, uploads, queue analysis). Prints both wall times, their ratio and the
-// app's peak memory above idle. Run it through scripts/bench.sh sync.
+// photos each (2–8 MB JPEGs, generated) to the reference server on loopback; curl sends
+// the same files one after another to the same endpoints (create, uploads, queue
+// analysis). RUNS of each, alternated, each on a fresh database and server. Prints the
+// median wall times with their spread, their ratio and the app's peak memory above idle. Run it through
+// scripts/bench.sh sync.
 #include "MemorySecretStore.h"
 #include "ProcessMemory.h"
 #include "Report.h"
@@ -29,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -115,6 +117,8 @@ struct AppResult {
     int synced = -1;
     double idleMiB = -1;
     double peakMiB = -1;
+    double idlePssMiB = -1;
+    double peakPssMiB = -1;
 };
 
 QCoro::Task<AppResult> appRun(ApiService *api, QList<QStringList> entries, qint64 ownerId)
@@ -134,11 +138,16 @@ QCoro::Task<AppResult> appRun(ApiService *api, QList<QStringList> entries, qint6
     settle.start(1000);
     co_await qCoro(&settle, &QTimer::timeout);
     result.idleMiB = statusMiB("VmRSS:");
+    result.idlePssMiB = rollupMiB("Pss:");
     const bool peakReset = resetPeak();
-    // Sampled too, in case the kernel does not reset the peak.
+    // Sampled too, in case the kernel does not reset the peak; PSS has no peak of its own.
     double sampled = result.idleMiB;
+    double sampledPss = result.idlePssMiB;
     QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&sampled] { sampled = qMax(sampled, statusMiB("VmRSS:")); });
+    QObject::connect(&sampler, &QTimer::timeout, [&sampled, &sampledPss] {
+        sampled = qMax(sampled, statusMiB("VmRSS:"));
+        sampledPss = qMax(sampledPss, rollupMiB("Pss:"));
+    });
     sampler.start(10);
     QElapsedTimer clock;
     clock.start();
@@ -147,6 +156,7 @@ QCoro::Task<AppResult> appRun(ApiService *api, QList<QStringList> entries, qint6
     result.seconds = double(clock.nsecsElapsed()) / 1e9;
     sampler.stop();
     result.peakMiB = peakReset ? qMax(statusMiB("VmHWM:"), sampled) : sampled;
+    result.peakPssMiB = sampledPss;
     co_return result;
 }
 
@@ -168,91 +178,122 @@ int main(int argc, char **argv)
     QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
     MemorySecretStore secrets;
 
+    const int runs = qMax(1, args.value(4, QStringLiteral("3")).toInt());
     QTemporaryDir work;
     std::printf("generating %d photos of 2-8 MB…\n", entryCount * photoCount);
     std::fflush(stdout);
-    // Ten distinct photos, each written as many times as needed.
+    // Ten distinct photos, each written as many times as needed, afresh before every run.
     QList<QByteArray> distinct;
     for (int i = 0; i < 10; ++i)
         distinct.append(photo(2'000'000 + qint64(i) * 6'000'000 / 9, quint32(i + 1)));
-    QList<QStringList> curlEntries, appEntries;
     qint64 totalBytes = 0;
-    for (int e = 0; e < entryCount; ++e) {
-        QStringList curlPhotos, appPhotos;
-        for (int p = 0; p < photoCount; ++p) {
-            const QByteArray &bytes = distinct[(e * photoCount + p) % distinct.size()];
-            totalBytes += bytes.size();
-            for (const QString &kind : {QStringLiteral("curl"), QStringLiteral("app")}) {
-                QDir().mkpath(work.filePath(kind));
+    for (int e = 0; e < entryCount * photoCount; ++e)
+        totalBytes += distinct[e % distinct.size()].size();
+    const auto writePhotos = [&](const QString &kind) {
+        QList<QStringList> entries;
+        QDir(work.filePath(kind)).removeRecursively();
+        QDir().mkpath(work.filePath(kind));
+        for (int e = 0; e < entryCount; ++e) {
+            QStringList photos;
+            for (int p = 0; p < photoCount; ++p) {
                 const QString path = work.filePath(QStringLiteral("%1/e%2-p%3.jpg").arg(kind).arg(e).arg(p));
                 QFile file(path);
                 file.open(QIODevice::WriteOnly);
-                file.write(bytes);
-                (kind == QLatin1String("curl") ? curlPhotos : appPhotos).append(path);
+                file.write(distinct[(e * photoCount + p) % distinct.size()]);
+                photos.append(path);
             }
+            entries.append(photos);
         }
-        curlEntries.append(curlPhotos);
-        appEntries.append(appPhotos);
-    }
+        return entries;
+    };
     qint64 smallest = distinct[0].size(), largest = distinct[0].size();
     for (const QByteArray &bytes : distinct) {
         smallest = qMin<qint64>(smallest, bytes.size());
         largest = qMax<qint64>(largest, bytes.size());
     }
-    distinct.clear();
 
-    QProcess server;
-    const QString base = startServer(server, args[1], work.filePath(QStringLiteral("bench.sqlite")));
-    if (base.isEmpty()) {
-        std::fprintf(stderr, "the reference server did not start\n");
-        return 1;
+    // Every run of either on a fresh database and a fresh reference server, curl and the app in
+    // turn (the first of the pair alternating), so neither gains from the other's grown database.
+    std::vector<double> curlTimes, appTimes, aboveIdle;
+    bool curlOk = true;
+    bool allSynced = true;
+    AppResult last;
+    for (int i = 0; i < 2 * runs; ++i) {
+        const bool curlTurn = (i % 2 == 0) == (i / 2 % 2 == 0);
+        const QList<QStringList> entries = writePhotos(curlTurn ? QStringLiteral("curl") : QStringLiteral("app"));
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+        QProcess server;
+        const QString base = startServer(server, args[1], work.filePath(QStringLiteral("bench-%1.sqlite").arg(i)));
+        if (base.isEmpty()) {
+            std::fprintf(stderr, "the reference server did not start\n");
+            return 1;
+        }
+        MemorySecretStore secrets;
+        ApiService api(base, SessionService(secrets));
+        const UserProfile user = [&] {
+            UserProfile signedIn;
+            bool done = false;
+            auto run = [](ApiService *client, UserProfile *out, bool *finished) -> QCoro::Task<> {
+                *out = co_await client->login(QStringLiteral("agneta-losen-1"), QStringLiteral("agneta"));
+                *finished = true;
+            };
+            auto task = run(&api, &signedIn, &done);
+            while (!done)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            return signedIn;
+        }();
+        if (curlTurn) {
+            const QString token = secrets.values.value(SessionService::accessTokenKey);
+            QElapsedTimer clock;
+            clock.start();
+            curlOk &= curlRun(base, token, user.id, entries);
+            curlTimes.push_back(double(clock.nsecsElapsed()) / 1e9);
+        } else {
+            bool done = false;
+            auto run = [](ApiService *client, QList<QStringList> queued, qint64 owner, AppResult *out,
+                          bool *finished) -> QCoro::Task<> {
+                *out = co_await appRun(client, queued, owner);
+                *finished = true;
+            };
+            auto task = run(&api, entries, user.id, &last, &done);
+            while (!done)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            appTimes.push_back(last.seconds);
+            aboveIdle.push_back(last.peakMiB - last.idleMiB);
+            allSynced &= last.synced == entryCount;
+        }
+        std::printf("  run %d: %s %.2f s\n", i / 2 + 1, curlTurn ? "curl" : "app ",
+                    curlTurn ? curlTimes.back() : appTimes.back());
+        std::fflush(stdout);
+        server.kill();
+        server.waitForFinished(5000);
+        QFile::remove(work.filePath(QStringLiteral("bench-%1.sqlite").arg(i)));
     }
-    ApiService api(base, SessionService(secrets));
-    const UserProfile user = [&] {
-        UserProfile signedIn;
-        bool done = false;
-        auto run = [](ApiService *client, UserProfile *out, bool *finished) -> QCoro::Task<> {
-            *out = co_await client->login(QStringLiteral("agneta-losen-1"), QStringLiteral("agneta"));
-            *finished = true;
-        };
-        auto task = run(&api, &signedIn, &done);
-        while (!done)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        return signedIn;
-    }();
-    const QString token = secrets.values.value(SessionService::accessTokenKey);
-
-    QElapsedTimer clock;
-    clock.start();
-    const bool curlOk = curlRun(base, token, user.id, curlEntries);
-    const double curlSeconds = double(clock.nsecsElapsed()) / 1e9;
-
-    AppResult result;
-    bool done = false;
-    auto run = [](ApiService *client, QList<QStringList> entries, qint64 owner, AppResult *out,
-                  bool *finished) -> QCoro::Task<> {
-        *out = co_await appRun(client, entries, owner);
-        *finished = true;
-    };
-    auto task = run(&api, appEntries, user.id, &result, &done);
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-
-    server.kill();
-    server.waitForFinished(5000);
     QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
 
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    const auto spread = [](const std::vector<double> &values) {
+        const auto [low, high] = std::minmax_element(values.begin(), values.end());
+        return std::pair(*low, *high);
+    };
+    const double curlSeconds = median(curlTimes), appSeconds = median(appTimes);
     const double mb = double(totalBytes) / 1e6;
-    std::printf("%d entries x %d photos, %.0f MB in all (photos %.1f-%.1f MB)\n", entryCount, photoCount, mb,
-                smallest / 1e6, largest / 1e6);
-    std::printf("%-22s %10s %10s\n", "", "wall s", "MB/s");
-    std::printf("%-22s %10.2f %10.1f%s\n", "curl", curlSeconds, mb / curlSeconds, curlOk ? "" : "  (FAILED)");
-    std::printf("%-22s %10.2f %10.1f   (%d of %d synced)\n", "plocktorn sync", result.seconds, mb / result.seconds,
-                result.synced, entryCount);
-    const double above = result.peakMiB - result.idleMiB;
-    std::printf("app memory: idle %.1f MiB, peak %.1f MiB\n", result.idleMiB, result.peakMiB);
-    bool ok = ratioRow("sync: app vs curl, same requests in the same order", result.seconds * 1000, curlSeconds * 1000,
+    std::printf("%d entries x %d photos, %.0f MB in all (photos %.1f-%.1f MB), median of %d runs each\n", entryCount,
+                photoCount, mb, smallest / 1e6, largest / 1e6, runs);
+    std::printf("%-22s %10s %10s %16s\n", "", "wall s", "MB/s", "spread s");
+    std::printf("%-22s %10.2f %10.1f %7.2f-%.2f%s\n", "curl", curlSeconds, mb / curlSeconds, spread(curlTimes).first,
+                spread(curlTimes).second, curlOk ? "" : "  (FAILED)");
+    std::printf("%-22s %10.2f %10.1f %7.2f-%.2f%s\n", "plocktorn sync", appSeconds, mb / appSeconds,
+                spread(appTimes).first, spread(appTimes).second, allSynced ? "" : "  (NOT ALL SYNCED)");
+    // The largest: later runs reuse the heap the first one grew.
+    const double above = *std::max_element(aboveIdle.begin(), aboveIdle.end());
+    std::printf("app memory (last run): idle RSS %.1f MiB, peak RSS %.1f MiB; idle PSS %.1f MiB, peak PSS %.1f MiB\n",
+                last.idleMiB, last.peakMiB, last.idlePssMiB, last.peakPssMiB);
+    bool ok = ratioRow("sync: app vs curl, same requests in the same order", appSeconds * 1000, curlSeconds * 1000,
                        "ms", 1.1);
-    ok &= boundRow("sync: app memory above idle", above, -1, "MiB", 60, false);
-    return ok && curlOk && result.synced == entryCount ? 0 : 1;
+    ok &= boundRow("sync: app memory above idle (RSS, largest run)", above, -1, "MiB", 60, false);
+    return ok && curlOk && allSynced ? 0 : 1;
 }

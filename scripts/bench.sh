@@ -3,7 +3,7 @@
 # page and idle memory of the app, and signed in the first frame of the home with its rows,
 # side by side with a minimal Qt Quick Controls window, in a virtual X server. "all" runs every benchmark below and lists every row at the end.
 # "bench.sh update [MIB] [RUNS]": the update download (app vs curl) and digest (app vs
-# sha256sum) of a 200 MiB package from the reference server on loopback.
+# openssl dgst) of a 200 MiB package from the reference server on loopback.
 # With "sync" it runs the sync benchmark instead (see bench/sync.cpp), with "finds" the
 # finds-list benchmark (bench/finds.cpp), with "queue" the queue store benchmark
 # (bench/queue_store.cpp), with "search" the finds list's search (bench/search.cpp).
@@ -41,10 +41,11 @@ if [ "${1:-}" = "update" ]; then
     cmake --build "$build_dir" -j"$(nproc)" --target plocktorn-bench-update plocktorn-devserver
     exec "$build_dir/bench/plocktorn-bench-update" "$build_dir/devserver/plocktorn-devserver" "${2:-200}" "${3:-3}"
 fi
-# "sync [ENTRIES] [PHOTOS]": the sync engine against curl, uploading to the reference server.
+# "sync [ENTRIES] [PHOTOS] [RUNS]": the sync engine against curl, uploading to the reference
+# server, alternated RUNS times each on fresh databases and servers.
 if [ "${1:-}" = "sync" ]; then
     cmake --build "$build_dir" -j"$(nproc)" --target plocktorn-bench-sync plocktorn-devserver
-    exec "$build_dir/bench/plocktorn-bench-sync" "$build_dir/devserver/plocktorn-devserver" "${2:-20}" "${3:-5}"
+    exec "$build_dir/bench/plocktorn-bench-sync" "$build_dir/devserver/plocktorn-devserver" "${2:-20}" "${3:-5}" "${4:-3}"
 fi
 # "queue [ENTRIES] [PHOTOS]": the queue store's writes during a sync, with its disk flushes counted.
 if [ "${1:-}" = "queue" ]; then
