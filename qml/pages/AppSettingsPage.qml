@@ -84,8 +84,8 @@ AppPage {
             }
             MenuSeparator { Layout.fillWidth: true }
             BusyButton {
-                Layout.margins: 16
-                Layout.topMargin: 8
+                Layout.margins: Theme.spacingXl
+                Layout.topMargin: Theme.spacingM
                 text: page.screen.signOutLabel
                 icon.source: Theme.iconUrl("person", Theme.icon)
                 busy: page.screen.signingOut
