@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import Plocktornet
 
 // The app's colours and sizes, by the role they play. Pages and components name a role,
 // never a value; the Material style's own colours (accent, primary, hint texts) come from it.
@@ -100,6 +101,20 @@ QtObject {
     readonly property color viewerBar: Qt.rgba(0, 0, 0, 0.7)
     readonly property color viewerThumb: "#424242"
     readonly property color viewerThumbBorder: Qt.rgba(1, 1, 1, 0.38)
+
+    // The colour a controller's tone (Tone.Good, ...) is drawn in.
+    function toneColor(tone) {
+        switch (tone) {
+        case Tone.Good:
+            return success
+        case Tone.Bad:
+            return failure
+        case Tone.Unknown:
+            return iconDisabled
+        default:
+            return iconMuted
+        }
+    }
 
     // The icon of the app's set for a control's `icon.source`, drawn in the given colour.
     function iconUrl(name, color) {

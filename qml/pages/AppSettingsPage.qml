@@ -28,7 +28,7 @@ AppPage {
             SettingsEntryRow {
                 Layout.fillWidth: true
                 iconName: page.screen.serverIcon
-                iconColor: page.screen.serverIconColor
+                iconColor: Theme.toneColor(page.screen.serverIconTone)
                 title: "Plocktorn-server"
                 subtitle: page.screen.serverUrl
                 detail: page.screen.serverStatusText

@@ -88,7 +88,7 @@ AppPage {
                         required property string icon
                         required property string title
                         required property string text
-                        required property string color
+                        required property int tone
                         required property string mark
                         required property string verdict
                         Layout.fillWidth: true
@@ -101,8 +101,8 @@ AppPage {
                             spokenNote: tile.verdict
                             hoverEnabled: false
                             focusPolicy: Qt.NoFocus
-                            leading: Icon { name: tile.icon; color: tile.color }
-                            trailing: Icon { name: tile.mark; color: tile.color }
+                            leading: Icon { name: tile.icon; color: Theme.toneColor(tile.tone) }
+                            trailing: Icon { name: tile.mark; color: Theme.toneColor(tile.tone) }
                         }
                     }
                 }

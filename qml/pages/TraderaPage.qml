@@ -56,7 +56,7 @@ AppPage {
                     spacing: Theme.spacingXl
                     Icon {
                         name: page.screen.accountIcon
-                        color: page.screen.accountIconColor
+                        color: Theme.toneColor(page.screen.accountIconTone)
                         size: 32
                         Accessible.ignored: true
                     }
