@@ -2,9 +2,10 @@ cmake_minimum_required(VERSION 3.24)
 # qmllint over the app's QML module, against the module's generated types. Every finding
 # fails unless EXCEPTIONS names it ("File.qml: message", under its reason); an exception
 # that no longer occurs fails too, so the list only shrinks. Colours are the theme's: no
-# QML file but THEME holds a colour value. A control or tooltip whose text is bound draws it
-# with a plain label.
-#   -DARGS=file that sets QMLLINT, QML_FILES, QRC_FILES, IMPORT_PATHS, WORKDIR
+# QML file but THEME holds a colour value, and no C++ source under CPP_DIR a hex colour
+# (controllers give a tone). A spacing, font size or radius that THEME has a role for is
+# named by that role. A control or tooltip whose text is bound draws it with a plain label.
+#   -DARGS=file that sets QMLLINT, QML_FILES, QRC_FILES, IMPORT_PATHS, WORKDIR, CPP_DIR
 #   -DEXCEPTIONS=list of accepted findings  -DTHEME=file name of the theme  -DOUT=report file
 include(${ARGS})
 
@@ -69,6 +70,29 @@ foreach(key IN LISTS accepted)
     endif()
 endforeach()
 
+# The theme's size roles by kind ("spacing;8;spacingM;..."): a literal with a role's value
+# is the role written out.
+set(spacing_roles)
+set(font_roles)
+set(radius_roles)
+foreach(path IN LISTS QML_FILES)
+    get_filename_component(name ${path} NAME)
+    if(name STREQUAL THEME)
+        file(STRINGS ${path} roles REGEX "readonly property int [a-zA-Z0-9]+: [0-9]+$")
+        foreach(role IN LISTS roles)
+            string(REGEX REPLACE ".*property int ([a-zA-Z0-9]+): ([0-9]+)$" "\\1;\\2" role "${role}")
+            list(GET role 0 role_name)
+            list(GET role 1 role_value)
+            foreach(kind spacing font radius)
+                if(role_name MATCHES "^${kind}")
+                    list(APPEND ${kind}_roles "${role_value}=${role_name}")
+                endif()
+            endforeach()
+        endforeach()
+    endif()
+endforeach()
+set(spacing_props "(spacing|rowSpacing|columnSpacing|[a-z]*[pP]adding|margins|[a-z]+Margin)")
+
 foreach(path IN LISTS QML_FILES)
     get_filename_component(name ${path} NAME)
     if(name STREQUAL THEME)
@@ -85,6 +109,25 @@ foreach(path IN LISTS QML_FILES)
         string(REGEX MATCH "\"#[0-9A-Fa-f]+\"|%23[0-9A-Fa-f]+|Material\\.color\\(|Qt\\.(rgba|hsla|hsva|lighter|darker|tint)\\(|\"(white|black)\"" colour "${line}")
         if(colour)
             string(APPEND failures "  ${name}:${number}: a colour of its own (${colour}), not a role of ${THEME}\n")
+        endif()
+        set(size_kind "")
+        if(line MATCHES "(^|[ {;.])${spacing_props}: *([0-9]+)( *$| *}| *//|  )")
+            set(size_kind spacing)
+            set(size ${CMAKE_MATCH_3})
+        elseif(line MATCHES "(^|[ {;])font\\.pixelSize: *([0-9]+)( *$| *}| *//|  )")
+            set(size_kind font)
+            set(size ${CMAKE_MATCH_2})
+        elseif(line MATCHES "(^|[ {;])radius: *([0-9]+)( *$| *}| *//|  )")
+            set(size_kind radius)
+            set(size ${CMAKE_MATCH_2})
+        endif()
+        if(size_kind)
+            foreach(role IN LISTS ${size_kind}_roles)
+                if(role MATCHES "^${size}=(.*)")
+                    string(APPEND failures
+                        "  ${name}:${number}: a size of its own (${size}), not ${THEME}'s ${CMAKE_MATCH_1}\n")
+                endif()
+            endforeach()
         endif()
         # The style's controls and tooltips take a text that looks like markup as markup: a
         # text bound to anything but a literal needs a plain label (TextButton, ButtonText,
@@ -120,6 +163,19 @@ foreach(path IN LISTS QML_FILES)
         endif()
     endforeach()
 endforeach()
+
+# Hex colours in C++: a controller gives a tone, the theme its colour.
+if(CPP_DIR)
+    file(GLOB_RECURSE sources ${CPP_DIR}/*.cpp ${CPP_DIR}/*.h)
+    foreach(path IN LISTS sources)
+        file(STRINGS ${path} hits REGEX "\"#[0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f]*\"")
+        foreach(hit IN LISTS hits)
+            get_filename_component(name ${path} NAME)
+            string(REGEX MATCH "\"#[0-9A-Fa-f]+\"" colour "${hit}")
+            string(APPEND failures "  ${name}: a colour of its own (${colour}), not a tone the theme draws\n")
+        endforeach()
+    endforeach()
+endif()
 
 if(failures)
     message(FATAL_ERROR "QML findings:\n${failures}")

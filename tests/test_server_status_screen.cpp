@@ -97,9 +97,9 @@ void TestServerStatusScreen::tilesShowEachResult()
     // Not run yet: grey with a question mark.
     const RowModel::Row unknown = ServerStatusScreen::statusTile(QStringLiteral("api"), QStringLiteral("api"),
                                                                  QStringLiteral("Plocktorn API · /health"), {});
-    QCOMPARE(
-        unknown.values,
-        (QVariantList{"api", "Plocktorn API · /health", "Inte kontrollerat", "#9e9e9e", "help", "Inte kontrollerad"}));
+    QCOMPARE(unknown.values,
+             (QVariantList{"api", "Plocktorn API · /health", "Inte kontrollerat", int(Tone::Unknown), "help",
+                           "Inte kontrollerad"}));
     QCOMPARE(screen->tiles()->count(), 5);
     QCOMPARE(tileValue(screen, 1, "title"), QStringLiteral("DNS · 127.0.0.1"));
     QTRY_VERIFY(!screen->checking());
@@ -109,8 +109,8 @@ void TestServerStatusScreen::tilesShowEachResult()
     // What the marks say to a screen reader.
     QCOMPARE(tileValue(screen, 3, "verdict"), QStringLiteral("Misslyckad"));
     QCOMPARE(tileValue(screen, 4, "verdict"), QStringLiteral("Godkänd"));
-    QCOMPARE(tileValue(screen, 3, "color"), QStringLiteral("#c62828"));
-    QCOMPARE(tileValue(screen, 4, "color"), QStringLiteral("#2e7d32"));
+    QCOMPARE(tileValue(screen, 3, "tone").toInt(), int(Tone::Bad));
+    QCOMPARE(tileValue(screen, 4, "tone").toInt(), int(Tone::Good));
     QVERIFY(tileValue(screen, 3, "text").startsWith(QStringLiteral("HTTP 502 · ")));
     QCOMPARE(screen->summaryHeading(), QStringLiteral("Server offline"));
     QVERIFY(!screen->canUseShutdown());

@@ -138,6 +138,7 @@ void TestSettingsScreens::settingsRowsByRole()
     Platform p;
     auto *screen = h.open<AppSettingsScreen>(h.workspace(), SettingsOpeners{}, p.services());
     QCOMPARE(screen->serverStatusText(), QStringLiteral("Kontrollerar…"));
+    QCOMPARE(screen->serverIconTone(), Tone::Neutral);
     QTRY_COMPARE(screen->serverStatusText(), QStringLiteral("Nåbar"));
     QCOMPARE(screen->showsAdmin(), admin);
     QTEST(screen->budgetSubtitle(), "budgetSubtitle");
@@ -145,6 +146,7 @@ void TestSettingsScreens::settingsRowsByRole()
     QCOMPARE(screen->userName(), QStringLiteral("Cilla från servern"));
     QCOMPARE(screen->creditText(), QStringLiteral("7.50 kr kvar"));
     QCOMPARE(screen->serverIcon(), QStringLiteral("cloud-done"));
+    QCOMPARE(screen->serverIconTone(), Tone::Good);
 }
 
 void TestSettingsScreens::settingsUnreachableKeepsStoredValues()
@@ -160,6 +162,7 @@ void TestSettingsScreens::settingsUnreachableKeepsStoredValues()
     QCOMPARE(screen->userLine(), QStringLiteral("@cilla · Ägare"));
     QCOMPARE(screen->creditText(), QStringLiteral("Visa din AI-budget och användning"));
     QCOMPARE(screen->serverIcon(), QStringLiteral("cloud-off"));
+    QCOMPARE(screen->serverIconTone(), Tone::Bad);
     QCOMPARE(h.server.count(QStringLiteral("GET /api/auth/me")), 0);
 }
 

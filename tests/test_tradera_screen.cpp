@@ -91,6 +91,7 @@ private Q_SLOTS:
         QCOMPARE(o.screen->accountTitle(),
                  connected ? QStringLiteral("Tradera-konto kopplat") : QStringLiteral("Inget Tradera-konto kopplat"));
         QCOMPARE(o.screen->accountIcon(), connected ? QStringLiteral("link") : QStringLiteral("link-off"));
+        QCOMPARE(o.screen->accountIconTone(), connected ? Tone::Good : Tone::Neutral);
         QCOMPARE(o.screen->accountSubtitle(), subtitle);
         QCOMPARE(o.screen->canConnect(), canConnect);
         QCOMPARE(o.screen->keyText(),

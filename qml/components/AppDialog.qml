@@ -28,10 +28,10 @@ Dialog {
         text: dialog.title
         visible: dialog.title.length > 0
         elide: Text.ElideRight
-        padding: 24
+        padding: Theme.spacing3xl
         bottomPadding: 0
         font.bold: true
-        font.pixelSize: 16
+        font.pixelSize: Theme.fontL
     }
     // Made for one question; gone once answered.
     onClosed: Qt.callLater(dialog.destroy)

@@ -51,8 +51,8 @@ Page {
         RowLayout {
             anchors.fill: parent
             anchors.leftMargin: page.canGoBack || page.leadingShown ? 4 : 16
-            anchors.rightMargin: 4
-            spacing: 4
+            anchors.rightMargin: Theme.spacingXs
+            spacing: Theme.spacingXs
             Row {
                 id: leadingRow
                 visible: page.leadingShown
@@ -67,7 +67,7 @@ Page {
             PlainLabel {
                 Layout.fillWidth: true
                 text: page.heading
-                font.pixelSize: 20
+                font.pixelSize: Theme.fontXxl
                 elide: Text.ElideRight
                 color: Theme.onDark
             }

@@ -31,14 +31,14 @@ DetailCard {
 
     ColumnLayout {
         width: parent.width
-        spacing: 6
+        spacing: Theme.spacingS
         RowLayout {
             Layout.fillWidth: true
-            spacing: 10
+            spacing: Theme.spacingMl
             Rectangle {
                 implicitWidth: 32
                 implicitHeight: 32
-                radius: 16
+                radius: Theme.radiusXl
                 color: Theme.candidate
                 PlainLabel {
                     anchors.centerIn: parent
@@ -51,7 +51,7 @@ DetailCard {
             DetailText {
                 Layout.fillWidth: true
                 text: card.title
-                font.pixelSize: 16
+                font.pixelSize: Theme.fontL
                 font.weight: Font.DemiBold
             }
             DetailChip { text: card.verdict }
@@ -68,7 +68,7 @@ DetailCard {
         DetailText { Layout.fillWidth: true; text: card.closeups; secondary: true }
         Flow {
             Layout.fillWidth: true
-            spacing: 6
+            spacing: Theme.spacingS
             Button {
                 text: "Ta närbild"
                 icon.source: Theme.iconUrl("add-photo", Theme.icon)

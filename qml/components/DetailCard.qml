@@ -6,10 +6,10 @@ import QtQuick.Controls.Material
 Pane {
     id: card
     property color tint: Theme.surface
-    padding: 16
+    padding: Theme.spacingXl
     Material.elevation: 0
     background: Rectangle {
-        radius: 12
+        radius: Theme.radiusL
         color: card.tint
         border.color: Theme.divider
     }

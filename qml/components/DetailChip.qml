@@ -5,11 +5,11 @@ import Plocktornet
 PlainLabel {
     id: chip
     property color tint: Theme.accentSurface
-    leftPadding: 10
-    rightPadding: 10
+    leftPadding: Theme.spacingMl
+    rightPadding: Theme.spacingMl
     topPadding: 3
     bottomPadding: 3
-    font.pixelSize: 12
+    font.pixelSize: Theme.fontXs
     font.weight: Font.DemiBold
     background: Rectangle {
         radius: height / 2

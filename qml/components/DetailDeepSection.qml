@@ -12,7 +12,7 @@ ColumnLayout {
     // The page's scrolling flickable: only the runs and components near its window are made.
     required property Flickable flickable
     readonly property deepSection deep: screen.deep
-    spacing: 10
+    spacing: Theme.spacingMl
 
     // A multi-object find: no deep analysis, only what further AI calls are allowed.
     DetailCard {
@@ -20,7 +20,7 @@ ColumnLayout {
         Layout.fillWidth: true
         RowLayout {
             width: parent.width
-            spacing: 10
+            spacing: Theme.spacingMl
             Icon { name: "savings"; size: 22; color: Theme.success; Layout.alignment: Qt.AlignTop }
             DetailText { Layout.fillWidth: true; text: section.deep.mode === "multi" ? section.deep.line : "" }
         }
@@ -30,7 +30,7 @@ ColumnLayout {
     ColumnLayout {
         visible: section.deep.mode === "finished"
         Layout.fillWidth: true
-        spacing: 10
+        spacing: Theme.spacingMl
         MenuSeparator { Layout.fillWidth: true }
         RowLayout {
             Layout.fillWidth: true
@@ -47,7 +47,7 @@ ColumnLayout {
             Layout.fillWidth: true
             RowLayout {
                 width: parent.width
-                spacing: 10
+                spacing: Theme.spacingMl
                 BusyIndicator { implicitWidth: 24; implicitHeight: 24; padding: 0; running: parent.visible }
                 DetailText { Layout.fillWidth: true; text: section.deep.activeText }
             }
@@ -62,7 +62,7 @@ ColumnLayout {
         Layout.fillWidth: true
         RowLayout {
             width: parent.width
-            spacing: 10
+            spacing: Theme.spacingMl
             BusyIndicator {
                 visible: section.deep.active
                 running: visible
@@ -72,7 +72,7 @@ ColumnLayout {
             }
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 4
+                spacing: Theme.spacingXs
                 DetailText { Layout.fillWidth: true; text: "Fördjupad analys"; font.weight: Font.Bold }
                 DetailText { Layout.fillWidth: true; text: section.deep.line; secondary: true }
             }
@@ -99,11 +99,11 @@ ColumnLayout {
             Accessible.description: section.screen.historySubtitle
             onClicked: open = !open
             contentItem: RowLayout {
-                spacing: 10
+                spacing: Theme.spacingMl
                 ColumnLayout {
                     Layout.fillWidth: true
-                    spacing: 2
-                    PlainLabel { text: "Tidigare AI-körningar"; font.pixelSize: 16 }
+                    spacing: Theme.spacingXxs
+                    PlainLabel { text: "Tidigare AI-körningar"; font.pixelSize: Theme.fontL }
                     PlainLabel { text: section.screen.historySubtitle; color: Material.hintTextColor }
                 }
                 Icon { name: historyToggle.open ? "collapse" : "expand"; size: 20 }
@@ -111,7 +111,7 @@ ColumnLayout {
         }
         DetailLazyList {
             Layout.fillWidth: true
-            Layout.leftMargin: 16
+            Layout.leftMargin: Theme.spacingXl
             page: section.flickable
             view: historyList
             ListView {
@@ -133,7 +133,7 @@ ColumnLayout {
                         contentItem: RowLayout {
                             ColumnLayout {
                                 Layout.fillWidth: true
-                                spacing: 2
+                                spacing: Theme.spacingXxs
                                 PlainLabel { text: runRow.title; Layout.fillWidth: true; wrapMode: Text.Wrap }
                                 PlainLabel { text: runRow.subtitle; color: Material.hintTextColor }
                             }
@@ -143,7 +143,7 @@ ColumnLayout {
                     DetailText {
                         visible: runRow.open && text.length > 0
                         Layout.fillWidth: true
-                        Layout.margins: 12
+                        Layout.margins: Theme.spacingL
                         text: runRow.body
                     }
                 }
@@ -155,7 +155,7 @@ ColumnLayout {
     ColumnLayout {
         visible: section.screen.components.count > 0
         Layout.fillWidth: true
-        spacing: 10
+        spacing: Theme.spacingMl
         MenuSeparator { Layout.fillWidth: true }
         DetailHeading { text: "Intressanta komponenter" }
         DetailLazyList {
@@ -165,7 +165,7 @@ ColumnLayout {
             ListView {
                 id: componentList
                 model: section.screen.components
-                spacing: 10
+                spacing: Theme.spacingMl
                 delegate: DetailCard {
                 id: componentCard
                 required property string title
@@ -176,7 +176,7 @@ ColumnLayout {
                 width: componentList.width
                 ColumnLayout {
                     width: parent.width
-                    spacing: 4
+                    spacing: Theme.spacingXs
                     DetailText { Layout.fillWidth: true; text: componentCard.title; font.weight: Font.Bold }
                     DetailText { Layout.fillWidth: true; text: componentCard.maker; secondary: true }
                     DetailText { Layout.fillWidth: true; text: componentCard.why }
@@ -184,7 +184,7 @@ ColumnLayout {
                     DetailText {
                         Layout.fillWidth: true
                         text: componentCard.datasheet
-                        font.pixelSize: 12
+                        font.pixelSize: Theme.fontXs
                         secondary: true
                     }
                 }

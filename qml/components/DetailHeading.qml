@@ -3,7 +3,7 @@ import Plocktornet
 
 // A section heading of the find detail page.
 PlainLabel {
-    font.pixelSize: 18
+    font.pixelSize: Theme.fontXl
     font.weight: Font.DemiBold
     wrapMode: Text.Wrap
     Accessible.role: Accessible.Heading

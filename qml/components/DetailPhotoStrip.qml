@@ -11,11 +11,11 @@ ColumnLayout {
     required property FindDetailScreen screen
     // The page's scrolling flickable: only the tiles near its window are made.
     required property Flickable flickable
-    spacing: 8
+    spacing: Theme.spacingM
 
     RowLayout {
         visible: strip.screen.images.count > 0
-        spacing: 8
+        spacing: Theme.spacingM
         DetailHeading { text: "Bilder" }
         DetailChip { text: strip.screen.imageChip }
         Item { Layout.fillWidth: true }

@@ -13,7 +13,7 @@ DetailCard {
 
     ColumnLayout {
         width: parent.width
-        spacing: 6
+        spacing: Theme.spacingS
         RowLayout {
             Layout.fillWidth: true
             DetailHeading { text: "Plats & ekonomi"; Layout.fillWidth: true }
@@ -25,7 +25,7 @@ DetailCard {
             }
         }
         DetailText { Layout.fillWidth: true; text: card.place.placeName }
-        DetailText { Layout.fillWidth: true; text: card.place.address; secondary: true; font.pixelSize: 12 }
+        DetailText { Layout.fillWidth: true; text: card.place.address; secondary: true; font.pixelSize: Theme.fontXs }
         Button {
             visible: card.place.canSuggest
             text: "Föreslå butik från fotoplatsen"
@@ -83,7 +83,7 @@ DetailCard {
             }
             DetailText {
                 Layout.fillWidth: true
-                Layout.leftMargin: 12
+                Layout.leftMargin: Theme.spacingL
                 text: card.place.keepSubtitle
                 secondary: true
             }

@@ -9,9 +9,9 @@ DetailCard {
     tint: Theme.aiRunSurface
     ColumnLayout {
         width: parent.width
-        spacing: 4
+        spacing: Theme.spacingXs
         RowLayout {
-            spacing: 8
+            spacing: Theme.spacingM
             Icon { name: "sparkle"; size: 20; color: Theme.aiRun }
             DetailText {
                 Layout.fillWidth: true
@@ -26,7 +26,7 @@ DetailCard {
                 Layout.fillWidth: true
                 text: modelData
                 secondary: true
-                font.pixelSize: 13
+                font.pixelSize: Theme.fontS
             }
         }
     }

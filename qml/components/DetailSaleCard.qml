@@ -8,11 +8,11 @@ DetailCard {
     required property FindDetailScreen screen
     RowLayout {
         width: parent.width
-        spacing: 12
+        spacing: Theme.spacingL
         Icon { name: "store"; size: 24; Layout.alignment: Qt.AlignTop }
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 4
+            spacing: Theme.spacingXs
             DetailHeading { text: "Sälj detta" }
             DetailText {
                 Layout.fillWidth: true

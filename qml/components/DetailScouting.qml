@@ -11,15 +11,15 @@ ColumnLayout {
     required property FindDetailScreen screen
     // The page's scrolling flickable: only the candidates near its window are made.
     required property Flickable flickable
-    spacing: 10
+    spacing: Theme.spacingMl
 
     ColumnLayout {
         visible: section.screen.scoutingVisible
         Layout.fillWidth: true
-        spacing: 10
+        spacing: Theme.spacingMl
         MenuSeparator { Layout.fillWidth: true }
         RowLayout {
-            spacing: 8
+            spacing: Theme.spacingM
             DetailHeading { text: "Spaning · flera objekt" }
             DetailChip { text: section.screen.scoutingChip }
         }
@@ -35,7 +35,7 @@ ColumnLayout {
             ListView {
                 id: candidateList
                 model: section.screen.candidates
-                spacing: 10
+                spacing: Theme.spacingMl
                 delegate: DetailCandidateCard {
                     width: candidateList.width
                     screen: section.screen
@@ -65,7 +65,7 @@ ColumnLayout {
             }
             DetailText {
                 Layout.fillWidth: true
-                Layout.leftMargin: 12
+                Layout.leftMargin: Theme.spacingL
                 text: section.screen.singleObjectSubtitle
                 secondary: true
             }

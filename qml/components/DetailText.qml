@@ -12,7 +12,7 @@ TextEdit {
     color: secondary ? Material.hintTextColor : Material.foreground
     selectionColor: Material.accent
     selectedTextColor: Theme.onDark
-    font.pixelSize: 14
+    font.pixelSize: Theme.fontM
     visible: text.length > 0
     activeFocusOnPress: true
     activeFocusOnTab: false

@@ -10,11 +10,11 @@ DetailCard {
     required property FindDetailScreen screen
     RowLayout {
         width: parent.width
-        spacing: 12
+        spacing: Theme.spacingL
         Icon { name: "tool"; size: 24; Layout.alignment: Qt.AlignTop }
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 4
+            spacing: Theme.spacingXs
             DetailHeading { text: "Fortsätt i Skruvbo" }
             DetailText {
                 Layout.fillWidth: true

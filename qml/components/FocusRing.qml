@@ -9,7 +9,7 @@ Rectangle {
     parent: control
     anchors.fill: parent
     anchors.margins: 1
-    radius: 4
+    radius: Theme.radiusXs
     color: "transparent"
     border.width: 2
     border.color: Material.foreground

@@ -19,7 +19,7 @@ ColumnLayout {
     spacing: 0
     PlainLabel {
         text: root.label
-        font.pixelSize: 12
+        font.pixelSize: Theme.fontXs
         color: field.activeFocus ? Material.accent : Material.hintTextColor
     }
     FieldInput {

@@ -22,7 +22,7 @@ ItemDelegate {
     Accessible.description: [subtitle, detail, spokenNote].filter(t => t.length > 0).join(", ")
 
     contentItem: RowLayout {
-        spacing: 12
+        spacing: Theme.spacingL
         Item {
             id: leadingSlot
             visible: children.length > 0

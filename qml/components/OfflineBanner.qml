@@ -9,18 +9,18 @@ Rectangle {
     required property OfflineStatus offline
     visible: banner.offline.active
     implicitHeight: row.implicitHeight + 16
-    radius: 12
+    radius: Theme.radiusL
     color: Theme.offlineSurface
     border.color: Theme.cardBorder
 
     RowLayout {
         id: row
         anchors.fill: parent
-        anchors.leftMargin: 14
-        anchors.rightMargin: 10
-        anchors.topMargin: 8
-        anchors.bottomMargin: 8
-        spacing: 10
+        anchors.leftMargin: Theme.spacingLx
+        anchors.rightMargin: Theme.spacingMl
+        anchors.topMargin: Theme.spacingM
+        anchors.bottomMargin: Theme.spacingM
+        spacing: Theme.spacingMl
         Icon {
             Layout.alignment: Qt.AlignVCenter
             name: "cloud-off"

@@ -15,7 +15,7 @@ BusyIndicator {
     y: Math.min(pull.distance, pull.threshold) - height
     width: 36
     height: 36
-    padding: 2
+    padding: Theme.spacingXxs
     opacity: Math.min(1, pull.distance / pull.threshold)
     running: pull.distance > 4
     visible: running

@@ -10,11 +10,11 @@ ColumnLayout {
     property string subtitle: ""
     property string detail: ""
     property int titleLines: 1
-    spacing: 2
+    spacing: Theme.spacingXxs
     PlainLabel {
         Layout.fillWidth: true
         text: texts.title
-        font.pixelSize: 16
+        font.pixelSize: Theme.fontL
         wrapMode: Text.Wrap
         maximumLineCount: texts.titleLines
         elide: Text.ElideRight

@@ -10,7 +10,7 @@ RowLayout {
     property alias field: entry.field
     signal edited(string text)
     signal accepted()
-    spacing: 6
+    spacing: Theme.spacingS
     LabeledField {
         id: entry
         Layout.fillWidth: true
@@ -18,5 +18,5 @@ RowLayout {
         onEdited: (text) => root.edited(text)
         onAccepted: root.accepted()
     }
-    PlainLabel { text: "kr"; Layout.alignment: Qt.AlignBottom; bottomPadding: 12 }
+    PlainLabel { text: "kr"; Layout.alignment: Qt.AlignBottom; bottomPadding: Theme.spacingL }
 }

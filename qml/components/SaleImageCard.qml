@@ -13,12 +13,12 @@ DetailCard {
     required property string label
     required property bool canMoveUp
     required property bool canMoveDown
-    padding: 8
+    padding: Theme.spacingM
     tint: card.selected ? Theme.jobSurface : Theme.surface
 
     RowLayout {
         width: parent.width
-        spacing: 12
+        spacing: Theme.spacingL
         FindGalleryImage {
             Layout.preferredWidth: 92
             Layout.preferredHeight: 78

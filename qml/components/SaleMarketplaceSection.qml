@@ -12,12 +12,12 @@ ColumnLayout {
     required property SaleDraftScreen screen
     readonly property saleDraftFields fields: section.screen.fields
     readonly property saleMarketSection market: section.screen.market
-    spacing: 12
+    spacing: Theme.spacingL
 
     MenuSeparator { Layout.fillWidth: true }
     RowLayout {
         Layout.fillWidth: true
-        spacing: 12
+        spacing: Theme.spacingL
         DetailHeading { text: "Tradera – säkert testläge" }
         DetailChip {
             visible: section.market.tested
@@ -32,15 +32,15 @@ ColumnLayout {
         text: "Du väljer vanliga annonsuppgifter här. Plocktorn översätter dem till Traderas tekniska ID:n i bakgrunden. Testet använder autoCommit=false och kan inte publicera annonsen."
     }
 
-    DetailHeading { text: "Försäljning"; font.pixelSize: 16 }
+    DetailHeading { text: "Försäljning"; font.pixelSize: Theme.fontL }
     RowLayout {
         Layout.fillWidth: true
-        spacing: 12
+        spacing: Theme.spacingL
         ColumnLayout {
             Layout.fillWidth: true
             Layout.preferredWidth: 1
             spacing: 0
-            PlainLabel { text: "Annonstyp"; font.pixelSize: 12; color: Material.hintTextColor }
+            PlainLabel { text: "Annonstyp"; font.pixelSize: Theme.fontXs; color: Material.hintTextColor }
             AppComboBox {
                 Layout.fillWidth: true
                 Accessible.name: "Annonstyp"
@@ -53,7 +53,7 @@ ColumnLayout {
             Layout.fillWidth: true
             Layout.preferredWidth: 1
             spacing: 0
-            PlainLabel { text: "Auktionslängd"; font.pixelSize: 12; color: Material.hintTextColor }
+            PlainLabel { text: "Auktionslängd"; font.pixelSize: Theme.fontXs; color: Material.hintTextColor }
             AppComboBox {
                 Layout.fillWidth: true
                 Accessible.name: "Auktionslängd"
@@ -106,10 +106,10 @@ ColumnLayout {
         onEdited: (text) => section.screen.setField("tradera_buy_it_now_price", text)
     }
 
-    DetailHeading { text: "Kategori och skick"; font.pixelSize: 16 }
+    DetailHeading { text: "Kategori och skick"; font.pixelSize: Theme.fontL }
     RowLayout {
         Layout.fillWidth: true
-        spacing: 12
+        spacing: Theme.spacingL
         LabeledField {
             Layout.fillWidth: true
             label: "Tradera-kategori"
@@ -126,7 +126,7 @@ ColumnLayout {
     }
     RowLayout {
         Layout.fillWidth: true
-        spacing: 12
+        spacing: Theme.spacingL
         LabeledField {
             Layout.fillWidth: true
             label: "Skick"
@@ -142,7 +142,7 @@ ColumnLayout {
         }
     }
 
-    DetailHeading { text: "Frakt"; font.pixelSize: 16 }
+    DetailHeading { text: "Frakt"; font.pixelSize: Theme.fontL }
     SaleShippingControls { Layout.fillWidth: true; screen: section.screen }
 
     DetailText {

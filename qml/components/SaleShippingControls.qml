@@ -10,7 +10,7 @@ ColumnLayout {
     id: root
     required property SaleDraftScreen screen
     readonly property saleDraftFields fields: root.screen.fields
-    spacing: 12
+    spacing: Theme.spacingL
 
     // A measure: a decimal field with its unit after it.
     component MeasureField: RowLayout {
@@ -19,14 +19,14 @@ ColumnLayout {
         property alias text: entry.text
         property string unit: ""
         signal edited(string text)
-        spacing: 6
+        spacing: Theme.spacingS
         LabeledField {
             id: entry
             Layout.fillWidth: true
             field.inputMethodHints: Qt.ImhFormattedNumbersOnly
             onEdited: (text) => measure.edited(text)
         }
-        PlainLabel { text: measure.unit; Layout.alignment: Qt.AlignBottom; bottomPadding: 12 }
+        PlainLabel { text: measure.unit; Layout.alignment: Qt.AlignBottom; bottomPadding: Theme.spacingL }
     }
 
     DetailText {
@@ -37,8 +37,8 @@ ColumnLayout {
     GridLayout {
         Layout.fillWidth: true
         columns: root.width >= 600 ? 4 : 2
-        columnSpacing: 12
-        rowSpacing: 8
+        columnSpacing: Theme.spacingL
+        rowSpacing: Theme.spacingM
         MeasureField {
             Layout.fillWidth: true
             Layout.preferredWidth: 1
@@ -81,12 +81,12 @@ ColumnLayout {
     DetailCard {
         Layout.fillWidth: true
         visible: root.screen.shippingLine.length > 0
-        padding: 8
-        leftPadding: 16
+        padding: Theme.spacingM
+        leftPadding: Theme.spacingXl
         tint: Theme.jobSurface
         RowLayout {
             width: parent.width
-            spacing: 12
+            spacing: Theme.spacingL
             PlainLabel {
                 Layout.fillWidth: true
                 text: root.screen.shippingLine

@@ -11,11 +11,11 @@ DetailCard {
     readonly property saleSourceSection source: card.screen.source
     property bool open: false
     visible: source.visible
-    padding: 4
+    padding: Theme.spacingXs
 
     ColumnLayout {
         width: parent.width
-        spacing: 8
+        spacing: Theme.spacingM
         ItemDelegate {
             id: toggle
             Layout.fillWidth: true
@@ -24,11 +24,11 @@ DetailCard {
             Accessible.description: "Snabbkoll och fördjupad analys som kan användas i annonsen"
             onClicked: card.open = !card.open
             contentItem: RowLayout {
-                spacing: 10
+                spacing: Theme.spacingMl
                 ColumnLayout {
                     Layout.fillWidth: true
-                    spacing: 2
-                    PlainLabel { text: "Underlag från Plocktorn"; font.pixelSize: 16 }
+                    spacing: Theme.spacingXxs
+                    PlainLabel { text: "Underlag från Plocktorn"; font.pixelSize: Theme.fontL }
                     PlainLabel {
                         Layout.fillWidth: true
                         text: "Snabbkoll och fördjupad analys som kan användas i annonsen"
@@ -42,15 +42,15 @@ DetailCard {
         ColumnLayout {
             visible: card.open
             Layout.fillWidth: true
-            Layout.leftMargin: 12
-            Layout.rightMargin: 12
-            Layout.bottomMargin: 8
-            spacing: 8
+            Layout.leftMargin: Theme.spacingL
+            Layout.rightMargin: Theme.spacingL
+            Layout.bottomMargin: Theme.spacingM
+            spacing: Theme.spacingM
             ColumnLayout {
                 visible: card.source.quick.length > 0
                 Layout.fillWidth: true
-                spacing: 6
-                DetailHeading { text: "Snabbkoll"; font.pixelSize: 16 }
+                spacing: Theme.spacingS
+                DetailHeading { text: "Snabbkoll"; font.pixelSize: Theme.fontL }
                 DetailText { Layout.fillWidth: true; text: card.source.quick }
                 Button {
                     text: "Kopiera Snabbkoll"
@@ -67,12 +67,12 @@ DetailCard {
             ColumnLayout {
                 visible: card.source.deep.length > 0
                 Layout.fillWidth: true
-                spacing: 6
-                DetailHeading { text: "Fördjupad analys"; font.pixelSize: 16 }
+                spacing: Theme.spacingS
+                DetailHeading { text: "Fördjupad analys"; font.pixelSize: Theme.fontL }
                 DetailText { Layout.fillWidth: true; text: card.source.deep }
                 Flow {
                     Layout.fillWidth: true
-                    spacing: 8
+                    spacing: Theme.spacingM
                     Button {
                         text: "Kopiera analys"
                         icon.source: Theme.iconUrl("copy", Theme.icon)

@@ -19,7 +19,7 @@ ColumnLayout {
     spacing: 0
     PlainLabel {
         text: root.label
-        font.pixelSize: 12
+        font.pixelSize: Theme.fontXs
         color: area.activeFocus ? Material.accent : Material.hintTextColor
     }
     FieldWheel { view: scroller }

@@ -19,8 +19,8 @@ Pane {
         field.selectAll()
     }
 
-    padding: 4
-    leftPadding: 16
+    padding: Theme.spacingXs
+    leftPadding: Theme.spacingXl
     Material.elevation: 1
     background: Rectangle {
         color: Theme.surface
@@ -29,7 +29,7 @@ Pane {
     RowLayout {
         anchors.left: parent.left
         anchors.right: parent.right
-        spacing: 8
+        spacing: Theme.spacingM
         Icon { name: "search"; size: 22; color: Material.hintTextColor }
         TextField {
             id: field

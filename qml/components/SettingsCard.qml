@@ -10,12 +10,12 @@ Pane {
     property alias columnSpacing: column.spacing
     Material.elevation: 2
     Material.background: Theme.surface
-    padding: 16
+    padding: Theme.spacingXl
     Layout.fillWidth: true
 
     ColumnLayout {
         id: column
         width: card.availableWidth
-        spacing: 8
+        spacing: Theme.spacingM
     }
 }

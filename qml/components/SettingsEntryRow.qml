@@ -20,9 +20,9 @@ AbstractButton {
 
     hoverEnabled: opens
     focusPolicy: opens ? Qt.StrongFocus : Qt.NoFocus
-    padding: 16
-    topPadding: 8
-    bottomPadding: 8
+    padding: Theme.spacingXl
+    topPadding: Theme.spacingM
+    bottomPadding: Theme.spacingM
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: Math.max(48, implicitContentHeight + topPadding + bottomPadding)
     Accessible.name: title
@@ -37,7 +37,7 @@ AbstractButton {
     }
 
     contentItem: RowLayout {
-        spacing: 12
+        spacing: Theme.spacingL
         Icon {
             name: row.iconName
             color: row.iconColor

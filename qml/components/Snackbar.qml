@@ -16,9 +16,9 @@ Popup {
     closePolicy: Popup.NoAutoClose
     modal: false
     focus: false
-    padding: 14
+    padding: Theme.spacingLx
     background: Rectangle {
-        radius: 4
+        radius: Theme.radiusXs
         color: Theme.snackbar
     }
     // The popup's own item is announced as a window of its own: it carries a name too.

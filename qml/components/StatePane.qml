@@ -36,7 +36,7 @@ Item {
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 520)
         visible: pane.failed || pane.status === LoadStatus.Empty
-        spacing: 12
+        spacing: Theme.spacingL
         Icon {
             Layout.alignment: Qt.AlignHCenter
             visible: pane.iconName.length > 0

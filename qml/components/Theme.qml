@@ -1,9 +1,50 @@
 pragma Singleton
 import QtQuick
+import Plocktornet
 
-// The app's colours, by the role they play. Pages and components name a role, never a
-// value; the Material style's own colours (accent, primary, hint texts) come from it.
+// The app's colours and sizes, by the role they play. Pages and components name a role,
+// never a value; the Material style's own colours (accent, primary, hint texts) come from it.
 QtObject {
+    // Spacing steps: gaps between items, margins and paddings.
+    readonly property int spacingXxs: 2
+    readonly property int spacingXs: 4
+    readonly property int spacingS: 6
+    readonly property int spacingM: 8
+    readonly property int spacingMl: 10
+    readonly property int spacingL: 12
+    readonly property int spacingLx: 14
+    readonly property int spacingXl: 16
+    readonly property int spacingXxl: 20
+    readonly property int spacing3xl: 24
+    readonly property int spacing4xl: 32
+    // Room left at a list's end for the floating action button.
+    readonly property int fabClearance: 88
+
+    // The type scale, in pixels.
+    readonly property int fontXs: 12
+    readonly property int fontS: 13
+    readonly property int fontM: 14
+    readonly property int fontMl: 15
+    readonly property int fontL: 16
+    readonly property int fontXl: 18
+    readonly property int fontXxl: 20
+    readonly property int font3xl: 26
+    readonly property int font4xl: 28
+
+    // Corner radii.
+    readonly property int radiusXs: 4
+    readonly property int radiusS: 7
+    readonly property int radiusM: 8
+    readonly property int radiusL: 12
+    readonly property int radiusXl: 16
+    readonly property int radiusXxl: 24
+
+    // Control heights: busy indicators, chips and avatars, icon cells, tool bar rows.
+    readonly property int controlHeightS: 28
+    readonly property int controlHeightM: 32
+    readonly property int controlHeightL: 40
+    readonly property int controlHeightXl: 48
+
     // What went wrong, what went well.
     readonly property color error: "#b00020"
     readonly property color errorSurface: "#fdecea"
@@ -60,6 +101,20 @@ QtObject {
     readonly property color viewerBar: Qt.rgba(0, 0, 0, 0.7)
     readonly property color viewerThumb: "#424242"
     readonly property color viewerThumbBorder: Qt.rgba(1, 1, 1, 0.38)
+
+    // The colour a controller's tone (Tone.Good, ...) is drawn in.
+    function toneColor(tone) {
+        switch (tone) {
+        case Tone.Good:
+            return success
+        case Tone.Bad:
+            return failure
+        case Tone.Unknown:
+            return iconDisabled
+        default:
+            return iconMuted
+        }
+    }
 
     // The icon of the app's set for a control's `icon.source`, drawn in the given colour.
     function iconUrl(name, color) {

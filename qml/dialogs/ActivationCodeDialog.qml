@@ -17,7 +17,7 @@ AppDialog {
         selectByKeyboard: true
         wrapMode: TextEdit.Wrap
         color: Material.foreground
-        font.pixelSize: 15
+        font.pixelSize: Theme.fontMl
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }

@@ -14,7 +14,7 @@ AppDialog {
     ColumnLayout {
         anchors.left: parent.left
         anchors.right: parent.right
-        spacing: 12
+        spacing: Theme.spacingL
 
         PlainLabel {
             Layout.fillWidth: true
@@ -23,7 +23,7 @@ AppDialog {
         }
         PlainLabel {
             text: "Aktiveringskod"
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontXs
             color: codeField.activeFocus ? Material.accent : Material.hintTextColor
         }
         FieldWheel { view: codeScroller }

@@ -12,7 +12,7 @@ AppDialog {
     ColumnLayout {
         anchors.left: parent.left
         anchors.right: parent.right
-        spacing: 12
+        spacing: Theme.spacingL
         LabeledField {
             id: titleField
             Layout.fillWidth: true
@@ -33,7 +33,7 @@ AppDialog {
             spacing: 0
             PlainLabel {
                 text: "Lista"
-                font.pixelSize: 12
+                font.pixelSize: Theme.fontXs
                 color: listBox.activeFocus ? Material.accent : Material.hintTextColor
             }
             AppComboBox {

@@ -17,7 +17,7 @@ AppDialog {
     ColumnLayout {
         anchors.left: parent.left
         anchors.right: parent.right
-        spacing: 12
+        spacing: Theme.spacingL
         PlainLabel {
             Layout.fillWidth: true
             text: "Månadsgräns i kronor. Plocktornet stoppar nya AI-anrop vid 95 % av gränsen som säkerhetsmarginal."
@@ -35,7 +35,7 @@ AppDialog {
         PlainLabel {
             Layout.fillWidth: true
             text: "Via appen kan gränsen sättas till 5–1 000 kr. Högre gränser kräver lokal Driftnav."
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontXs
             color: Material.hintTextColor
             wrapMode: Text.Wrap
         }

@@ -12,14 +12,14 @@ AppDialog {
     ColumnLayout {
         anchors.left: parent.left
         anchors.right: parent.right
-        spacing: 12
+        spacing: Theme.spacingL
 
         PlainLabel {
             Layout.fillWidth: true
             text: dialog.form.photosText
             wrapMode: Text.Wrap
         }
-        PlainLabel { text: "Typ"; font.pixelSize: 12; color: Material.hintTextColor }
+        PlainLabel { text: "Typ"; font.pixelSize: Theme.fontXs; color: Material.hintTextColor }
         AppComboBox {
             id: kindBox
             Layout.fillWidth: true
@@ -28,7 +28,7 @@ AppDialog {
             currentIndex: dialog.form.kindIndex
             onActivated: (index) => dialog.form.kindIndex = index
         }
-        PlainLabel { text: "Köpläge"; font.pixelSize: 12; color: Material.hintTextColor }
+        PlainLabel { text: "Köpläge"; font.pixelSize: Theme.fontXs; color: Material.hintTextColor }
         AppComboBox {
             Layout.fillWidth: true
             Accessible.name: "Köpläge"

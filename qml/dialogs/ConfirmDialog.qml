@@ -13,7 +13,7 @@ AppDialog {
 
     RowLayout {
         width: parent ? parent.width : implicitWidth
-        spacing: 16
+        spacing: Theme.spacingXl
         Icon {
             visible: (dialog.args.icon || "").length > 0
             name: dialog.args.icon || "lock"

@@ -17,7 +17,7 @@ AppDialog {
 
     ColumnLayout {
         width: parent ? parent.width : implicitWidth
-        spacing: 10
+        spacing: Theme.spacingMl
         LabeledField {
             id: placeField
             Layout.fillWidth: true
@@ -36,7 +36,7 @@ AppDialog {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 0
-            PlainLabel { text: "Vad hände med objektet?"; font.pixelSize: 12; color: Material.hintTextColor }
+            PlainLabel { text: "Vad hände med objektet?"; font.pixelSize: Theme.fontXs; color: Material.hintTextColor }
             AppComboBox {
                 Layout.fillWidth: true
                 model: dialog.form ? dialog.form.stateOptions : []
@@ -55,7 +55,7 @@ AppDialog {
                 onEdited: (text) => dialog.form.purchasePrice = text
                 onAccepted: dialog.save()
             }
-            PlainLabel { text: "kr"; Layout.alignment: Qt.AlignBottom; bottomPadding: 12 }
+            PlainLabel { text: "kr"; Layout.alignment: Qt.AlignBottom; bottomPadding: Theme.spacingL }
         }
         RowLayout {
             Layout.fillWidth: true
@@ -67,7 +67,7 @@ AppDialog {
                 onEdited: (text) => dialog.form.salePrice = text
                 onAccepted: dialog.save()
             }
-            PlainLabel { text: "kr"; Layout.alignment: Qt.AlignBottom; bottomPadding: 12 }
+            PlainLabel { text: "kr"; Layout.alignment: Qt.AlignBottom; bottomPadding: Theme.spacingL }
         }
     }
 

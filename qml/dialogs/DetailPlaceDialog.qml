@@ -32,12 +32,12 @@ AppDialog {
                     dialog.accept()
                 }
                 contentItem: RowLayout {
-                    spacing: 12
+                    spacing: Theme.spacingL
                     Icon { name: "shop"; size: 22 }
                     ColumnLayout {
                         Layout.fillWidth: true
-                        spacing: 2
-                        PlainLabel { text: place.modelData.title; Layout.fillWidth: true; elide: Text.ElideRight; font.pixelSize: 16 }
+                        spacing: Theme.spacingXxs
+                        PlainLabel { text: place.modelData.title; Layout.fillWidth: true; elide: Text.ElideRight; font.pixelSize: Theme.fontL }
                         PlainLabel {
                             visible: text.length > 0
                             text: place.modelData.subtitle

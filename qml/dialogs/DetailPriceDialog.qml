@@ -11,7 +11,7 @@ AppDialog {
 
     RowLayout {
         width: parent ? parent.width : implicitWidth
-        spacing: 8
+        spacing: Theme.spacingM
         LabeledField {
             id: priceField
             Layout.fillWidth: true
@@ -20,7 +20,7 @@ AppDialog {
             field.inputMethodHints: Qt.ImhFormattedNumbersOnly
             onAccepted: dialog.accept()
         }
-        PlainLabel { text: dialog.args.suffix || ""; Layout.alignment: Qt.AlignBottom; bottomPadding: 12 }
+        PlainLabel { text: dialog.args.suffix || ""; Layout.alignment: Qt.AlignBottom; bottomPadding: Theme.spacingL }
     }
 
     footer: DialogButtons {

@@ -34,7 +34,7 @@ AppDialog {
         spacing: 0
         PlainLabel {
             text: box.label
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontXs
             color: combo.activeFocus ? Material.accent : Material.hintTextColor
         }
         AppComboBox {
@@ -54,11 +54,11 @@ AppDialog {
 
         ColumnLayout {
             width: parent.width
-            spacing: 10
+            spacing: Theme.spacingMl
 
             PlainLabel {
                 text: "Filtrera Mina fynd"
-                font.pixelSize: 20
+                font.pixelSize: Theme.fontXxl
                 font.bold: true
             }
             FilterBox {
@@ -87,7 +87,7 @@ AppDialog {
                 onChosen: (i) => sheet.form.purchaseIndex = i
             }
             RowLayout {
-                spacing: 8
+                spacing: Theme.spacingM
                 Icon { name: "star"; color: Theme.favorite; size: 20 }
                 Switch {
                     text: "Bara favoriter"
@@ -100,7 +100,7 @@ AppDialog {
             PlainLabel { text: "Datum"; font.bold: true }
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 12
+                spacing: Theme.spacingL
                 TextButton {
                     Layout.fillWidth: true
                     flat: true
@@ -122,10 +122,10 @@ AppDialog {
     }
 
     footer: RowLayout {
-        spacing: 8
+        spacing: Theme.spacingM
         Button {
-            Layout.leftMargin: 16
-            Layout.bottomMargin: 8
+            Layout.leftMargin: Theme.spacingXl
+            Layout.bottomMargin: Theme.spacingM
             flat: true
             text: "Rensa"
             Accessible.name: text
@@ -133,8 +133,8 @@ AppDialog {
         }
         Item { Layout.fillWidth: true }
         Button {
-            Layout.rightMargin: 16
-            Layout.bottomMargin: 8
+            Layout.rightMargin: Theme.spacingXl
+            Layout.bottomMargin: Theme.spacingM
             highlighted: true
             text: "Visa fynd"
             Accessible.name: text
@@ -170,10 +170,10 @@ AppDialog {
         ColumnLayout {
             anchors.left: parent.left
             anchors.right: parent.right
-            spacing: 4
+            spacing: Theme.spacingXs
             PlainLabel {
                 text: sheet.picker.heading
-                font.pixelSize: 12
+                font.pixelSize: Theme.fontXs
                 color: Material.hintTextColor
             }
             RowLayout {
@@ -215,7 +215,7 @@ AppDialog {
                 year: sheet.picker.year
                 delegate: ToolButton {
                     required property var model
-                    implicitHeight: 40
+                    implicitHeight: Theme.controlHeightL
                     readonly property bool inMonth: model.month === grid.month
                     // (reading `current` and `open` re-evaluates these when the picker starts)
                     readonly property bool current: sheet.picker.current.valueOf() !== 0

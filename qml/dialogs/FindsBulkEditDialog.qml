@@ -18,7 +18,7 @@ AppDialog {
 
     ColumnLayout {
         width: parent ? parent.width : implicitWidth
-        spacing: 4
+        spacing: Theme.spacingXs
         CheckBox {
             id: placeBox
             text: "Ändra inköpsplats"
@@ -28,7 +28,7 @@ AppDialog {
         }
         LabeledField {
             Layout.fillWidth: true
-            Layout.leftMargin: 32
+            Layout.leftMargin: Theme.spacing4xl
             enabled: dialog.form ? dialog.form.placeTicked : false
             label: "Inköpsplats / butik"
             text: dialog.form ? dialog.form.placeName : ""
@@ -37,7 +37,7 @@ AppDialog {
         }
         LabeledField {
             Layout.fillWidth: true
-            Layout.leftMargin: 32
+            Layout.leftMargin: Theme.spacing4xl
             enabled: dialog.form ? dialog.form.placeTicked : false
             label: "Adress (frivilligt)"
             text: dialog.form ? dialog.form.placeAddress : ""
@@ -52,7 +52,7 @@ AppDialog {
         }
         AppComboBox {
             Layout.fillWidth: true
-            Layout.leftMargin: 32
+            Layout.leftMargin: Theme.spacing4xl
             enabled: dialog.form ? dialog.form.stateTicked : false
             model: dialog.form ? dialog.form.stateOptions : []
             currentIndex: dialog.form ? dialog.form.stateIndex : 0
@@ -66,7 +66,7 @@ AppDialog {
             onToggled: dialog.form.favoriteTicked = checked
         }
         Switch {
-            Layout.leftMargin: 32
+            Layout.leftMargin: Theme.spacing4xl
             enabled: dialog.form ? dialog.form.favoriteTicked : false
             text: "Favorit"
             Accessible.name: text

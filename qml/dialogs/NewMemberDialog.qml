@@ -13,7 +13,7 @@ AppDialog {
     ColumnLayout {
         anchors.left: parent.left
         anchors.right: parent.right
-        spacing: 12
+        spacing: Theme.spacingL
         LabeledField {
             id: usernameField
             Layout.fillWidth: true
@@ -44,7 +44,7 @@ AppDialog {
         PlainLabel {
             Layout.fillWidth: true
             text: "Appen kan bara skapa vanliga medlemskonton. Adminroller hanteras i Driftnaven."
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontXs
             color: Material.hintTextColor
             wrapMode: Text.Wrap
         }

@@ -16,7 +16,7 @@ AppDialog {
     height: windowHeight * share
     x: parent ? (parent.width - width) / 2 : 0
     y: windowHeight - height
-    topPadding: 4
+    topPadding: Theme.spacingXs
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
     header: Item {
@@ -52,11 +52,11 @@ AppDialog {
 
         ColumnLayout {
             width: scroll.availableWidth
-            spacing: 12
+            spacing: Theme.spacingL
 
             PlainLabel {
                 text: sheet.args.heading || ""
-                font.pixelSize: 20
+                font.pixelSize: Theme.fontXxl
                 font.bold: true
             }
             PlainLabel {
@@ -80,14 +80,14 @@ AppDialog {
                     Accessible.role: Accessible.Grouping
                     Accessible.name: card.modelData.title
                     background: Rectangle {
-                        radius: 12
+                        radius: Theme.radiusL
                         color: Theme.pageSurface
                         border.color: Theme.divider
                     }
                     ColumnLayout {
                         anchors.left: parent.left
                         anchors.right: parent.right
-                        spacing: 4
+                        spacing: Theme.spacingXs
                         PlainLabel {
                             Layout.fillWidth: true
                             text: card.modelData.title

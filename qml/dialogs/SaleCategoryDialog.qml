@@ -17,10 +17,10 @@ AppDialog {
 
     ColumnLayout {
         anchors.fill: parent
-        spacing: 8
+        spacing: Theme.spacingM
         RowLayout {
             Layout.fillWidth: true
-            spacing: 12
+            spacing: Theme.spacingL
             LabeledField {
                 id: queryField
                 Layout.fillWidth: true

@@ -26,15 +26,15 @@ AppDialog {
             spacing: 0
             Rectangle {
                 Layout.fillWidth: true
-                Layout.bottomMargin: 8
+                Layout.bottomMargin: Theme.spacingM
                 visible: dialog.form && dialog.form.message.length > 0
                 implicitHeight: notice.implicitHeight + 20
-                radius: 8
+                radius: Theme.radiusM
                 color: Theme.hint
                 PlainLabel {
                     id: notice
                     anchors.fill: parent
-                    anchors.margins: 10
+                    anchors.margins: Theme.spacingMl
                     text: dialog.form ? dialog.form.message : ""
                     wrapMode: Text.Wrap
                 }
@@ -66,11 +66,11 @@ AppDialog {
                             Layout.fillWidth: true
                             visible: row.index > 0
                             topPadding: 0
-                            bottomPadding: 8
+                            bottomPadding: Theme.spacingM
                         }
                         RowLayout {
                             Layout.fillWidth: true
-                            spacing: 12
+                            spacing: Theme.spacingL
                             Icon {
                                 Layout.alignment: Qt.AlignTop
                                 // Only the recommended row is marked; the others keep the room.
@@ -80,7 +80,7 @@ AppDialog {
                             }
                             ColumnLayout {
                                 Layout.fillWidth: true
-                                spacing: 2
+                                spacing: Theme.spacingXxs
                                 PlainLabel { Layout.fillWidth: true; text: row.title; wrapMode: Text.Wrap; font.weight: Font.DemiBold }
                                 PlainLabel {
                                     Layout.fillWidth: true

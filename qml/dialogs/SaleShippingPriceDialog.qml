@@ -25,7 +25,7 @@ AppDialog {
         ColumnLayout {
             id: content
             width: scroll.availableWidth
-            spacing: 12
+            spacing: Theme.spacingL
             PlainLabel {
                 Layout.fillWidth: true
                 text: dialog.form ? dialog.form.message : ""

@@ -25,7 +25,7 @@ AppDialog {
         ColumnLayout {
             id: fields
             width: scroll.availableWidth
-            spacing: 10
+            spacing: Theme.spacingMl
             SaleAmountField {
                 id: priceField
                 Layout.fillWidth: true

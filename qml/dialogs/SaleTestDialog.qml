@@ -14,21 +14,21 @@ AppDialog {
     initialFocus: closeButton
 
     header: RowLayout {
-        spacing: 10
+        spacing: Theme.spacingMl
         Item { implicitWidth: 14 }
         Icon {
             visible: (dialog.args.icon || "").length > 0
             name: dialog.args.icon || "check"
             color: Theme.success
-            Layout.topMargin: 24
+            Layout.topMargin: Theme.spacing3xl
         }
         PlainLabel {
             Layout.fillWidth: true
-            Layout.topMargin: 24
+            Layout.topMargin: Theme.spacing3xl
             text: dialog.title
             elide: Text.ElideRight
             font.bold: true
-            font.pixelSize: 16
+            font.pixelSize: Theme.fontL
         }
         Item { implicitWidth: 14 }
     }
@@ -41,10 +41,10 @@ AppDialog {
         ColumnLayout {
             id: body
             width: scroll.availableWidth
-            spacing: 6
+            spacing: Theme.spacingS
             DetailText {
                 Layout.fillWidth: true
-                Layout.bottomMargin: 6
+                Layout.bottomMargin: Theme.spacingS
                 text: dialog.args.lead || ""
                 font.bold: true
             }
@@ -58,7 +58,7 @@ AppDialog {
             }
             DetailText {
                 Layout.fillWidth: true
-                Layout.topMargin: 10
+                Layout.topMargin: Theme.spacingMl
                 text: dialog.args.message || ""
             }
         }

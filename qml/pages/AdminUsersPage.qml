@@ -30,7 +30,7 @@ AppPage {
         anchors.fill: parent
         visible: !state.active
         model: page.screen.rows
-        bottomMargin: 88
+        bottomMargin: Theme.fabClearance
         delegate: ColumnLayout {
             id: user
             required property int index
@@ -57,7 +57,7 @@ AppPage {
                     PlainLabel {
                         anchors.centerIn: parent
                         text: user.badge
-                        font.pixelSize: 18
+                        font.pixelSize: Theme.fontXl
                         font.bold: true
                     }
                 }
@@ -88,13 +88,13 @@ AppPage {
         id: newUserButton
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        anchors.margins: 20
+        anchors.margins: Theme.spacingXxl
         highlighted: true
         FocusRing { control: newUserButton; radius: height / 2 }
         text: "Ny användare"
         icon.source: Theme.iconUrl("person-add", Theme.onDark)
-        radius: 24
-        padding: 16
+        radius: Theme.radiusXxl
+        padding: Theme.spacingXl
         Accessible.name: text
         onClicked: page.screen.createMember()
     }

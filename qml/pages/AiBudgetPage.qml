@@ -36,7 +36,7 @@ AppPage {
         delegate: ColumnLayout {
             x: 16
             width: list.width - 32
-            spacing: 12
+            spacing: Theme.spacingL
 
             Item { Layout.preferredHeight: 4 }
 
@@ -53,14 +53,14 @@ AppPage {
             SettingsCard {
                 RowLayout {
                     Layout.fillWidth: true
-                    spacing: 10
+                    spacing: Theme.spacingMl
                     Icon {
                         name: page.screen.aiEnabled ? "sparkle" : "pause"
                         color: page.screen.aiEnabled ? Theme.ai : Theme.iconMuted
                     }
                     PlainLabel {
                         text: page.screen.aiStateText
-                        font.pixelSize: 18
+                        font.pixelSize: Theme.fontXl
                         font.bold: true
                     }
                     PlainLabel {
@@ -68,10 +68,10 @@ AppPage {
                         text: "STOPPAD"
                         color: Theme.onDark
                         font.bold: true
-                        padding: 4
-                        leftPadding: 8
-                        rightPadding: 8
-                        background: Rectangle { radius: 4; color: Theme.failure }
+                        padding: Theme.spacingXs
+                        leftPadding: Theme.spacingM
+                        rightPadding: Theme.spacingM
+                        background: Rectangle { radius: Theme.radiusXs; color: Theme.failure }
                     }
                     Item { Layout.fillWidth: true }
                 }
@@ -135,7 +135,7 @@ AppPage {
             ColumnLayout {
                 visible: page.screen.owner
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Theme.spacingM
                 Button {
                     id: limitButton
                     Layout.fillWidth: true
@@ -148,7 +148,7 @@ AppPage {
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    spacing: 8
+                    spacing: Theme.spacingM
                     Button {
                         Layout.fillWidth: true
                         text: "Fyll på API-saldo"
@@ -176,7 +176,7 @@ AppPage {
             PlainLabel {
                 Layout.fillWidth: true
                 text: "Sidan uppdateras automatiskt ungefär var femte sekund när den är öppen."
-                font.pixelSize: 12
+                font.pixelSize: Theme.fontXs
                 color: Material.hintTextColor
                 wrapMode: Text.Wrap
             }

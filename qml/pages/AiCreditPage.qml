@@ -40,7 +40,7 @@ AppPage {
         delegate: ColumnLayout {
             x: 16
             width: list.width - 32
-            spacing: 12
+            spacing: Theme.spacingL
 
             Item { Layout.preferredHeight: 4 }
 
@@ -48,7 +48,7 @@ AppPage {
                 PlainLabel {
                     Layout.fillWidth: true
                     text: page.screen.headline
-                    font.pixelSize: 28
+                    font.pixelSize: Theme.font4xl
                     font.bold: true
                     wrapMode: Text.Wrap
                 }

@@ -28,7 +28,7 @@ AppPage {
             SettingsEntryRow {
                 Layout.fillWidth: true
                 iconName: page.screen.serverIcon
-                iconColor: page.screen.serverIconColor
+                iconColor: Theme.toneColor(page.screen.serverIconTone)
                 title: "Plocktorn-server"
                 subtitle: page.screen.serverUrl
                 detail: page.screen.serverStatusText
@@ -84,8 +84,8 @@ AppPage {
             }
             MenuSeparator { Layout.fillWidth: true }
             BusyButton {
-                Layout.margins: 16
-                Layout.topMargin: 8
+                Layout.margins: Theme.spacingXl
+                Layout.topMargin: Theme.spacingM
                 text: page.screen.signOutLabel
                 icon.source: Theme.iconUrl("person", Theme.icon)
                 busy: page.screen.signingOut

@@ -21,21 +21,21 @@ AppPage {
             width: Math.min(640, page.width - 32)
             x: (page.width - width) / 2
             y: 24
-            spacing: 16
+            spacing: Theme.spacingXl
 
             Pane {
                 Layout.fillWidth: true
                 Material.elevation: 2
-                padding: 16
+                padding: Theme.spacingXl
 
                 ColumnLayout {
                     anchors.left: parent.left
                     anchors.right: parent.right
-                    spacing: 8
+                    spacing: Theme.spacingM
 
                     PlainLabel {
                         text: page.screen.heading
-                        font.pixelSize: 18
+                        font.pixelSize: Theme.fontXl
                         font.bold: true
                     }
                     PlainLabel {
@@ -92,7 +92,7 @@ AppPage {
                 enabled: page.screen.canCheck
                 onClicked: page.screen.check()
                 contentItem: RowLayout {
-                    spacing: 8
+                    spacing: Theme.spacingM
                     Item {
                         Layout.preferredWidth: 20
                         Layout.preferredHeight: 20
@@ -104,9 +104,9 @@ AppPage {
                         }
                         BusyIndicator {
                             anchors.centerIn: parent
-                            width: 28
-                            height: 28
-                            padding: 2
+                            width: Theme.controlHeightS
+                            height: Theme.controlHeightS
+                            padding: Theme.spacingXxs
                             visible: page.screen.checking
                             running: visible
                         }
@@ -121,16 +121,16 @@ AppPage {
             Pane {
                 Layout.fillWidth: true
                 Material.elevation: 2
-                padding: 16
+                padding: Theme.spacingXl
 
                 ColumnLayout {
                     anchors.left: parent.left
                     anchors.right: parent.right
-                    spacing: 8
+                    spacing: Theme.spacingM
 
                     PlainLabel {
                         text: page.screen.installHeading
-                        font.pixelSize: 18
+                        font.pixelSize: Theme.fontXl
                         font.bold: true
                     }
                     PlainLabel {

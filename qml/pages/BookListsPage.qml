@@ -21,7 +21,7 @@ AppPage {
         visible: !state.active
         model: page.screen.rows
         clip: true
-        bottomMargin: 88
+        bottomMargin: Theme.fabClearance
         ScrollBar.vertical: ScrollBar {}
         delegate: ListRow {
             id: book
@@ -40,7 +40,7 @@ AppPage {
         id: addButton
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        anchors.margins: 24
+        anchors.margins: Theme.spacing3xl
         highlighted: true
         FocusRing { control: addButton }
         enabled: !page.screen.adding

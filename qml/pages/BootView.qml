@@ -18,7 +18,7 @@ Item {
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 520)
         visible: root.bootstrap.phase === Bootstrap.Failed
-        spacing: 16
+        spacing: Theme.spacingXl
 
         PlainLabel {
             Layout.fillWidth: true

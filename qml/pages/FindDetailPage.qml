@@ -82,7 +82,7 @@ AppPage {
             id: content
             x: Math.max(16, (scroll.availableWidth - width) / 2)
             width: Math.min(scroll.availableWidth - 32, 920)
-            spacing: 14
+            spacing: Theme.spacingLx
             OfflineHint { offline: page.screen.offline }
 
             Item { implicitHeight: 4 }
@@ -103,7 +103,7 @@ AppPage {
                 tint: job.failed ? Theme.errorSurface : Theme.jobSurface
                 RowLayout {
                     width: parent.width
-                    spacing: 12
+                    spacing: Theme.spacingL
                     BusyIndicator {
                         visible: quickCard.job.busy
                         running: visible
@@ -127,7 +127,7 @@ AppPage {
             DetailText {
                 Layout.fillWidth: true
                 text: page.screen.verdictLine
-                font.pixelSize: 20
+                font.pixelSize: Theme.fontXxl
                 font.weight: Font.Bold
             }
             DetailText { Layout.fillWidth: true; text: page.screen.quickSummary }

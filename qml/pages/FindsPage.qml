@@ -72,7 +72,7 @@ AppPage {
                 visible: page.screen.filtersSet
                 width: 8
                 height: 8
-                radius: 4
+                radius: Theme.radiusXs
                 color: Theme.filtersSet
                 x: menuButton.width - 14
                 y: 10
@@ -117,8 +117,8 @@ AppPage {
             }
             BusyIndicator {
                 anchors.centerIn: parent
-                width: 28
-                height: 28
+                width: Theme.controlHeightS
+                height: Theme.controlHeightS
                 padding: 0
                 running: page.screen.editing
                 visible: running
@@ -187,7 +187,7 @@ AppPage {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
-        anchors.margins: 8
+        anchors.margins: Theme.spacingM
         offline: page.screen.offline
     }
 
@@ -200,9 +200,9 @@ AppPage {
         visible: !state.active
         model: page.screen.rows
         clip: true
-        spacing: 8
-        topMargin: 8
-        bottomMargin: 8
+        spacing: Theme.spacingM
+        topMargin: Theme.spacingM
+        bottomMargin: Theme.spacingM
         activeFocusOnTab: true
         keyNavigationEnabled: true
         boundsBehavior: Flickable.DragOverBounds
@@ -241,7 +241,7 @@ AppPage {
             }
 
             background: Rectangle {
-                radius: 12
+                radius: Theme.radiusL
                 color: row.selected ? Theme.selected : (row.highlighted ? Theme.highlighted : Theme.surface)
                 border.color: row.highlighted ? Material.accent : Theme.divider
                 border.width: 1
@@ -264,21 +264,21 @@ AppPage {
             }
 
             contentItem: RowLayout {
-                spacing: 12
+                spacing: Theme.spacingL
                 FindThumbnail {
                     Layout.preferredWidth: 72
                     Layout.preferredHeight: 72
                     Layout.alignment: Qt.AlignTop
                     client: page.screen.client
                     publicId: row.publicId
-                    radius: 8
+                    radius: Theme.radiusM
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
-                    spacing: 2
+                    spacing: Theme.spacingXxs
                     RowLayout {
                         Layout.fillWidth: true
-                        spacing: 6
+                        spacing: Theme.spacingS
                         Icon {
                             visible: row.favorite
                             name: "star"
@@ -291,7 +291,7 @@ AppPage {
                         PlainLabel {
                             Layout.fillWidth: true
                             text: row.title
-                            font.pixelSize: 16
+                            font.pixelSize: Theme.fontL
                             font.bold: true
                             wrapMode: Text.Wrap
                             maximumLineCount: 2
@@ -308,7 +308,7 @@ AppPage {
                                 id: chipText
                                 anchors.centerIn: parent
                                 text: row.multiChip
-                                font.pixelSize: 12
+                                font.pixelSize: Theme.fontXs
                             }
                         }
                     }
@@ -324,18 +324,18 @@ AppPage {
                         Layout.fillWidth: true
                         text: row.categoryLine
                         elide: Text.ElideRight
-                        font.pixelSize: 13
+                        font.pixelSize: Theme.fontS
                     }
                     RowLayout {
                         Layout.fillWidth: true
                         visible: row.placeLine.length > 0
-                        spacing: 4
+                        spacing: Theme.spacingXs
                         Icon { name: "place"; size: 16; color: Material.hintTextColor }
                         PlainLabel {
                             Layout.fillWidth: true
                             text: row.placeLine
                             elide: Text.ElideRight
-                            font.pixelSize: 13
+                            font.pixelSize: Theme.fontS
                         }
                     }
                     PlainLabel {
@@ -343,13 +343,13 @@ AppPage {
                         visible: text.length > 0
                         text: row.purchaseLine
                         elide: Text.ElideRight
-                        font.pixelSize: 13
+                        font.pixelSize: Theme.fontS
                         color: Material.accent
                     }
                 }
                 Item {
-                    Layout.preferredWidth: 40
-                    Layout.preferredHeight: 40
+                    Layout.preferredWidth: Theme.controlHeightL
+                    Layout.preferredHeight: Theme.controlHeightL
                     Icon {
                         anchors.centerIn: parent
                         visible: !page.selecting

@@ -30,13 +30,13 @@ AppPage {
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
         background: Rectangle {
-            radius: 12
+            radius: Theme.radiusL
             color: card.down ? Theme.accentSurface : (card.hovered && card.enabled ? Theme.hover : Theme.surface)
             border.color: card.activeFocus ? Material.accent : Theme.cardBorder
             border.width: card.activeFocus ? 2 : 1
         }
         contentItem: ColumnLayout {
-            spacing: 6
+            spacing: Theme.spacingS
             Icon {
                 visible: card.iconName.length > 0
                 name: card.iconName
@@ -45,7 +45,7 @@ AppPage {
             PlainLabel {
                 Layout.fillWidth: true
                 text: card.heading
-                font.pixelSize: 20
+                font.pixelSize: Theme.fontXxl
                 font.bold: true
                 wrapMode: Text.Wrap
             }
@@ -79,11 +79,11 @@ AppPage {
         }
         contentItem: ColumnLayout {
             spacing: 0
-            PlainLabel { text: entry.heading; font.pixelSize: 15 }
+            PlainLabel { text: entry.heading; font.pixelSize: Theme.fontMl }
             PlainLabel {
                 visible: entry.line.length > 0
                 text: entry.line
-                font.pixelSize: 12
+                font.pixelSize: Theme.fontXs
                 color: Material.hintTextColor
             }
         }
@@ -91,8 +91,8 @@ AppPage {
 
     actions: [
         Row {
-            spacing: 6
-            height: 48
+            spacing: Theme.spacingS
+            height: Theme.controlHeightXl
             Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 10
@@ -104,7 +104,7 @@ AppPage {
                 anchors.verticalCenter: parent.verticalCenter
                 text: page.screen.serverLabel
                 color: Theme.onDark
-                rightPadding: 8
+                rightPadding: Theme.spacingM
             }
         },
         IconButton {
@@ -141,18 +141,18 @@ AppPage {
             width: Math.min(900, page.width - 32)
             x: (page.width - width) / 2
             y: 24
-            spacing: 16
+            spacing: Theme.spacingXl
 
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 12
+                spacing: Theme.spacingL
                 ColumnLayout {
                     Layout.fillWidth: true
-                    spacing: 2
+                    spacing: Theme.spacingXxs
                     PlainLabel {
                         Layout.fillWidth: true
                         text: page.screen.heading
-                        font.pixelSize: 26
+                        font.pixelSize: Theme.font3xl
                         font.bold: true
                         wrapMode: Text.Wrap
                     }
@@ -164,15 +164,15 @@ AppPage {
                 Rectangle {
                     Layout.alignment: Qt.AlignTop
                     implicitWidth: chip.implicitWidth + 24
-                    implicitHeight: 32
-                    radius: 16
+                    implicitHeight: Theme.controlHeightM
+                    radius: Theme.radiusXl
                     color: page.connectionColor(Theme.onlineSurface, Theme.offlineSurface, Theme.hoverNeutral)
                     Accessible.role: Accessible.StaticText
                     Accessible.name: page.screen.chipText
                     RowLayout {
                         id: chip
                         anchors.centerIn: parent
-                        spacing: 6
+                        spacing: Theme.spacingS
                         Icon {
                             implicitWidth: 18
                             implicitHeight: 18
@@ -191,7 +191,7 @@ AppPage {
 
             Flow {
                 Layout.fillWidth: true
-                spacing: 16
+                spacing: Theme.spacingXl
                 OfflineHint { offline: page.screen.offline }
                 Card {
                     width: 310
@@ -214,7 +214,7 @@ AppPage {
 
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 12
+                spacing: Theme.spacingL
                 Card {
                     Layout.fillWidth: true
                     heading: page.screen.syncTitle
@@ -223,7 +223,7 @@ AppPage {
                     onClicked: page.screen.openQueue()
                 }
                 ColumnLayout {
-                    spacing: 4
+                    spacing: Theme.spacingXs
                     Button {
                         Layout.fillWidth: true
                         text: "Uppdatera"
@@ -245,7 +245,7 @@ AppPage {
                 PlainLabel {
                     Layout.fillWidth: true
                     text: "Senaste fynd"
-                    font.pixelSize: 20
+                    font.pixelSize: Theme.fontXxl
                     font.bold: true
                 }
                 Button {
@@ -260,8 +260,8 @@ AppPage {
                 Layout.fillWidth: true
                 visible: page.screen.latest.count === 0
                 text: page.screen.latestEmptyText
-                padding: 16
-                background: Rectangle { radius: 12; color: Theme.surface; border.color: Theme.cardBorder }
+                padding: Theme.spacingXl
+                background: Rectangle { radius: Theme.radiusL; color: Theme.surface; border.color: Theme.cardBorder }
             }
 
             Repeater {
@@ -278,14 +278,14 @@ AppPage {
                     Keys.onEnterPressed: clicked()
                     onClicked: page.screen.openFind(findRow.model.publicId)
                     background: Rectangle {
-                        radius: 12
+                        radius: Theme.radiusL
                         color: findRow.hovered ? Theme.hover : Theme.surface
                         border.color: findRow.activeFocus ? Material.accent : Theme.cardBorder
                     }
                     leading: FindThumbnail {
                         width: 58
                         height: 58
-                        radius: 8
+                        radius: Theme.radiusM
                         client: page.screen.client
                         publicId: findRow.model.publicId
                     }
@@ -336,9 +336,9 @@ AppPage {
 
                 ColumnLayout {
                     Layout.fillWidth: true
-                    Layout.margins: 16
-                    spacing: 4
-                    PlainLabel { text: "Plocktornet"; font.pixelSize: 26; font.bold: true }
+                    Layout.margins: Theme.spacingXl
+                    spacing: Theme.spacingXs
+                    PlainLabel { text: "Plocktornet"; font.pixelSize: Theme.font3xl; font.bold: true }
                     PlainLabel {
                         visible: text.length > 0
                         text: page.screen.drawerName
@@ -346,7 +346,7 @@ AppPage {
                     PlainLabel {
                         Layout.fillWidth: true
                         text: page.screen.serverUrl
-                        font.pixelSize: 12
+                        font.pixelSize: Theme.fontXs
                         color: Material.hintTextColor
                         elide: Text.ElideMiddle
                     }
@@ -370,10 +370,10 @@ AppPage {
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 0
-                            PlainLabel { text: "Sälj"; font.pixelSize: 15 }
+                            PlainLabel { text: "Sälj"; font.pixelSize: Theme.fontMl }
                             PlainLabel {
                                 text: "Lager, annonser & resultat"
-                                font.pixelSize: 12
+                                font.pixelSize: Theme.fontXs
                                 color: Material.hintTextColor
                             }
                         }

@@ -15,6 +15,6 @@ AppPage {
         wrapMode: Text.Wrap
         text: page.screen.text
         color: Material.hintTextColor
-        font.pixelSize: 16
+        font.pixelSize: Theme.fontL
     }
 }

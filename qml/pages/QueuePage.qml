@@ -36,14 +36,14 @@ AppPage {
             text: page.screen.runError
             wrapMode: Text.Wrap
             color: Theme.error
-            padding: 12
+            padding: Theme.spacingL
             background: Rectangle { color: Theme.errorSurface }
         }
         PlainLabel {
             Layout.fillWidth: true
             visible: page.screen.progressText.length > 0
             text: page.screen.progressText
-            padding: 12
+            padding: Theme.spacingL
             background: Rectangle { color: Theme.hint }
         }
 
@@ -61,10 +61,10 @@ AppPage {
             ListView {
                 id: list
                 anchors.fill: parent
-                anchors.margins: 16
+                anchors.margins: Theme.spacingXl
                 visible: !state.active
                 model: page.screen.rows
-                spacing: 10
+                spacing: Theme.spacingMl
                 clip: true
                 keyNavigationEnabled: true
                 ScrollBar.vertical: ScrollBar {}
@@ -79,17 +79,17 @@ AppPage {
                     Accessible.description: [model.subtitle, model.detail, model.price, model.photoText]
                         .filter(t => t.length > 0).join(", ")
                     background: Rectangle {
-                        radius: 12
+                        radius: Theme.radiusL
                         color: Theme.surface
                         border.color: card.activeFocus ? Material.accent : Theme.cardBorder
                     }
                     contentItem: RowLayout {
-                        spacing: 12
+                        spacing: Theme.spacingL
                         Rectangle {
                             Layout.preferredWidth: 62
                             Layout.preferredHeight: 62
                             Layout.alignment: Qt.AlignTop
-                            radius: 8
+                            radius: Theme.radiusM
                             color: Theme.placeholderStrong
                             Accessible.role: Accessible.Graphic
                             Accessible.name: card.model.photoName
@@ -108,7 +108,7 @@ AppPage {
                                 y: -4
                                 width: parent.width + 8
                                 height: parent.height + 8
-                                radius: 12
+                                radius: Theme.radiusL
                                 color: "transparent"
                                 border.width: 4
                                 border.color: Theme.surface
@@ -123,11 +123,11 @@ AppPage {
                         }
                         ColumnLayout {
                             Layout.fillWidth: true
-                            spacing: 2
+                            spacing: Theme.spacingXxs
                             PlainLabel {
                                 Layout.fillWidth: true
                                 text: card.model.title
-                                font.pixelSize: 16
+                                font.pixelSize: Theme.fontL
                                 elide: Text.ElideRight
                             }
                             PlainLabel {
@@ -147,7 +147,7 @@ AppPage {
                             RowLayout {
                                 Layout.fillWidth: true
                                 visible: card.model.sending
-                                PlainLabel { text: card.model.photoText; font.pixelSize: 12 }
+                                PlainLabel { text: card.model.photoText; font.pixelSize: Theme.fontXs }
                                 ProgressBar {
                                     Layout.fillWidth: true
                                     from: 0
@@ -179,8 +179,8 @@ AppPage {
     RowLayout {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        anchors.margins: 16
-        spacing: 12
+        anchors.margins: Theme.spacingXl
+        spacing: Theme.spacingL
         TextButton {
             text: page.screen.addLabel
             Accessible.name: text
@@ -194,12 +194,12 @@ AppPage {
             enabled: !page.screen.syncing
             highlighted: true
             FocusRing { control: syncButton; radius: height / 2 }
-            radius: 24
-            leftPadding: 20
-            rightPadding: 20
+            radius: Theme.radiusXxl
+            leftPadding: Theme.spacingXxl
+            rightPadding: Theme.spacingXxl
             icon.width: 20
             contentItem: RowLayout {
-                spacing: 8
+                spacing: Theme.spacingM
                 Icon { name: "sync"; color: Theme.onDark; implicitWidth: 20; implicitHeight: 20 }
                 PlainLabel { text: syncButton.text; color: Theme.onDark; font.bold: true }
             }

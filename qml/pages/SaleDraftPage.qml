@@ -50,12 +50,12 @@ AppPage {
             id: content
             x: Math.max(16, (scroll.availableWidth - width) / 2)
             width: Math.min(scroll.availableWidth - 32, 920)
-            spacing: 14
+            spacing: Theme.spacingLx
 
             Item { implicitHeight: 4 }
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 12
+                spacing: Theme.spacingL
                 DetailChip { text: page.screen.statusChip }
                 Item { Layout.fillWidth: true }
                 BusyButton {
@@ -79,7 +79,7 @@ AppPage {
 
             ColumnLayout {
                 Layout.fillWidth: true
-                spacing: 2
+                spacing: Theme.spacingXxs
                 LabeledField {
                     id: titleField
                     Layout.fillWidth: true
@@ -92,7 +92,7 @@ AppPage {
                 PlainLabel {
                     Layout.alignment: Qt.AlignRight
                     text: titleField.text.length + " / 80"
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontXs
                     color: Material.hintTextColor
                 }
             }
@@ -123,7 +123,7 @@ AppPage {
             }
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 12
+                spacing: Theme.spacingL
                 LabeledField {
                     Layout.fillWidth: true
                     label: "Kategoriförslag"
@@ -142,7 +142,7 @@ AppPage {
             }
             Flow {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Theme.spacingM
                 Repeater {
                     model: [
                         { "label": "Kopiera rubrik", "what": "title" },
@@ -193,7 +193,7 @@ AppPage {
             MenuSeparator { Layout.fillWidth: true }
             Flow {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Theme.spacingM
                 BusyButton {
                     id: saveButton
                     visible: page.screen.editable

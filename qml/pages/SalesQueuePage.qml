@@ -47,9 +47,9 @@ AppPage {
         visible: !state.active
         model: page.screen.rows
         clip: true
-        spacing: 8
-        topMargin: 8
-        bottomMargin: 8
+        spacing: Theme.spacingM
+        topMargin: Theme.spacingM
+        bottomMargin: Theme.spacingM
         activeFocusOnTab: true
         keyNavigationEnabled: true
         boundsBehavior: Flickable.DragOverBounds
@@ -82,20 +82,20 @@ AppPage {
             }
 
             background: Rectangle {
-                radius: 12
+                radius: Theme.radiusL
                 color: row.down ? Theme.pressed : (row.highlighted ? Theme.highlighted : Theme.surface)
                 border.color: row.highlighted ? Material.accent : Theme.divider
                 border.width: 1
             }
 
             contentItem: RowLayout {
-                spacing: 12
+                spacing: Theme.spacingL
                 FindThumbnail {
                     Layout.preferredWidth: 62
                     Layout.preferredHeight: 62
                     client: page.screen.client
                     publicId: row.publicId
-                    radius: 8
+                    radius: Theme.radiusM
                 }
                 RowTexts {
                     Layout.fillWidth: true

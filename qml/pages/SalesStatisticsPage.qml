@@ -45,9 +45,9 @@ AppPage {
         visible: !state.active
         model: page.screen.cards
         clip: true
-        spacing: 8
-        topMargin: 8
-        bottomMargin: 16
+        spacing: Theme.spacingM
+        topMargin: Theme.spacingM
+        bottomMargin: Theme.spacingXl
         // Short lists can be pulled down all the same.
         boundsBehavior: Flickable.DragOverBounds
         ScrollBar.vertical: ScrollBar {}
@@ -78,7 +78,7 @@ AppPage {
                     anchors.right: parent.right
                     anchors.bottom: parent.bottom
                     text: entry.title
-                    font.pixelSize: 18
+                    font.pixelSize: Theme.fontXl
                     font.weight: Font.DemiBold
                     wrapMode: Text.Wrap
                     Accessible.ignored: true
@@ -91,7 +91,7 @@ AppPage {
                 width: parent.width
                 RowLayout {
                     Layout.fillWidth: true
-                    spacing: 16
+                    spacing: Theme.spacingXl
                     Icon {
                         Layout.alignment: Qt.AlignTop
                         name: entry.icon
@@ -100,12 +100,12 @@ AppPage {
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
-                        spacing: 2
+                        spacing: Theme.spacingXxs
                         PlainLabel {
                             Layout.fillWidth: true
                             visible: text.length > 0
                             text: entry.title
-                            font.pixelSize: entry.kind === "note" ? 14 : 15
+                            font.pixelSize: entry.kind === "note" ? Theme.fontM : Theme.fontMl
                             color: entry.kind === "note" ? Material.foreground : Material.hintTextColor
                             wrapMode: Text.Wrap
                         }
@@ -113,7 +113,7 @@ AppPage {
                             Layout.fillWidth: true
                             visible: text.length > 0
                             text: entry.value
-                            font.pixelSize: 28
+                            font.pixelSize: Theme.font4xl
                             font.bold: true
                             wrapMode: Text.Wrap
                         }
@@ -121,7 +121,7 @@ AppPage {
                             Layout.fillWidth: true
                             visible: text.length > 0
                             text: entry.subtitle
-                            font.pixelSize: 13
+                            font.pixelSize: Theme.fontS
                             color: Material.hintTextColor
                             wrapMode: Text.Wrap
                         }

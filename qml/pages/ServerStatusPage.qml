@@ -22,8 +22,8 @@ AppPage {
         }
         BusyIndicator {
             anchors.centerIn: parent
-            width: 28
-            height: 28
+            width: Theme.controlHeightS
+            height: Theme.controlHeightS
             running: page.screen.checking
             visible: running
             Material.accent: Theme.onDark
@@ -39,26 +39,26 @@ AppPage {
         ColumnLayout {
             x: 16
             width: scroller.availableWidth - 32
-            spacing: 12
+            spacing: Theme.spacingL
 
             Item { Layout.preferredHeight: 4 }
 
             SettingsCard {
                 RowLayout {
                     Layout.fillWidth: true
-                    spacing: 14
+                    spacing: Theme.spacingLx
                     Rectangle {
                         width: 14
                         height: 14
-                        radius: 7
+                        radius: Theme.radiusS
                         color: page.screen.online ? Theme.success : Theme.failure
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
-                        spacing: 2
+                        spacing: Theme.spacingXxs
                         PlainLabel {
                             text: page.screen.summaryHeading
-                            font.pixelSize: 18
+                            font.pixelSize: Theme.fontXl
                             font.bold: true
                         }
                         PlainLabel {
@@ -69,7 +69,7 @@ AppPage {
                         PlainLabel {
                             Layout.fillWidth: true
                             text: page.screen.lastSuccessText
-                            font.pixelSize: 12
+                            font.pixelSize: Theme.fontXs
                             color: Material.hintTextColor
                             wrapMode: Text.Wrap
                         }
@@ -88,7 +88,7 @@ AppPage {
                         required property string icon
                         required property string title
                         required property string text
-                        required property string color
+                        required property int tone
                         required property string mark
                         required property string verdict
                         Layout.fillWidth: true
@@ -101,8 +101,8 @@ AppPage {
                             spokenNote: tile.verdict
                             hoverEnabled: false
                             focusPolicy: Qt.NoFocus
-                            leading: Icon { name: tile.icon; color: tile.color }
-                            trailing: Icon { name: tile.mark; color: tile.color }
+                            leading: Icon { name: tile.icon; color: Theme.toneColor(tile.tone) }
+                            trailing: Icon { name: tile.mark; color: Theme.toneColor(tile.tone) }
                         }
                     }
                 }
@@ -140,7 +140,7 @@ AppPage {
                 }
                 RowLayout {
                     visible: page.screen.showsComputerPower
-                    spacing: 8
+                    spacing: Theme.spacingM
                     Button {
                         text: "Starta om datorn"
                         enabled: !page.screen.recovering
@@ -170,7 +170,7 @@ AppPage {
                 RowLayout {
                     visible: page.screen.shutdownScheduled
                     Layout.fillWidth: true
-                    spacing: 10
+                    spacing: Theme.spacingMl
                     Icon { name: "clock" }
                     PlainLabel {
                         Layout.fillWidth: true
@@ -216,7 +216,7 @@ AppPage {
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    spacing: 12
+                    spacing: Theme.spacingL
                     LabeledField {
                         Layout.fillWidth: true
                         Layout.preferredWidth: 2
@@ -237,7 +237,7 @@ AppPage {
                     }
                 }
                 RowLayout {
-                    spacing: 8
+                    spacing: Theme.spacingM
                     Button {
                         text: "Spara"
                         Accessible.name: text
@@ -255,8 +255,8 @@ AppPage {
                     BusyIndicator {
                         visible: page.screen.waking
                         running: visible
-                        implicitWidth: 28
-                        implicitHeight: 28
+                        implicitWidth: Theme.controlHeightS
+                        implicitHeight: Theme.controlHeightS
                         Accessible.name: "Väntar på servern"
                     }
                 }

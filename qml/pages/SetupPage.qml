@@ -24,7 +24,7 @@ AppPage {
             width: Math.min(520, page.width - 32)
             x: (page.width - width) / 2
             y: 24
-            spacing: 12
+            spacing: Theme.spacingL
 
             PlainLabel {
                 text: "Plocktornet"
@@ -37,7 +37,7 @@ AppPage {
                 wrapMode: Text.Wrap
             }
             RowLayout {
-                spacing: 12
+                spacing: Theme.spacingL
                 Icon {
                     name: page.screen.encrypted ? "lock" : "lock-open"
                     color: page.screen.encrypted ? Theme.icon : Theme.error
@@ -105,7 +105,7 @@ AppPage {
                 text: "Aktivera nytt konto"
                 Accessible.name: text
                 contentItem: RowLayout {
-                    spacing: 8
+                    spacing: Theme.spacingM
                     Icon { name: "key"; color: Material.accent; Layout.preferredWidth: 20; Layout.preferredHeight: 20 }
                     PlainLabel { text: "Aktivera nytt konto"; color: Material.accent }
                 }
@@ -120,12 +120,12 @@ AppPage {
                 contentItem: RowLayout {
                     ColumnLayout {
                         Layout.fillWidth: true
-                        spacing: 2
+                        spacing: Theme.spacingXxs
                         PlainLabel { text: "Avancerat"; font.bold: true }
                         PlainLabel {
                             text: "Ändra serveradress endast vid felsökning"
                             color: Material.hintTextColor
-                            font.pixelSize: 13
+                            font.pixelSize: Theme.fontS
                         }
                     }
                     Icon { name: page.advancedOpen ? "collapse" : "expand" }

@@ -24,7 +24,7 @@ AppPage {
         delegate: ColumnLayout {
             x: 16
             width: list.width - 32
-            spacing: 12
+            spacing: Theme.spacingL
 
             Item { Layout.preferredHeight: 4 }
 
@@ -32,7 +32,7 @@ AppPage {
                 PlainLabel {
                     Layout.fillWidth: true
                     text: "Plocktorn + Tradera"
-                    font.pixelSize: 18
+                    font.pixelSize: Theme.fontXl
                     font.bold: true
                     wrapMode: Text.Wrap
                 }
@@ -53,16 +53,16 @@ AppPage {
             SettingsCard {
                 RowLayout {
                     Layout.fillWidth: true
-                    spacing: 16
+                    spacing: Theme.spacingXl
                     Icon {
                         name: page.screen.accountIcon
-                        color: page.screen.accountIconColor
+                        color: Theme.toneColor(page.screen.accountIconTone)
                         size: 32
                         Accessible.ignored: true
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
-                        spacing: 2
+                        spacing: Theme.spacingXxs
                         PlainLabel {
                             Layout.fillWidth: true
                             text: page.screen.accountTitle
@@ -78,7 +78,7 @@ AppPage {
                 }
                 Flow {
                     Layout.fillWidth: true
-                    spacing: 8
+                    spacing: Theme.spacingM
                     BusyButton {
                         visible: page.screen.connected
                         text: "Verifiera kopplingen"

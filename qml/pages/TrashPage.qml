@@ -23,8 +23,8 @@ AppPage {
         visible: !state.active
         model: page.screen.rows
         clip: true
-        spacing: 8
-        bottomMargin: 8
+        spacing: Theme.spacingM
+        bottomMargin: Theme.spacingM
         activeFocusOnTab: false
         ScrollBar.vertical: ScrollBar {}
 
@@ -34,7 +34,7 @@ AppPage {
             Button {
                 id: emptyButton
                 anchors.right: parent.right
-                anchors.rightMargin: 12
+                anchors.rightMargin: Theme.spacingL
                 anchors.verticalCenter: parent.verticalCenter
                 flat: true
                 enabled: !page.screen.busy
@@ -56,26 +56,26 @@ AppPage {
             Accessible.name: title
             Accessible.description: deletedLine
             background: Rectangle {
-                radius: 12
+                radius: Theme.radiusL
                 color: Theme.surface
                 border.color: Theme.divider
             }
             contentItem: RowLayout {
-                spacing: 12
+                spacing: Theme.spacingL
                 FindThumbnail {
                     Layout.preferredWidth: 64
                     Layout.preferredHeight: 64
                     client: page.screen.client
                     publicId: row.publicId
-                    radius: 8
+                    radius: Theme.radiusM
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
-                    spacing: 2
+                    spacing: Theme.spacingXxs
                     PlainLabel {
                         Layout.fillWidth: true
                         text: row.title
-                        font.pixelSize: 16
+                        font.pixelSize: Theme.fontL
                         elide: Text.ElideRight
                     }
                     PlainLabel {

@@ -9,7 +9,7 @@ Item {
     id: root
     property QtObject client
     property string publicId
-    property real radius: 8
+    property real radius: Theme.radiusM
     property bool active: true
 
     implicitWidth: 58

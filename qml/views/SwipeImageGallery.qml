@@ -79,8 +79,8 @@ Page {
 
     // Top bar: close, title and counter.
     Row {
-        anchors { left: parent.left; right: parent.right; top: parent.top; margins: 8 }
-        spacing: 4
+        anchors { left: parent.left; right: parent.right; top: parent.top; margins: Theme.spacingM }
+        spacing: Theme.spacingXs
         ToolButton {
             id: closeButton
             icon.source: "image://plocktorn/icon/close"
@@ -112,7 +112,7 @@ Page {
     }
 
     RoundButton {
-        anchors { left: parent.left; leftMargin: 8; verticalCenter: parent.verticalCenter }
+        anchors { left: parent.left; leftMargin: Theme.spacingM; verticalCenter: parent.verticalCenter }
         visible: page.screen.previousVisible
         icon.source: "image://plocktorn/icon/previous"
         icon.color: Theme.onDark
@@ -125,7 +125,7 @@ Page {
         onClicked: page.screen.go(-1)
     }
     RoundButton {
-        anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
+        anchors { right: parent.right; rightMargin: Theme.spacingM; verticalCenter: parent.verticalCenter }
         visible: page.screen.nextVisible
         icon.source: "image://plocktorn/icon/next"
         icon.color: Theme.onDark
@@ -141,8 +141,8 @@ Page {
     // Bottom panel: caption and the strip of all pictures; gone while zoomed.
     Column {
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom
-                  leftMargin: 16; rightMargin: 16; bottomMargin: 14 }
-        spacing: 10
+                  leftMargin: Theme.spacingXl; rightMargin: Theme.spacingXl; bottomMargin: Theme.spacingLx }
+        spacing: Theme.spacingMl
         visible: !page.screen.empty
         enabled: page.screen.panelShown
         opacity: page.screen.panelShown ? 1 : 0
@@ -152,11 +152,11 @@ Page {
             width: parent.width
             height: captionText.implicitHeight + 20
             visible: page.screen.captionVisible
-            radius: 12
+            radius: Theme.radiusL
             color: Theme.viewerBar
             PlainLabel {
                 id: captionText
-                anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 12 }
+                anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: Theme.spacingL }
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 color: Theme.onDark
@@ -189,10 +189,10 @@ Page {
                     kind: ImageLoader.GalleryThumbnail
                     gallery: page.screen.items
                     galleryIndex: thumb.index
-                    radius: 7
+                    radius: Theme.radiusS
                     viewWidth: thumb.width
                 }
-                background: Rectangle { radius: 7; color: Theme.viewerThumb }
+                background: Rectangle { radius: Theme.radiusS; color: Theme.viewerThumb }
                 contentItem: Image {
                     asynchronous: true
                     source: small.source
@@ -202,7 +202,7 @@ Page {
                 Rectangle {
                     anchors.fill: parent
                     z: 1 // above the content item
-                    radius: 7
+                    radius: Theme.radiusS
                     color: "transparent"
                     border.width: thumb.current ? 3 : thumb.visualFocus ? 2 : 1
                     border.color: thumb.current ? page.Material.primary

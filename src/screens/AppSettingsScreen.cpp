@@ -77,12 +77,12 @@ QString AppSettingsScreen::serverIcon() const
     return reachable().value_or(false) ? QStringLiteral("cloud-done") : QStringLiteral("cloud-off");
 }
 
-QString AppSettingsScreen::serverIconColor() const
+Tone::Value AppSettingsScreen::serverIconTone() const
 {
     const std::optional<bool> reached = reachable();
     if (!reached)
-        return QStringLiteral("#616161");
-    return *reached ? QStringLiteral("#2e7d32") : QStringLiteral("#c62828");
+        return Tone::Neutral;
+    return *reached ? Tone::Good : Tone::Bad;
 }
 
 QString AppSettingsScreen::creditText() const

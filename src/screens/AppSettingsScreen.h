@@ -6,6 +6,7 @@
 #include "screens/ListRequest.h"
 #include "screens/Screen.h"
 #include "services/Workspace.h"
+#include "views/Tone.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -51,7 +52,7 @@ class PLOCKTORN_EXPORT AppSettingsScreen : public Screen {
     Q_PROPERTY(QString serverUrl READ serverUrl CONSTANT)
     Q_PROPERTY(QString serverStatusText READ serverStatusText NOTIFY changed)
     Q_PROPERTY(QString serverIcon READ serverIcon NOTIFY changed)
-    Q_PROPERTY(QString serverIconColor READ serverIconColor NOTIFY changed)
+    Q_PROPERTY(Tone::Value serverIconTone READ serverIconTone NOTIFY changed)
     Q_PROPERTY(QString creditText READ creditText NOTIFY changed)
     Q_PROPERTY(bool showsAdmin READ showsAdmin NOTIFY changed)
     Q_PROPERTY(QString budgetSubtitle READ budgetSubtitle NOTIFY changed)
@@ -75,7 +76,7 @@ public:
     QString serverUrl() const { return m_workspace->settings().serverUrl; }
     QString serverStatusText() const;
     QString serverIcon() const;
-    QString serverIconColor() const;
+    Tone::Value serverIconTone() const;
     QString creditText() const;
     bool showsAdmin() const { return profile() && profile()->isAdmin(); }
     QString budgetSubtitle() const;

@@ -7,10 +7,6 @@
 
 namespace {
 
-const QString grey = QStringLiteral("#9e9e9e");
-const QString green = QStringLiteral("#2e7d32");
-const QString red = QStringLiteral("#c62828");
-
 } // namespace
 
 QValidator::State UpperCaseValidator::validate(QString &input, int &pos) const
@@ -39,13 +35,13 @@ ServerStatusScreen::ServerStatusScreen(WorkspacePtr workspace, const QString &ro
 RowModel::Row ServerStatusScreen::statusTile(const QString &key, const QString &icon, const QString &title,
                                              const ServerCheck &check)
 {
-    const QString colour = !check.ok ? grey : (*check.ok ? green : red);
+    const int tone = !check.ok ? Tone::Unknown : (*check.ok ? Tone::Good : Tone::Bad);
     const QString mark
         = !check.ok ? QStringLiteral("help") : (*check.ok ? QStringLiteral("check") : QStringLiteral("close"));
     // What the mark says, for screen readers.
     const QString verdict = !check.ok ? QStringLiteral("Inte kontrollerad")
                                       : (*check.ok ? QStringLiteral("Godkänd") : QStringLiteral("Misslyckad"));
-    return RowModel::Row{key, {icon, title, check.text, colour, mark, verdict}};
+    return RowModel::Row{key, {icon, title, check.text, tone, mark, verdict}};
 }
 
 void ServerStatusScreen::redraw()

@@ -5,6 +5,7 @@
 #include "screens/ServerControl.h"
 #include "services/Workspace.h"
 #include "views/RowModel.h"
+#include "views/Tone.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -132,6 +133,6 @@ private:
 
     WorkspacePtr m_workspace;
     ServerControl m_control;
-    RowModel m_tiles{{"icon", "title", "text", "color", "mark", "verdict"}};
+    RowModel m_tiles{{"icon", "title", "text", "tone", "mark", "verdict"}};
     bool m_wakeOnUpload = false;
 };

@@ -66,9 +66,9 @@ QString TraderaScreen::accountSubtitle() const
         .arg(jsonread::textForm(linkStatus().value(QStringLiteral("tradera_user_id"))));
 }
 
-QString TraderaScreen::accountIconColor() const
+Tone::Value TraderaScreen::accountIconTone() const
 {
-    return connected() ? QStringLiteral("#2e7d32") : QStringLiteral("#616161");
+    return connected() ? Tone::Good : Tone::Neutral;
 }
 
 QCoro::Task<> TraderaScreen::_connect()

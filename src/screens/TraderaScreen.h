@@ -4,6 +4,7 @@
 #include "screens/ListRequest.h"
 #include "screens/Screen.h"
 #include "services/Workspace.h"
+#include "views/Tone.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -26,7 +27,7 @@ class PLOCKTORN_EXPORT TraderaScreen : public Screen {
     Q_PROPERTY(QString accountTitle READ accountTitle NOTIFY changed)
     Q_PROPERTY(QString accountSubtitle READ accountSubtitle NOTIFY changed)
     Q_PROPERTY(QString accountIcon READ accountIcon NOTIFY changed)
-    Q_PROPERTY(QString accountIconColor READ accountIconColor NOTIFY changed)
+    Q_PROPERTY(Tone::Value accountIconTone READ accountIconTone NOTIFY changed)
     Q_PROPERTY(bool canConnect READ canConnect NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 public:
@@ -47,7 +48,7 @@ public:
     QString accountTitle() const;
     QString accountSubtitle() const;
     QString accountIcon() const { return connected() ? QStringLiteral("link") : QStringLiteral("link-off"); }
-    QString accountIconColor() const;
+    Tone::Value accountIconTone() const;
     bool canConnect() const { return keyConfigured() && !m_busy; }
     bool busy() const { return m_busy; }
 

@@ -2,4 +2,5 @@ import QtQuick
 
 QtObject {
     readonly property color surface: "white"
+    readonly property int spacingM: 8
 }
