@@ -8,7 +8,7 @@
 #include "models/MapPlace.h"
 #include "models/ShownText.h"
 #include "models/Utf8.h"
-#include "screens/FindDetail.h"
+#include "screens/FindDetailTexts.h"
 #include "screens/SaleDraftScreen.h"
 #include "services/ApiService.h"
 

@@ -4,7 +4,7 @@
 #include "models/Errors.h"
 #include "models/Formats.h"
 #include "models/Utf8.h"
-#include "screens/FindDetail.h"
+#include "screens/FindDetailTexts.h"
 #include "services/ApiService.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "models/Labels.h"
 #include "models/ShownText.h"
 #include "models/Utf8.h"
-#include "screens/FindDetail.h"
+#include "screens/FindDetailTexts.h"
 #include "screens/GalleryScreen.h"
 #include "services/ApiService.h"
 

@@ -1,4 +1,4 @@
-#include "screens/FindDetail.h"
+#include "screens/FindDetailTexts.h"
 
 #include "models/Formats.h"
 #include "models/JsonRead.h"
