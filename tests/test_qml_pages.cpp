@@ -18,7 +18,7 @@
 #include "screens/QueueScreen.h"
 #include "screens/SaleDraftScreen.h"
 #include "screens/SaleMarketplace.h"
-#include "screens/SaleShippingForms.h"
+#include "screens/SaleShipping.h"
 #include "screens/SetupScreen.h"
 #include "services/SessionService.h"
 #include "services/SettingsService.h"

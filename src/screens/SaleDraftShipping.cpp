@@ -8,7 +8,7 @@
 #include "platform/Preferences.h"
 #include "platform/UrlOpener.h"
 #include "screens/SaleDraftScreen.h"
-#include "screens/SaleShippingForms.h"
+#include "screens/SaleShipping.h"
 #include "services/ApiService.h"
 
 #include <QJsonArray>
