@@ -13,7 +13,7 @@
 #include "screens/DialogController.h"
 #include "screens/FindDetailScreen.h"
 #include "screens/FindFilters.h"
-#include "screens/FindsBulkEdit.h"
+#include "screens/FindsBulkEditForm.h"
 #include "screens/HomeScreen.h"
 #include "screens/QueueScreen.h"
 #include "screens/SaleDraftScreen.h"
