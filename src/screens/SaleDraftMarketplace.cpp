@@ -203,7 +203,7 @@ QCoro::Task<> SaleDraftScreen::_searchTraderaCategory()
 
 // ---- The condition ---------------------------------------------------------------------
 
-QStringList salemarket::conditionValues(const QJsonObject &listingOptions)
+QStringList salemarketplace::conditionValues(const QJsonObject &listingOptions)
 {
     for (const QJsonValue &item : listingOptions.value(QStringLiteral("category_attributes")).toArray()) {
         if (!item.isObject())
@@ -237,7 +237,7 @@ QCoro::Task<> SaleDraftScreen::_chooseTraderaCondition()
     QStringList values;
     try {
         const QJsonObject options = co_await workspace->api().traderaListingOptions(*categoryId);
-        values = salemarket::conditionValues(options);
+        values = salemarketplace::conditionValues(options);
     } catch (...) {
         if (guard)
             ui().messages->show(::errorText(std::current_exception()));
@@ -258,8 +258,8 @@ QCoro::Task<> SaleDraftScreen::_chooseTraderaCondition()
 
 // ---- The listing test ------------------------------------------------------------------
 
-QVariantMap salemarket::testPassedDialog(const QJsonObject &result, const QString &categoryName,
-                                         const std::optional<QString> &shippingLabel)
+QVariantMap salemarketplace::testPassedDialog(const QJsonObject &result, const QString &categoryName,
+                                              const std::optional<QString> &shippingLabel)
 {
     const QJsonObject summary = result.value(QStringLiteral("payload_summary")).toObject();
     const bool fixed = summary.value(QStringLiteral("listing_type")) == QLatin1String("fixed");
@@ -292,7 +292,7 @@ QVariantMap salemarket::testPassedDialog(const QJsonObject &result, const QStrin
     };
 }
 
-QVariantMap salemarket::testStoppedDialog(const QString &error)
+QVariantMap salemarketplace::testStoppedDialog(const QString &error)
 {
     return {
         {QStringLiteral("title"), fromUtf8("Tradera-testet stoppades")},
@@ -341,7 +341,7 @@ QCoro::Task<> SaleDraftScreen::_testAgainstTradera()
         if (guard.gone())
             co_return;
         if (!failure.isEmpty()) {
-            const QVariantMap stopped = salemarket::testStoppedDialog(failure);
+            const QVariantMap stopped = salemarketplace::testStoppedDialog(failure);
             co_await ui().dialogs->open(QStringLiteral("SaleTestDialog"), stopped);
             co_return;
         }
@@ -349,7 +349,7 @@ QCoro::Task<> SaleDraftScreen::_testAgainstTradera()
             loaded.draft.insert(QStringLiteral("tradera_test_result"), answer);
             loaded.keepTyped = true;
         });
-        const QVariantMap passed = salemarket::testPassedDialog(answer, m_fields.categoryName, m_shippingLabel);
+        const QVariantMap passed = salemarketplace::testPassedDialog(answer, m_fields.categoryName, m_shippingLabel);
         co_await ui().dialogs->open(QStringLiteral("SaleTestDialog"), passed);
         if (guard.gone())
             co_return;
