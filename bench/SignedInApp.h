@@ -9,7 +9,7 @@
 #include "PlocktornApp.h"
 #include "platform/SecretStore.h"
 #include "screens/HomeScreen.h"
-#include "screens/Navigation.h"
+#include "screens/StackNavigator.h"
 #include "services/SettingsService.h"
 
 #include <QBuffer>

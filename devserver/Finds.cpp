@@ -214,7 +214,10 @@ QJsonObject imageJson(const QVariantMap &row, const QString &publicId)
                        {"thumbnail_url", QStringLiteral("/api/finds/%1/images/%2/thumbnail").arg(publicId).arg(id)}};
 }
 
-void registerFindRoutes(Router &router, Context &ctx)
+namespace {
+
+// The lists of the owner's finds and of the trashed ones.
+void addFindListRoutes(Router &router, Context &ctx)
 {
     Store &store = ctx.store;
 
@@ -247,6 +250,12 @@ void registerFindRoutes(Router &router, Context &ctx)
                 "SELECT * FROM finds WHERE owner_id = ? AND deleted_at IS NULL ORDER BY created_at DESC, id DESC"),
             {ownerId});
     });
+}
+
+// A new find; the same idempotency key again gives the same find.
+void addNewFindRoute(Router &router, Context &ctx)
+{
+    Store &store = ctx.store;
 
     router.add("POST", "/api/finds", Access::Member, [&store](Call &call) {
         QJsonObject body;
@@ -300,6 +309,12 @@ void registerFindRoutes(Router &router, Context &ctx)
                 {*ownerId, key, id, nowIso()});
         return ok(findJson(*findRow(store, id)));
     });
+}
+
+// One find: read and changed.
+void addFindRoutes(Router &router, Context &ctx)
+{
+    Store &store = ctx.store;
 
     router.add("GET", "/api/finds/{pid}", Access::Member, [&store](Call &call) {
         HttpReply error;
@@ -360,7 +375,11 @@ void registerFindRoutes(Router &router, Context &ctx)
                               {"workshop_item_id", QStringLiteral("skruvbo-%1").arg(row->value("id").toLongLong())},
                               {"message", QStringLiteral("Fyndet skickades till Skruvbo")}});
     });
+}
 
+// Place suggestions for a typed place.
+void addPlaceRoutes(Router &router)
+{
     router.add("POST", "/api/maps/place-suggestions", Access::Member, [](Call &call) {
         QJsonObject body;
         HttpReply error;
@@ -404,8 +423,13 @@ void registerFindRoutes(Router &router, Context &ctx)
             list.append(entry.second);
         return ok(QJsonObject{{"places", list}, {"radius_m", radius}});
     });
+}
 
-    // Images
+// A find's photos: listed and uploaded.
+void addImageRoutes(Router &router, Context &ctx)
+{
+    Store &store = ctx.store;
+
     router.add("GET", "/api/finds/{pid}/images", Access::Member, [&store](Call &call) {
         HttpReply error;
         const auto row = findForUser(store, call.user, call.param("pid"), &error);
@@ -495,6 +519,12 @@ void registerFindRoutes(Router &router, Context &ctx)
                            {findId, key, imageId, QString::fromUtf8(compact(answer)), nowIso()});
         return ok(answer);
     });
+}
+
+// A photo's bytes and the thumbnails of a photo and of a find.
+void addImageFileRoutes(Router &router, Context &ctx)
+{
+    Store &store = ctx.store;
 
     auto imageRow = [&store](Call &call, HttpReply *error) -> std::optional<QVariantMap> {
         const auto row = findForUser(store, call.user, call.param("pid"), error);
@@ -555,8 +585,13 @@ void registerFindRoutes(Router &router, Context &ctx)
             return fail(404, QStringLiteral("Fyndet har inga bilder"));
         return thumbnailReply(ctx, *image, size);
     });
+}
 
-    // Analyses
+// The quick check and the deep analysis, and the runs before.
+void addJobRoutes(Router &router, Context &ctx)
+{
+    Store &store = ctx.store;
+
     router.add("POST", "/api/finds/{pid}/analyze", Access::Member, [&ctx](Call &call) {
         HttpReply error;
         const auto row = findForUser(ctx.store, call.user, call.param("pid"), &error, false);
@@ -636,8 +671,13 @@ void registerFindRoutes(Router &router, Context &ctx)
                                     {"analysis_snapshot", parseObject(run.value("snapshot").toByteArray())}});
         return ok(list);
     });
+}
 
-    // Scouting candidates
+// The objects the scouting found.
+void addCandidateRoutes(Router &router, Context &ctx)
+{
+    Store &store = ctx.store;
+
     auto candidateRow = [&store](Call &call, const QVariantMap &find, HttpReply *error) -> std::optional<QVariantMap> {
         const auto row = store.one(QStringLiteral("SELECT * FROM candidates WHERE id = ? AND find_id = ?"),
                                    {call.param("cid").toLongLong(), find.value("id")});
@@ -742,6 +782,12 @@ void registerFindRoutes(Router &router, Context &ctx)
         transaction.commit();
         return ok(findJson(*findRow(store, childId)));
     });
+}
+
+// The components the analysis named.
+void addComponentRoutes(Router &router, Context &ctx)
+{
+    Store &store = ctx.store;
 
     router.add("GET", "/api/finds/{pid}/components", Access::Member, [&store](Call &call) {
         HttpReply error;
@@ -757,8 +803,13 @@ void registerFindRoutes(Router &router, Context &ctx)
         }
         return ok(list);
     });
+}
 
-    // Trash
+// Trashing, restoring and deleting a find for good.
+void addTrashRoutes(Router &router, Context &ctx)
+{
+    Store &store = ctx.store;
+
     router.add("POST", "/api/finds/{pid}/trash", Access::Member, [&store](Call &call) {
         HttpReply error;
         const auto row = findForUser(store, call.user, call.param("pid"), &error);
@@ -800,8 +851,13 @@ void registerFindRoutes(Router &router, Context &ctx)
         ctx.store.exec(QStringLiteral("DELETE FROM finds WHERE id = ?"), {row->value("id")});
         return ok(QJsonObject{{"ok", true}, {"public_id", call.param("pid")}});
     });
+}
 
-    // Book lists
+// Book lists.
+void addBookListRoutes(Router &router, Context &ctx)
+{
+    Store &store = ctx.store;
+
     router.add("GET", "/api/booklists", Access::Member, [&store](Call &call) {
         qint64 userId = call.user.id;
         bool present = false;
@@ -854,6 +910,24 @@ void registerFindRoutes(Router &router, Context &ctx)
                               {"author", author.isEmpty() ? QJsonValue() : QJsonValue(author)},
                               {"list_type", type}});
     });
+}
+
+} // namespace
+
+void registerFindRoutes(Router &router, Context &ctx)
+{
+    // In this order: the first route that matches answers ("/api/finds/trash" before "/api/finds/{pid}").
+    addFindListRoutes(router, ctx);
+    addNewFindRoute(router, ctx);
+    addFindRoutes(router, ctx);
+    addPlaceRoutes(router);
+    addImageRoutes(router, ctx);
+    addImageFileRoutes(router, ctx);
+    addJobRoutes(router, ctx);
+    addCandidateRoutes(router, ctx);
+    addComponentRoutes(router, ctx);
+    addTrashRoutes(router, ctx);
+    addBookListRoutes(router, ctx);
 }
 
 } // namespace plocktorn::devserver

@@ -5,7 +5,7 @@
 #include "engine/AppEntry.h"
 #include "models/CurrentVersion.h"
 #include "platform/SecretStore.h"
-#include "screens/Navigation.h"
+#include "screens/StackNavigator.h"
 #include "views/Accessibility.h"
 #include "views/IconProvider.h"
 #include "views/ImageCache.h"

@@ -2,8 +2,8 @@
 
 #include "models/Errors.h"
 #include "screens/HomeScreen.h"
-#include "screens/Navigation.h"
 #include "screens/SetupScreen.h"
+#include "screens/StackNavigator.h"
 #include "services/SessionService.h"
 #include "services/SettingsService.h"
 #include "services/Workspace.h"

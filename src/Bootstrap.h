@@ -3,7 +3,7 @@
 #include "Export.h"
 #include "models/AppSettings.h"
 #include "platform/UiServices.h"
-#include "screens/Navigation.h"
+#include "screens/StackNavigator.h"
 
 #include <QCoroTask>
 #include <QObject>

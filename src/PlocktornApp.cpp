@@ -6,7 +6,7 @@
 #include "platform/QmlUi.h"
 #include "platform/SecretStore.h"
 #include "platform/UrlOpener.h"
-#include "services/CaptureImport.h"
+#include "services/CaptureImportService.h"
 
 #include <QUuid>
 

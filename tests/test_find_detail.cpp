@@ -1,7 +1,7 @@
 #include "test_find_detail_fixture.h"
 
 #include "models/Errors.h"
-#include "screens/FindDetail.h"
+#include "screens/FindDetailTexts.h"
 #include "screens/GalleryScreen.h"
 
 #include <QBuffer>

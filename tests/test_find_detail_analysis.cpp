@@ -1,7 +1,7 @@
 #include "test_find_detail_fixture.h"
 
 #include "ScriptedUi.h"
-#include "screens/FindDetail.h"
+#include "screens/FindDetailTexts.h"
 
 // The deep analysis, the AI history, components, place and economy and the workshop.
 class TestFindDetailAnalysis : public QObject {

@@ -1,6 +1,6 @@
 #include "test_find_detail_fixture.h"
 
-#include "screens/FindDetail.h"
+#include "screens/FindDetailTexts.h"
 
 #include <QTemporaryFile>
 

@@ -11,7 +11,7 @@
 #include "screens/FindDetailScreen.h"
 #include "screens/FindsScreen.h"
 #include "screens/HomeScreen.h"
-#include "screens/Navigation.h"
+#include "screens/StackNavigator.h"
 #include "screens/TrashScreen.h"
 #include "services/SettingsService.h"
 

@@ -3,7 +3,7 @@
 
 #include "screens/FindFilters.h"
 #include "screens/FindSearch.h"
-#include "screens/FindsBulkEdit.h"
+#include "screens/FindsBulkEditForm.h"
 #include "screens/FindsCsv.h"
 #include "screens/FindsScreen.h"
 #include "screens/TrashScreen.h"

@@ -4,7 +4,7 @@
 #include "AppMain.h"
 #include "ScreenHarness.h"
 #include "screens/GalleryScreen.h"
-#include "screens/Navigation.h"
+#include "screens/StackNavigator.h"
 #include "services/ApiService.h"
 #include "views/GalleryZoom.h"
 

@@ -8,7 +8,7 @@
 #include "Bootstrap.h"
 #include "screens/HomeScreen.h"
 #include "services/ApiService.h"
-#include "services/CaptureImport.h"
+#include "services/CaptureImportService.h"
 #include "services/LocalQueueService.h"
 #include "services/SettingsService.h"
 

@@ -8,7 +8,7 @@
 #include "services/WakeOnUpload.h"
 
 #include "platform/Preferences.h"
-#include "services/CaptureImport.h"
+#include "services/CaptureImportService.h"
 #include "services/SettingsService.h"
 
 #include <QCoroTimer>

@@ -2,7 +2,7 @@
 
 #include "platform/Preferences.h"
 #include "screens/QueueScreen.h"
-#include "services/CaptureImport.h"
+#include "services/CaptureImportService.h"
 #include "services/SettingsService.h"
 
 #include <QCryptographicHash>

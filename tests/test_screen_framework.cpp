@@ -4,8 +4,8 @@
 
 #include "models/Errors.h"
 #include "screens/ListRequest.h"
-#include "screens/Navigation.h"
 #include "screens/Screen.h"
+#include "screens/StackNavigator.h"
 
 #include <QCoroTimer>
 #include <QFile>

@@ -8,7 +8,7 @@
 #include "screens/DialogController.h"
 #include "screens/HomeScreen.h"
 #include "screens/SetupScreen.h"
-#include "services/CaptureImport.h"
+#include "services/CaptureImportService.h"
 #include "services/SessionService.h"
 #include "services/SettingsService.h"
 

@@ -4,7 +4,7 @@
 // an existing profile again would pile up the same finds at every start. Every start
 // points the profile at this run's server.
 #include "platform/Preferences.h"
-#include "services/CaptureImport.h"
+#include "services/CaptureImportService.h"
 #include "services/LocalQueueService.h"
 #include "services/SettingsService.h"
 

@@ -1,6 +1,7 @@
 #include "platform/FileShare.h"
 
 #include "models/Errors.h"
+#include "models/Utf8.h"
 #include "platform/Clipboard.h"
 
 #include <QDesktopServices>
@@ -14,11 +15,6 @@
 #endif
 
 namespace {
-
-QString s(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 // Another user's folder in a shared temporary directory.
 bool ownedByAnother(const QFileInfo &info)
@@ -36,12 +32,12 @@ bool ownedByAnother(const QFileInfo &info)
 QString FolderFileSharer::share(const QStringList &paths, const QString &text)
 {
     if (paths.isEmpty())
-        throw AppError(s("Det finns inga filer att dela."));
+        throw AppError(fromUtf8("Det finns inga filer att dela."));
     const QString folder = QFileInfo(paths.first()).absolutePath();
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
-        throw AppError(s("Ingen filhanterare kunde öppna mappen %1.").arg(QDir::toNativeSeparators(folder)));
+        throw AppError(fromUtf8("Ingen filhanterare kunde öppna mappen %1.").arg(QDir::toNativeSeparators(folder)));
     m_clipboard.setText(text);
-    return s("Filerna ligger i mappen som öppnades; texten är kopierad.");
+    return fromUtf8("Filerna ligger i mappen som öppnades; texten är kopierad.");
 }
 
 FileSharer &systemFileSharer()
@@ -62,19 +58,19 @@ QString freshShareFolder(const QString &base, const QString &name)
     if (found.isSymLink() || (found.exists() && !found.isDir())) {
         // Only the link or file itself goes; what a link points to is left alone.
         if (!QFile::remove(path))
-            throw AppError(s("Kunde inte ta bort %1.").arg(QDir::toNativeSeparators(path)));
+            throw AppError(fromUtf8("Kunde inte ta bort %1.").arg(QDir::toNativeSeparators(path)));
     } else if (found.exists()) {
         if (ownedByAnother(found))
-            throw AppError(s("Mappen %1 tillhör en annan användare.").arg(QDir::toNativeSeparators(path)));
+            throw AppError(fromUtf8("Mappen %1 tillhör en annan användare.").arg(QDir::toNativeSeparators(path)));
         // Links inside are removed, not followed.
         if (!QDir(path).removeRecursively())
-            throw AppError(s("Kunde inte tömma mappen %1.").arg(QDir::toNativeSeparators(path)));
+            throw AppError(fromUtf8("Kunde inte tömma mappen %1.").arg(QDir::toNativeSeparators(path)));
     }
     if (!QDir().mkpath(base))
-        throw AppError(s("Kunde inte skapa mappen %1.").arg(QDir::toNativeSeparators(base)));
+        throw AppError(fromUtf8("Kunde inte skapa mappen %1.").arg(QDir::toNativeSeparators(base)));
     // Fails when anything has appeared in its place meanwhile.
     if (!QDir().mkdir(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
-        throw AppError(s("Kunde inte skapa mappen %1.").arg(QDir::toNativeSeparators(path)));
+        throw AppError(fromUtf8("Kunde inte skapa mappen %1.").arg(QDir::toNativeSeparators(path)));
     return path;
 }
 
@@ -82,5 +78,5 @@ void writeNewFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size() || !file.flush())
-        throw AppError(s("Kunde inte skriva %1: %2").arg(QDir::toNativeSeparators(path), fileErrorText(file)));
+        throw AppError(fromUtf8("Kunde inte skriva %1: %2").arg(QDir::toNativeSeparators(path), fileErrorText(file)));
 }

@@ -8,6 +8,7 @@
 #include "platform/FileShare.h"
 
 #include "models/Errors.h"
+#include "models/Utf8.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -26,11 +27,6 @@
 #include <vector>
 
 namespace {
-
-QString s(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 // ---- Declarations ------------------------------------------------------------------------
 
@@ -192,7 +188,7 @@ private:
 void check(HRESULT result, const char *step)
 {
     if (FAILED(result))
-        throw AppError(s("Windows delningsfönster kunde inte öppnas (%1, 0x%2).")
+        throw AppError(fromUtf8("Windows delningsfönster kunde inte öppnas (%1, 0x%2).")
                            .arg(QLatin1String(step))
                            .arg(quint32(result), 8, 16, QLatin1Char('0')));
 }
@@ -373,7 +369,7 @@ private:
             Ref<IStorageItemIterable> list(new ItemList(m_items));
             m_package->SetStorageItemsReadOnly(list.get());
         } else {
-            const HString why(s("Filerna kunde inte lämnas över."));
+            const HString why(fromUtf8("Filerna kunde inte lämnas över."));
             m_request->FailWithDisplayText(why.get());
         }
         m_deferral->Complete();
@@ -408,19 +404,19 @@ public:
             || FAILED(package->get_Properties(properties.out())))
             return E_FAIL;
         // The sheet refuses a package without a title.
-        const HString title(payload.text.isEmpty() ? s("Plocktorn") : payload.text);
+        const HString title(payload.text.isEmpty() ? fromUtf8("Plocktorn") : payload.text);
         properties->put_Title(title.get());
         if (!payload.text.isEmpty()) {
             const HString text(payload.text);
             package->SetText(text.get());
         }
         Ref<IStorageFileStatics> files;
-        const HString className(s("Windows.Storage.StorageFile"));
+        const HString className(fromUtf8("Windows.Storage.StorageFile"));
         Ref<IDataRequestDeferral> deferral;
         if (FAILED(
                 RoGetActivationFactory(className.get(), kIStorageFileStatics, reinterpret_cast<void **>(files.out())))
             || FAILED(request->GetDeferral(deferral.out()))) {
-            const HString why(s("Filerna kunde inte lämnas över."));
+            const HString why(fromUtf8("Filerna kunde inte lämnas över."));
             request->FailWithDisplayText(why.get());
             return S_OK;
         }
@@ -446,7 +442,7 @@ HWND appWindow()
         }
     }
     if (!window)
-        throw AppError(s("Inget fönster att visa delningen i."));
+        throw AppError(fromUtf8("Inget fönster att visa delningen i."));
     const HWND own = reinterpret_cast<HWND>(window->winId());
     const HWND root = GetAncestor(own, GA_ROOT);
     return root ? root : own;
@@ -457,10 +453,10 @@ public:
     QString share(const QStringList &paths, const QString &text) override
     {
         if (paths.isEmpty())
-            throw AppError(s("Det finns inga filer att dela."));
+            throw AppError(fromUtf8("Det finns inga filer att dela."));
         const HWND window = appWindow();
         Ref<IDataTransferManagerInterop> interop;
-        const HString className(s("Windows.ApplicationModel.DataTransfer.DataTransferManager"));
+        const HString className(fromUtf8("Windows.ApplicationModel.DataTransfer.DataTransferManager"));
         check(RoGetActivationFactory(className.get(), kIDataTransferManagerInterop,
                                      reinterpret_cast<void **>(interop.out())),
               "DataTransferManager");

@@ -7,22 +7,14 @@
 #include "models/JsonRead.h"
 #include "models/MapPlace.h"
 #include "models/ShownText.h"
-#include "screens/FindDetail.h"
+#include "models/Utf8.h"
+#include "screens/FindDetailTexts.h"
 #include "screens/SaleDraftScreen.h"
 #include "services/ApiService.h"
 
 #include <QJsonArray>
 
 #include <cmath>
-
-namespace {
-
-QString s(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
-} // namespace
 
 // ---- Deep analysis and history ------------------------------------------------------------
 
@@ -40,7 +32,7 @@ AiRunInfo FindDetailScreen::deepRun() const
 
 QString FindDetailScreen::historySubtitle() const
 {
-    return s("%1 äldre registrerade körningar").arg(m_historyRows.count());
+    return fromUtf8("%1 äldre registrerade körningar").arg(m_historyRows.count());
 }
 
 QCoro::Task<> FindDetailScreen::_ensureDeep(bool force)
@@ -54,12 +46,12 @@ QCoro::Task<> FindDetailScreen::_ensureDeep(bool force)
         QJsonObject job = co_await workspace->api().queueDeepAnalysis(m_publicId, force);
         if (guard) {
             m_request.amend([&job](Reads &reads) { reads.deepJob = std::move(job); });
-            ui().messages->show(
-                s("Fördjupad analys är köad på servern. Du kan lämna den här vyn och fortsätta med andra fynd."));
+            ui().messages->show(fromUtf8(
+                "Fördjupad analys är köad på servern. Du kan lämna den här vyn och fortsätta med andra fynd."));
         }
     } catch (...) {
         if (guard)
-            showError(s("Fördjupad analys: "));
+            showError(fromUtf8("Fördjupad analys: "));
     }
     if (guard)
         m_deepRequestRunning = false;
@@ -85,16 +77,17 @@ QCoro::Task<> FindDetailScreen::_setKeep(bool keep)
     if (!m_find)
         co_return;
     if (keep && m_find->purchaseState == QLatin1String("left")) {
-        ui().messages->show(s("Objektet är markerat som Lämnades kvar. Ändra den statusen först."));
+        ui().messages->show(fromUtf8("Objektet är markerat som Lämnades kvar. Ändra den statusen först."));
         co_return;
     }
     if (keep && m_find->disposition == QLatin1String("sell")) {
         ScreenGuard guard(this);
         const bool confirmed = co_await ui().dialogs->confirm(
-            s("Ta bort från säljspåret?"),
-            s("Objektet finns i säljspåret. Om du markerar Behålls försvinner det från Säljkö/Lager och slutar påverka "
-              "säljstatistiken. Ett befintligt utkast sparas om du skulle vilja sälja senare."),
-            s("Behåll objektet"));
+            fromUtf8("Ta bort från säljspåret?"),
+            fromUtf8("Objektet finns i säljspåret. Om du markerar Behålls försvinner det från Säljkö/Lager och slutar "
+                     "påverka "
+                     "säljstatistiken. Ett befintligt utkast sparas om du skulle vilja sälja senare."),
+            fromUtf8("Behåll objektet"));
         if (guard.gone() || !confirmed)
             co_return;
     }
@@ -106,7 +99,7 @@ QCoro::Task<> FindDetailScreen::_setKeep(bool keep)
 QCoro::Task<> FindDetailScreen::_suggestPlace()
 {
     if (!m_find || !m_find->capturedLatitude || !m_find->capturedLongitude) {
-        ui().messages->show(s("Det här fyndet saknar sparad fotoplats. Du kan skriva in butiken manuellt."));
+        ui().messages->show(fromUtf8("Det här fyndet saknar sparad fotoplats. Du kan skriva in butiken manuellt."));
         co_return;
     }
     ScreenGuard guard(this);
@@ -125,7 +118,7 @@ QCoro::Task<> FindDetailScreen::_suggestPlace()
         if (guard.gone())
             co_return;
         if (places.isEmpty()) {
-            ui().messages->show(s("Ingen fyndplats hittades nära platsen där bilden togs."));
+            ui().messages->show(fromUtf8("Ingen fyndplats hittades nära platsen där bilden togs."));
             co_return;
         }
         QVariantList rows;
@@ -136,9 +129,9 @@ QCoro::Task<> FindDetailScreen::_suggestPlace()
             if (!place.address.trimmed().isEmpty())
                 parts << place.address;
             rows.append(QVariantMap{{QStringLiteral("title"), shownText(place.name)},
-                                    {QStringLiteral("subtitle"), shownText(parts.join(s(" · ")))}});
+                                    {QStringLiteral("subtitle"), shownText(parts.join(fromUtf8(" · ")))}});
         }
-        const QVariantMap args{{QStringLiteral("title"), s("Var togs fyndet?")}, {QStringLiteral("rows"), rows}};
+        const QVariantMap args{{QStringLiteral("title"), fromUtf8("Var togs fyndet?")}, {QStringLiteral("rows"), rows}};
         const std::optional<QVariantMap> picked
             = co_await ui().dialogs->open(QStringLiteral("DetailPlaceDialog"), args);
         if (guard.gone() || !picked)
@@ -150,7 +143,7 @@ QCoro::Task<> FindDetailScreen::_suggestPlace()
         chosen = places.at(index);
     } catch (...) {
         if (guard)
-            showError(s("Kunde inte föreslå butik: "));
+            showError(fromUtf8("Kunde inte föreslå butik: "));
         co_return;
     }
     Json changes = Json::object({{QStringLiteral("source_place_id"), chosen->placeId},
@@ -191,10 +184,10 @@ QCoro::Task<> FindDetailScreen::_openSaleDraft()
     if (m_find->disposition == QLatin1String("keep")) {
         // The server's draft creation moves the find into the sales track; nothing is saved here.
         const bool confirmed = co_await ui().dialogs->confirm(
-            s("Objektet är markerat Behålls"),
-            s("Vill du flytta objektet till säljspåret? Det börjar då räknas som säljlager och tas med i "
-              "säljstatistiken."),
-            s("Flytta till Sälj"));
+            fromUtf8("Objektet är markerat Behålls"),
+            fromUtf8("Vill du flytta objektet till säljspåret? Det börjar då räknas som säljlager och tas med i "
+                     "säljstatistiken."),
+            fromUtf8("Flytta till Sälj"));
         if (guard.gone() || !confirmed || m_openingSale)
             co_return;
     }
@@ -212,7 +205,7 @@ QCoro::Task<> FindDetailScreen::_openSaleDraft()
         co_await _load(true);
     } catch (...) {
         if (guard)
-            showError(s("Kunde inte öppna säljutkastet: "));
+            showError(fromUtf8("Kunde inte öppna säljutkastet: "));
     }
 }
 
@@ -230,13 +223,14 @@ QCoro::Task<> FindDetailScreen::_sendToWorkshop()
     ScreenGuard guard(this);
     const WorkspacePtr workspace = m_workspace;
     const QVariantMap args{
-        {QStringLiteral("title"), s("Skicka fyndet till Skruvbo?")},
+        {QStringLiteral("title"), fromUtf8("Skicka fyndet till Skruvbo?")},
         {QStringLiteral("text"),
-         s("Bilderna ligger kvar i Plocktorn, men Skruvbo får tillgång till fyndets Snabbkoll, fördjupade analys och "
-           "intressanta komponenter. Du väljer sedan i Skruvbo om fyndet ska bli reparation, projekt, donorobjekt "
-           "eller referens.")},
-        {QStringLiteral("acceptLabel"), s("Skicka till Skruvbo")},
-        {QStringLiteral("rejectLabel"), s("Avbryt")},
+         fromUtf8(
+             "Bilderna ligger kvar i Plocktorn, men Skruvbo får tillgång till fyndets Snabbkoll, fördjupade analys och "
+             "intressanta komponenter. Du väljer sedan i Skruvbo om fyndet ska bli reparation, projekt, donorobjekt "
+             "eller referens.")},
+        {QStringLiteral("acceptLabel"), fromUtf8("Skicka till Skruvbo")},
+        {QStringLiteral("rejectLabel"), fromUtf8("Avbryt")},
         {QStringLiteral("icon"), QStringLiteral("send")},
     };
     const std::optional<QVariantMap> confirmed = co_await ui().dialogs->open(QStringLiteral("ConfirmDialog"), args);
@@ -248,11 +242,11 @@ QCoro::Task<> FindDetailScreen::_sendToWorkshop()
         if (guard.gone())
             co_return;
         const qint64 count = jsonread::optionalNumberAsInteger(answer, QStringLiteral("component_count")).value_or(0);
-        ui().messages->show(count != 0 ? s("Fyndet och %1 komponentförslag skickades till Skruvbo.").arg(count)
-                                       : s("Fyndet skickades till Skruvbo."));
+        ui().messages->show(count != 0 ? fromUtf8("Fyndet och %1 komponentförslag skickades till Skruvbo.").arg(count)
+                                       : fromUtf8("Fyndet skickades till Skruvbo."));
     } catch (...) {
         if (guard)
-            showError(s("Kunde inte skicka till Skruvbo: "));
+            showError(fromUtf8("Kunde inte skicka till Skruvbo: "));
     }
 }
 
@@ -266,7 +260,7 @@ const QStringList &FindDataForm::stateValues()
 
 QStringList FindDataForm::stateOptions() const
 {
-    return {s("Inte registrerat"), s("Följde med hem"), s("Lämnades kvar")};
+    return {fromUtf8("Inte registrerat"), fromUtf8("Följde med hem"), fromUtf8("Lämnades kvar")};
 }
 
 void FindDataForm::fill(const FindItem &find)
@@ -282,9 +276,9 @@ void FindDataForm::fill(const FindItem &find)
 QString FindDataForm::problem() const
 {
     if (!formats::isBlankOrDecimal(m_purchasePrice))
-        return formats::notANumber(s("Inköpspris"));
+        return formats::notANumber(fromUtf8("Inköpspris"));
     if (!formats::isBlankOrDecimal(m_salePrice))
-        return formats::notANumber(s("Försäljningspris"));
+        return formats::notANumber(fromUtf8("Försäljningspris"));
     return {};
 }
 

@@ -3,15 +3,11 @@
 
 #include "models/Errors.h"
 #include "models/Formats.h"
-#include "screens/FindDetail.h"
+#include "models/Utf8.h"
+#include "screens/FindDetailTexts.h"
 #include "services/ApiService.h"
 
 namespace {
-
-QString s(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 qint64 idOf(const QJsonObject &candidate)
 {
@@ -38,13 +34,14 @@ bool FindDetailScreen::scoutingVisible() const
 QString FindDetailScreen::scoutingChip() const
 {
     const int count = m_find && m_find->multiObjectCount >= 1 ? m_find->multiObjectCount : int(m_candidates.size());
-    return s("%1 upptäckta").arg(count);
+    return fromUtf8("%1 upptäckta").arg(count);
 }
 
 QString FindDetailScreen::scoutingNote() const
 {
-    return s("Översiktsanalysen är en gallring. Nya objekt har ingen status och kostar inga fler AI-anrop. Markera "
-             "bara intressanta objekt som Undersök närmare; närbilder på dem får då en riktad Snabbkoll.");
+    return fromUtf8(
+        "Översiktsanalysen är en gallring. Nya objekt har ingen status och kostar inga fler AI-anrop. Markera "
+        "bara intressanta objekt som Undersök närmare; närbilder på dem får då en riktad Snabbkoll.");
 }
 
 bool FindDetailScreen::singleObjectVisible() const
@@ -54,10 +51,11 @@ bool FindDetailScreen::singleObjectVisible() const
 
 QString FindDetailScreen::singleObjectSubtitle() const
 {
-    return singleObject() ? s("Fyndet behandlas som ett fysiskt objekt. Snabbkollen analyserar fortfarande synliga "
-                              "delkomponenter.")
-                          : s("Använd bara detta när Snabbkollen ser flera delar men de faktiskt tillhör samma sak. "
-                              "En ny Snabbkoll körs direkt.");
+    return singleObject()
+        ? fromUtf8("Fyndet behandlas som ett fysiskt objekt. Snabbkollen analyserar fortfarande synliga "
+                   "delkomponenter.")
+        : fromUtf8("Använd bara detta när Snabbkollen ser flera delar men de faktiskt tillhör samma sak. "
+                   "En ny Snabbkoll körs direkt.");
 }
 
 void FindDetailScreen::candidateDecision(qint64 candidateId, const QString &decision)
@@ -97,7 +95,7 @@ QCoro::Task<> FindDetailScreen::_candidateDecision(QJsonObject candidate, QStrin
         // The close-ups held right now decide whether the targeted check runs.
         if (decision == QLatin1String("investigate") && closeupsOf(candidate) >= 1) {
             ui().messages->show(
-                s("Objekt #%1 markerat för undersökning. Uppdaterar Snabbkollen…").arg(numberOf(candidate)));
+                fromUtf8("Objekt #%1 markerat för undersökning. Uppdaterar Snabbkollen…").arg(numberOf(candidate)));
             co_await api.analyzeFindCandidate(id, idOf(candidate));
             if (guard.gone())
                 co_return;
@@ -112,13 +110,13 @@ QCoro::Task<> FindDetailScreen::_candidateDecision(QJsonObject candidate, QStrin
 QCoro::Task<> FindDetailScreen::_analyzeCandidate(QJsonObject candidate)
 {
     if (!investigated(candidate)) {
-        ui().messages->show(s("Markera först objektet som Undersök närmare."));
+        ui().messages->show(fromUtf8("Markera först objektet som Undersök närmare."));
         co_return;
     }
     ScreenGuard guard(this);
     const WorkspacePtr workspace = m_workspace;
     try {
-        ui().messages->show(s("Analyserar objekt #%1…").arg(numberOf(candidate)));
+        ui().messages->show(fromUtf8("Analyserar objekt #%1…").arg(numberOf(candidate)));
         co_await workspace->api().analyzeFindCandidate(m_publicId, idOf(candidate));
         if (guard.gone())
             co_return;
@@ -143,13 +141,15 @@ QCoro::Task<> FindDetailScreen::_candidateCloseup(QJsonObject candidate)
         if (guard.gone())
             co_return;
         if (investigated(candidate)) {
-            ui().messages->show(s("Närbild kopplad till objekt #%1. Uppdaterar Snabbkollen…").arg(numberOf(candidate)));
+            ui().messages->show(
+                fromUtf8("Närbild kopplad till objekt #%1. Uppdaterar Snabbkollen…").arg(numberOf(candidate)));
             co_await api.analyzeFindCandidate(id, idOf(candidate));
             if (guard.gone())
                 co_return;
         } else {
-            ui().messages->show(s("Närbild kopplad till objekt #%1. Ingen AI körs förrän du väljer Undersök närmare.")
-                                    .arg(numberOf(candidate)));
+            ui().messages->show(
+                fromUtf8("Närbild kopplad till objekt #%1. Ingen AI körs förrän du väljer Undersök närmare.")
+                    .arg(numberOf(candidate)));
         }
         co_await _load(true);
     } catch (...) {
@@ -164,12 +164,12 @@ QCoro::Task<> FindDetailScreen::_candidateBought(QJsonObject candidate)
     const WorkspacePtr workspace = m_workspace;
     const std::optional<double> price = finddetailtexts::number(candidate, QStringLiteral("purchase_price"));
     const QVariantMap args{
-        {QStringLiteral("title"), s("Objekt #%1 följde med hem").arg(numberOf(candidate))},
-        {QStringLiteral("label"), s("Inköpspris (frivilligt)")},
-        {QStringLiteral("suffix"), s("kr")},
+        {QStringLiteral("title"), fromUtf8("Objekt #%1 följde med hem").arg(numberOf(candidate))},
+        {QStringLiteral("label"), fromUtf8("Inköpspris (frivilligt)")},
+        {QStringLiteral("suffix"), fromUtf8("kr")},
         {QStringLiteral("text"),
          price ? finddetailtexts::text(candidate, QStringLiteral("purchase_price")) : QString()},
-        {QStringLiteral("acceptLabel"), s("Skapa eget fynd")},
+        {QStringLiteral("acceptLabel"), fromUtf8("Skapa eget fynd")},
     };
     try {
         const std::optional<QVariantMap> answer
@@ -179,7 +179,7 @@ QCoro::Task<> FindDetailScreen::_candidateBought(QJsonObject candidate)
         const QString text = answer->value(QStringLiteral("text")).toString();
         // Text that is no price is said; the object is not made without the price typed.
         if (!formats::isBlankOrDecimal(text)) {
-            ui().messages->show(formats::notANumber(s("Inköpspris")));
+            ui().messages->show(formats::notANumber(fromUtf8("Inköpspris")));
             co_return;
         }
         std::optional<double> typed = formats::readDecimal(text);
@@ -188,8 +188,8 @@ QCoro::Task<> FindDetailScreen::_candidateBought(QJsonObject candidate)
         const FindItem created = co_await workspace->api().promoteFindCandidate(m_publicId, idOf(candidate), typed);
         if (guard.gone())
             co_return;
-        const QString title = created.title && !created.title->isEmpty() ? *created.title : s("Objektet");
-        ui().messages->show(s("%1 skapades som eget fynd.").arg(title));
+        const QString title = created.title && !created.title->isEmpty() ? *created.title : fromUtf8("Objektet");
+        ui().messages->show(fromUtf8("%1 skapades som eget fynd.").arg(title));
         co_await _load(true);
     } catch (...) {
         if (guard)
@@ -209,6 +209,6 @@ QCoro::Task<> FindDetailScreen::_setSingleObjectOverride(bool enabled)
     const bool stored = co_await _storeFind(std::move(request));
     if (!stored || guard.gone() || !enabled)
         co_return;
-    ui().messages->show(s("Markerat som ett objekt. En ny Snabbkoll har köats automatiskt."));
+    ui().messages->show(fromUtf8("Markerat som ett objekt. En ny Snabbkoll har köats automatiskt."));
     co_await _load(false);
 }

@@ -4,7 +4,8 @@
 #include "models/Formats.h"
 #include "models/Labels.h"
 #include "models/ShownText.h"
-#include "screens/FindDetail.h"
+#include "models/Utf8.h"
+#include "screens/FindDetailTexts.h"
 #include "screens/GalleryScreen.h"
 #include "services/ApiService.h"
 
@@ -29,11 +30,6 @@ QCoro::Task<Settled<T>> settle(QCoro::Task<T> task)
         result.error = std::current_exception();
     }
     co_return result;
-}
-
-QString s(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
 }
 
 } // namespace
@@ -126,7 +122,7 @@ QObject *FindDetailScreen::client() const
 
 QString FindDetailScreen::favoriteTip() const
 {
-    return favorite() ? s("Ta bort favorit") : s("Markera som favorit");
+    return favorite() ? fromUtf8("Ta bort favorit") : fromUtf8("Markera som favorit");
 }
 
 void FindDetailScreen::redraw()
@@ -238,28 +234,28 @@ QString FindDetailScreen::headline() const
 {
     if (m_find && m_find->title && !m_find->title->isEmpty())
         return shownText(*m_find->title);
-    return s("Snabbkollen pågår");
+    return fromUtf8("Snabbkollen pågår");
 }
 
 QString FindDetailScreen::categoryLine() const
 {
     if (!m_find)
         return {};
-    return s("Kategori: %1 · Status: %2").arg(m_find->kind, m_find->status);
+    return fromUtf8("Kategori: %1 · Status: %2").arg(m_find->kind, m_find->status);
 }
 
 QString FindDetailScreen::multiObjectLine() const
 {
     if (!m_find || !m_find->isMultiObject)
         return {};
-    return s("Flera objekt · %1 upptäckta").arg(m_find->multiObjectCount);
+    return fromUtf8("Flera objekt · %1 upptäckta").arg(m_find->multiObjectCount);
 }
 
 QString FindDetailScreen::verdictLine() const
 {
     if (!m_find || !m_find->verdict)
         return {};
-    return s("Snabbkollen: ") + labels::verdictUpper(m_find->verdict);
+    return fromUtf8("Snabbkollen: ") + labels::verdictUpper(m_find->verdict);
 }
 
 QString FindDetailScreen::quickSummary() const
@@ -283,7 +279,7 @@ QString FindDetailScreen::askingLine() const
 {
     if (!m_find || !m_find->askingPrice)
         return {};
-    return s("Begärt pris: ") + formats::money(m_find->askingPrice);
+    return fromUtf8("Begärt pris: ") + formats::money(m_find->askingPrice);
 }
 
 // ---- Find changes ----------------------------------------------------------------------
@@ -329,8 +325,8 @@ QCoro::Task<> FindDetailScreen::_trash()
     ScreenGuard guard(this);
     const WorkspacePtr workspace = m_workspace;
     const bool confirmed = co_await ui().dialogs->confirm(
-        s("Ta bort fynd?"), s("Fyndet flyttas till papperskorgen och kan återställas senare."),
-        s("Flytta till papperskorgen"));
+        fromUtf8("Ta bort fynd?"), fromUtf8("Fyndet flyttas till papperskorgen och kan återställas senare."),
+        fromUtf8("Flytta till papperskorgen"));
     if (guard.gone() || !confirmed)
         co_return;
     try {
@@ -364,7 +360,7 @@ QCoro::Task<> FindDetailScreen::_openImage(int index)
         co_await openSwipeImageGallery(services, index, std::move(items));
     } catch (...) {
         if (guard)
-            showError(s("Kunde inte öppna bildserien: "));
+            showError(fromUtf8("Kunde inte öppna bildserien: "));
     }
 }
 
@@ -384,9 +380,9 @@ QCoro::Task<> FindDetailScreen::_addFindImage()
         co_await _load(true);
         if (guard.gone())
             co_return;
-        ui().messages->show(s("Bilden är tillagd till samma fynd. Snabbkollen körs i bakgrunden."));
+        ui().messages->show(fromUtf8("Bilden är tillagd till samma fynd. Snabbkollen körs i bakgrunden."));
     } catch (...) {
         if (guard)
-            showError(s("Kunde inte lägga till bilden: "));
+            showError(fromUtf8("Kunde inte lägga till bilden: "));
     }
 }

@@ -4,7 +4,7 @@
 #include "models/Formats.h"
 #include "models/Labels.h"
 #include "models/ShownText.h"
-#include "screens/FindsBulkEdit.h"
+#include "screens/FindsBulkEditForm.h"
 #include "screens/FindsCsv.h"
 #include "screens/TrashScreen.h"
 

@@ -2,7 +2,7 @@
 
 #include "models/Errors.h"
 #include "models/Formats.h"
-#include "services/CaptureImport.h"
+#include "services/CaptureImportService.h"
 
 #include <QImageReader>
 

@@ -5,17 +5,13 @@
 #include "models/Formats.h"
 #include "models/JsonRead.h"
 #include "models/ShownText.h"
+#include "models/Utf8.h"
 #include "screens/SaleDraftScreen.h"
 #include "services/ApiService.h"
 
 #include <QJsonArray>
 
 namespace {
-
-QString s(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 // A member's text form, or `missing` when it is absent or null.
 QString textOr(const QJsonObject &object, const QString &key, const QString &missing)
@@ -36,7 +32,7 @@ const QStringList &SaleMarketSection::listingTypes()
 
 QStringList SaleMarketSection::listingTypeLabels()
 {
-    return {s("Auktion"), s("Endast Köp nu")};
+    return {fromUtf8("Auktion"), fromUtf8("Endast Köp nu")};
 }
 
 const QStringList &SaleMarketSection::durations()
@@ -54,7 +50,7 @@ QStringList SaleMarketSection::durationLabels()
 {
     QStringList labels;
     for (const QString &day : durations())
-        labels.append(day + s(" dagar"));
+        labels.append(day + fromUtf8(" dagar"));
     return labels;
 }
 
@@ -70,17 +66,17 @@ SaleMarketSection SaleDraftScreen::market() const
     section.durationIndex
         = section.auction && day >= 0 ? int(day) : int(SaleMarketSection::durations().indexOf(QStringLiteral("7")));
     const QString price = m_fields.suggestedPrice.trimmed();
-    section.priceLine = (section.auction ? s("Startpris: ") : s("Köp nu-pris: "))
-        + (price.isEmpty() ? s("ange prisförslag ovan") : price + s(" kr"));
+    section.priceLine = (section.auction ? fromUtf8("Startpris: ") : fromUtf8("Köp nu-pris: "))
+        + (price.isEmpty() ? fromUtf8("ange prisförslag ovan") : price + fromUtf8(" kr"));
     section.buyItNow = section.auction && m_buyItNow;
     const bool chosen = !m_fields.categoryId.trimmed().isEmpty();
-    section.categoryHint = chosen ? s("Kategori vald") : s("Ingen kategori vald");
-    section.categoryButton = chosen ? s("Byt kategori") : s("Sök kategori");
+    section.categoryHint = chosen ? fromUtf8("Kategori vald") : fromUtf8("Ingen kategori vald");
+    section.categoryButton = chosen ? fromUtf8("Byt kategori") : fromUtf8("Sök kategori");
     if (m_draft && m_draft->contains(QStringLiteral("tradera_tested_at"))) {
         section.lastTest
-            = s("Senaste test: %1 · request %2 · INTE publicerad")
+            = fromUtf8("Senaste test: %1 · request %2 · INTE publicerad")
                   .arg(formats::localDateTime(textOr(*m_draft, QStringLiteral("tradera_tested_at"), QString())),
-                       textOr(*m_draft, QStringLiteral("tradera_test_request_id"), s("-")));
+                       textOr(*m_draft, QStringLiteral("tradera_test_request_id"), fromUtf8("-")));
     }
     return section;
 }
@@ -141,8 +137,8 @@ QString TraderaCategorySearch::errorText() const
 QString TraderaCategorySearch::emptyText() const
 {
     if (m_request.hasValue() && m_request.value().isEmpty())
-        return s("Inga kategorier matchar sökningen.");
-    return s("Sök efter den kategori som bäst passar objektet.");
+        return fromUtf8("Inga kategorier matchar sökningen.");
+    return fromUtf8("Sök efter den kategori som bäst passar objektet.");
 }
 
 bool TraderaCategorySearch::start()
@@ -165,7 +161,7 @@ void TraderaCategorySearch::redraw()
     int row = 0;
     m_rows.setRows(m_request.value(), [&row](const QJsonObject &category) {
         return RowModel::Row{QString::number(row++),
-                             {shownText(textOr(category, QStringLiteral("name"), s("Kategori"))),
+                             {shownText(textOr(category, QStringLiteral("name"), fromUtf8("Kategori"))),
                               shownText(textOr(category, QStringLiteral("path"), QString()))}};
     });
     Q_EMIT changed();
@@ -207,7 +203,7 @@ QCoro::Task<> SaleDraftScreen::_searchTraderaCategory()
 
 // ---- The condition ---------------------------------------------------------------------
 
-QStringList salemarket::conditionValues(const QJsonObject &listingOptions)
+QStringList salemarketplace::conditionValues(const QJsonObject &listingOptions)
 {
     for (const QJsonValue &item : listingOptions.value(QStringLiteral("category_attributes")).toArray()) {
         if (!item.isObject())
@@ -233,7 +229,7 @@ QCoro::Task<> SaleDraftScreen::_chooseTraderaCondition()
 {
     const std::optional<qint64> categoryId = formats::readWholeNumber(m_fields.categoryId);
     if (!categoryId) {
-        ui().messages->show(s("Välj Tradera-kategori först."));
+        ui().messages->show(fromUtf8("Välj Tradera-kategori först."));
         co_return;
     }
     ScreenGuard guard(this);
@@ -241,7 +237,7 @@ QCoro::Task<> SaleDraftScreen::_chooseTraderaCondition()
     QStringList values;
     try {
         const QJsonObject options = co_await workspace->api().traderaListingOptions(*categoryId);
-        values = salemarket::conditionValues(options);
+        values = salemarketplace::conditionValues(options);
     } catch (...) {
         if (guard)
             ui().messages->show(::errorText(std::current_exception()));
@@ -250,10 +246,10 @@ QCoro::Task<> SaleDraftScreen::_chooseTraderaCondition()
     if (guard.gone())
         co_return;
     if (values.isEmpty()) {
-        ui().messages->show(s("Den valda kategorin har inget valbart Skick-fält."));
+        ui().messages->show(fromUtf8("Den valda kategorin har inget valbart Skick-fält."));
         co_return;
     }
-    const QString title = s("Välj skick");
+    const QString title = fromUtf8("Välj skick");
     const std::optional<int> index = co_await ui().dialogs->choice(title, values);
     if (guard.gone() || !index || *index < 0 || *index >= values.size())
         co_return;
@@ -262,45 +258,46 @@ QCoro::Task<> SaleDraftScreen::_chooseTraderaCondition()
 
 // ---- The listing test ------------------------------------------------------------------
 
-QVariantMap salemarket::testPassedDialog(const QJsonObject &result, const QString &categoryName,
-                                         const std::optional<QString> &shippingLabel)
+QVariantMap salemarketplace::testPassedDialog(const QJsonObject &result, const QString &categoryName,
+                                              const std::optional<QString> &shippingLabel)
 {
     const QJsonObject summary = result.value(QStringLiteral("payload_summary")).toObject();
     const bool fixed = summary.value(QStringLiteral("listing_type")) == QLatin1String("fixed");
     const QString category = categoryName.trimmed();
     QStringList lines{
-        s("Rubrik: ") + shownText(textOr(summary, QStringLiteral("title"), s("-"))),
-        s("Kategori: ") + (category.isEmpty() ? s("vald Tradera-kategori") : shownText(category)),
-        s("Typ: ") + (fixed ? s("Endast Köp nu") : s("Auktion")),
-        (fixed ? s("Köp nu-pris: ") : s("Startpris: ")) + textOr(summary, QStringLiteral("price"), s("-")) + s(" kr"),
+        fromUtf8("Rubrik: ") + shownText(textOr(summary, QStringLiteral("title"), fromUtf8("-"))),
+        fromUtf8("Kategori: ") + (category.isEmpty() ? fromUtf8("vald Tradera-kategori") : shownText(category)),
+        fromUtf8("Typ: ") + (fixed ? fromUtf8("Endast Köp nu") : fromUtf8("Auktion")),
+        (fixed ? fromUtf8("Köp nu-pris: ") : fromUtf8("Startpris: "))
+            + textOr(summary, QStringLiteral("price"), fromUtf8("-")) + fromUtf8(" kr"),
     };
     const QJsonValue buyNow = summary.value(QStringLiteral("buy_it_now_price"));
     if (!buyNow.isUndefined() && !buyNow.isNull())
-        lines << s("Köp nu på auktion: ") + jsonread::textForm(buyNow) + s(" kr");
+        lines << fromUtf8("Köp nu på auktion: ") + jsonread::textForm(buyNow) + fromUtf8(" kr");
     if (shippingLabel && !shippingLabel->trimmed().isEmpty())
-        lines << s("Frakt: ") + shownText(*shippingLabel);
-    lines << s("Bilder accepterade: ") + textOr(summary, QStringLiteral("image_count"), s("0"));
-    lines << s("Tradera request-ID: ") + textOr(result, QStringLiteral("request_id"), s("-"));
+        lines << fromUtf8("Frakt: ") + shownText(*shippingLabel);
+    lines << fromUtf8("Bilder accepterade: ") + textOr(summary, QStringLiteral("image_count"), fromUtf8("0"));
+    lines << fromUtf8("Tradera request-ID: ") + textOr(result, QStringLiteral("request_id"), fromUtf8("-"));
     if (result.contains(QStringLiteral("item_id")))
-        lines << s("Reserverat item-ID: ") + jsonread::textForm(result.value(QStringLiteral("item_id")));
+        lines << fromUtf8("Reserverat item-ID: ") + jsonread::textForm(result.value(QStringLiteral("item_id")));
     return {
-        {QStringLiteral("title"), s("Tradera-test godkänt")},
+        {QStringLiteral("title"), fromUtf8("Tradera-test godkänt")},
         {QStringLiteral("icon"), QStringLiteral("check")},
         {QStringLiteral("lead"),
-         s("Annonsen är INTE publicerad. Plocktorn skapade endast en pending testförfrågan "
-           "med autoCommit=false och anropade aldrig commit.")},
+         fromUtf8("Annonsen är INTE publicerad. Plocktorn skapade endast en pending testförfrågan "
+                  "med autoCommit=false och anropade aldrig commit.")},
         {QStringLiteral("lines"), lines},
         {QStringLiteral("message"), shownText(textOr(result, QStringLiteral("message"), QString()))},
-        {QStringLiteral("closeLabel"), s("Klart")},
+        {QStringLiteral("closeLabel"), fromUtf8("Klart")},
     };
 }
 
-QVariantMap salemarket::testStoppedDialog(const QString &error)
+QVariantMap salemarketplace::testStoppedDialog(const QString &error)
 {
     return {
-        {QStringLiteral("title"), s("Tradera-testet stoppades")},
+        {QStringLiteral("title"), fromUtf8("Tradera-testet stoppades")},
         {QStringLiteral("lines"), QStringList{error}},
-        {QStringLiteral("closeLabel"), s("Stäng")},
+        {QStringLiteral("closeLabel"), fromUtf8("Stäng")},
     };
 }
 
@@ -310,19 +307,19 @@ QCoro::Task<> SaleDraftScreen::_testAgainstTradera()
         co_return;
     // What is missing is said before anything is sent.
     if (!formats::readWholeNumber(m_fields.categoryId)) {
-        ui().messages->show(s("Välj Tradera-kategori innan testet."));
+        ui().messages->show(fromUtf8("Välj Tradera-kategori innan testet."));
         co_return;
     }
     if (m_listingType == QLatin1String("auction") && m_buyItNow) {
         const std::optional<double> price = formats::readDecimal(m_fields.buyItNowPrice);
         if (!price || !(*price > 0)) {
-            ui().messages->show(s("Ange ett giltigt Köp nu-pris eller avmarkera Köp nu."));
+            ui().messages->show(fromUtf8("Ange ett giltigt Köp nu-pris eller avmarkera Köp nu."));
             co_return;
         }
     }
     if (!formats::readWholeNumber(m_fields.shippingProviderId)
         || !formats::readWholeNumber(m_fields.shippingProductId)) {
-        ui().messages->show(s("Ange paketmått och välj ett fraktförslag innan Tradera-testet."));
+        ui().messages->show(fromUtf8("Ange paketmått och välj ett fraktförslag innan Tradera-testet."));
         co_return;
     }
     ScreenGuard guard(this);
@@ -344,7 +341,7 @@ QCoro::Task<> SaleDraftScreen::_testAgainstTradera()
         if (guard.gone())
             co_return;
         if (!failure.isEmpty()) {
-            const QVariantMap stopped = salemarket::testStoppedDialog(failure);
+            const QVariantMap stopped = salemarketplace::testStoppedDialog(failure);
             co_await ui().dialogs->open(QStringLiteral("SaleTestDialog"), stopped);
             co_return;
         }
@@ -352,7 +349,7 @@ QCoro::Task<> SaleDraftScreen::_testAgainstTradera()
             loaded.draft.insert(QStringLiteral("tradera_test_result"), answer);
             loaded.keepTyped = true;
         });
-        const QVariantMap passed = salemarket::testPassedDialog(answer, m_fields.categoryName, m_shippingLabel);
+        const QVariantMap passed = salemarketplace::testPassedDialog(answer, m_fields.categoryName, m_shippingLabel);
         co_await ui().dialogs->open(QStringLiteral("SaleTestDialog"), passed);
         if (guard.gone())
             co_return;

@@ -5,6 +5,7 @@
 #include "models/JsonRead.h"
 #include "models/Labels.h"
 #include "models/ShownText.h"
+#include "models/Utf8.h"
 #include "platform/Clipboard.h"
 #include "platform/FileShare.h"
 #include "services/ApiService.h"
@@ -15,11 +16,6 @@
 #include <cmath>
 
 namespace {
-
-QString s(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 // A member's text form; missing or null gives the empty text.
 QString textOf(const QJsonObject &object, const QString &key)
@@ -227,7 +223,7 @@ QString SaleDraftScreen::leaveQuestion() const
 {
     if (!m_draft || unchanged())
         return {};
-    return s("Ändringarna i säljutkastet har inte sparats och försvinner om du går tillbaka.");
+    return fromUtf8("Ändringarna i säljutkastet har inte sparats och försvinner om du går tillbaka.");
 }
 
 QString SaleDraftScreen::_numberText(const QJsonValue &value)
@@ -272,7 +268,7 @@ void SaleDraftScreen::_fill(const QJsonObject &draft)
     if (!label.trimmed().isEmpty())
         m_shippingLabel = label;
     else if (!f.shippingProviderId.trimmed().isEmpty())
-        m_shippingLabel = s("Tidigare fraktval – hämta gärna fraktförslag på nytt");
+        m_shippingLabel = fromUtf8("Tidigare fraktval – hämta gärna fraktförslag på nytt");
     else
         m_shippingLabel.reset();
     f.packageWeight = _numberText(draft.value(QStringLiteral("tradera_package_weight_g")));
@@ -364,7 +360,7 @@ QString SaleDraftScreen::typingProblem() const
     };
     for (const auto &[label, text] : typed) {
         if (text && !formats::isBlankOrDecimal(*text))
-            return formats::notANumber(s(label));
+            return formats::notANumber(fromUtf8(label));
     }
     return {};
 }
@@ -393,9 +389,9 @@ QCoro::Task<bool> SaleDraftScreen::_save(bool showMessage, std::optional<QString
             co_return false;
         takeDraft(answer);
         if (showMessage) {
-            const QString message = status == QLatin1String("ready") ? s("Annonsen är markerad som redo.")
-                : status == QLatin1String("published")               ? s("Annonsen är markerad som aktiv.")
-                                                                     : s("Säljutkastet är sparat.");
+            const QString message = status == QLatin1String("ready") ? fromUtf8("Annonsen är markerad som redo.")
+                : status == QLatin1String("published")               ? fromUtf8("Annonsen är markerad som aktiv.")
+                                                                     : fromUtf8("Säljutkastet är sparat.");
             ui().messages->show(message);
         }
         co_return true;
@@ -426,7 +422,7 @@ QCoro::Task<> SaleDraftScreen::_generate()
         if (guard.gone())
             co_return;
         takeDraft(answer);
-        ui().messages->show(s("Nytt annonsutkast skapat från fyndets bilder och analyser."));
+        ui().messages->show(fromUtf8("Nytt annonsutkast skapat från fyndets bilder och analyser."));
     } catch (...) {
         if (guard)
             ui().messages->show(::errorText(std::current_exception()));
@@ -438,22 +434,22 @@ void SaleDraftScreen::_copy(const QString &text, const QString &label)
     if (m_platform.clipboard)
         m_platform.clipboard->setText(text);
     if (!isClosed())
-        ui().messages->show(label + s(" kopierad."));
+        ui().messages->show(label + fromUtf8(" kopierad."));
 }
 
 void SaleDraftScreen::copy(const QString &what)
 {
     const SaleSourceSection section = _sourceAnalysisSection();
     if (what == QLatin1String("title"))
-        _copy(m_fields.title.trimmed(), s("Rubriken"));
+        _copy(m_fields.title.trimmed(), fromUtf8("Rubriken"));
     else if (what == QLatin1String("description"))
-        _copy(m_fields.description.trimmed(), s("Beskrivningen"));
+        _copy(m_fields.description.trimmed(), fromUtf8("Beskrivningen"));
     else if (what == QLatin1String("full"))
-        _copy(_fullText(), s("Annonsen"));
+        _copy(_fullText(), fromUtf8("Annonsen"));
     else if (what == QLatin1String("quick"))
-        _copy(section.quick, s("Snabbkollen"));
+        _copy(section.quick, fromUtf8("Snabbkollen"));
     else if (what == QLatin1String("deep"))
-        _copy(section.deep, s("Den fördjupade analysen"));
+        _copy(section.deep, fromUtf8("Den fördjupade analysen"));
 }
 
 QString SaleDraftScreen::_fullText() const
@@ -464,9 +460,9 @@ QString SaleDraftScreen::_fullText() const
         if (!value.isEmpty())
             lines << QString() << prefix + value + suffix;
     };
-    add(s("Skick: "), m_fields.conditionText);
-    add(s("Kategoriförslag: "), m_fields.categoryHint);
-    add(s("Prisförslag: "), m_fields.suggestedPrice, s(" kr"));
+    add(fromUtf8("Skick: "), m_fields.conditionText);
+    add(fromUtf8("Kategoriförslag: "), m_fields.categoryHint);
+    add(fromUtf8("Prisförslag: "), m_fields.suggestedPrice, fromUtf8(" kr"));
     return lines.join(QLatin1Char('\n')).trimmed();
 }
 
@@ -494,9 +490,10 @@ void SaleDraftScreen::_appendSourceAnalysis(const QString &text)
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() || !editable())
         return;
-    const QString addition = s("Fördjupad information:\n") + trimmed;
+    const QString addition = fromUtf8("Fördjupad information:\n") + trimmed;
     const QString description = m_fields.description.trimmed();
-    setField(QStringLiteral("description"), description.isEmpty() ? addition : description + s("\n\n") + addition);
+    setField(QStringLiteral("description"),
+             description.isEmpty() ? addition : description + fromUtf8("\n\n") + addition);
     Q_EMIT descriptionAppended();
 }
 
@@ -506,7 +503,7 @@ QString SaleDraftScreen::statusChip() const
 {
     const std::optional<QString> value
         = m_draft ? jsonread::optionalText(*m_draft, QStringLiteral("status")) : std::nullopt;
-    return s("Status: ") + labels::saleStatus(value);
+    return fromUtf8("Status: ") + labels::saleStatus(value);
 }
 
 bool SaleDraftScreen::sold() const
@@ -520,18 +517,18 @@ QString SaleDraftScreen::soldText() const
         return QString();
     const QJsonValue price = m_draft->value(QStringLiteral("source_sale_price"));
     const QJsonValue purchase = m_draft->value(QStringLiteral("source_purchase_price"));
-    QString text = s("Sålt för %1 kr").arg(formats::wholeKronor(price.isDouble() ? price.toDouble() : 0));
+    QString text = fromUtf8("Sålt för %1 kr").arg(formats::wholeKronor(price.isDouble() ? price.toDouble() : 0));
     if (purchase.isDouble())
-        text += s(" · inköp %1 kr").arg(formats::wholeKronor(purchase.toDouble()));
+        text += fromUtf8(" · inköp %1 kr").arg(formats::wholeKronor(purchase.toDouble()));
     else
-        text += s(" · inköpspris saknas");
+        text += fromUtf8(" · inköpspris saknas");
     return text;
 }
 
 QString SaleDraftScreen::closingNote() const
 {
-    return s("Tradera-kontot kopplas under Inställningar. Testläget ovan kan inte publicera en annons; skarp "
-             "publicering kommer först efter att testkedjan är verifierad.");
+    return fromUtf8("Tradera-kontot kopplas under Inställningar. Testläget ovan kan inte publicera en annons; skarp "
+                    "publicering kommer först efter att testkedjan är verifierad.");
 }
 
 // ---- Ad images -------------------------------------------------------------------------
@@ -568,7 +565,7 @@ void SaleDraftScreen::redrawImages()
         const bool selected = position >= 0;
         return RowModel::Row{QString::number(id),
                              {id, selected,
-                              selected ? QStringLiteral("Annonsbild %1").arg(position + 1) : s("Inte vald"),
+                              selected ? QStringLiteral("Annonsbild %1").arg(position + 1) : fromUtf8("Inte vald"),
                               selected && position > 0, selected && position < chosen.size() - 1}};
     });
 }
@@ -604,7 +601,7 @@ QCoro::Task<> SaleDraftScreen::_addSaleImage()
             co_return;
         // Only the images: what is typed and not saved stays in the form.
         m_request.replace(Loaded{answer, images, true});
-        ui().messages->show(s("Säljbilden är tillagd utan att starta om Snabbkollen."));
+        ui().messages->show(fromUtf8("Säljbilden är tillagd utan att starta om Snabbkollen."));
     } catch (...) {
         if (guard)
             ui().messages->show(::errorText(std::current_exception()));
@@ -650,7 +647,7 @@ QCoro::Task<> SaleDraftScreen::_shareImages()
         handOver(paths, text);
     } catch (...) {
         if (guard)
-            ui().messages->show(s("Kunde inte dela bilderna: ") + ::errorText(std::current_exception()));
+            ui().messages->show(fromUtf8("Kunde inte dela bilderna: ") + ::errorText(std::current_exception()));
     }
 }
 
@@ -676,10 +673,10 @@ QCoro::Task<> SaleDraftScreen::_sharePackage()
         const QString folder = _shareDir();
         const QString path = QDir(folder).filePath(QStringLiteral("Plocktorn_annonspaket_%1.zip").arg(saleId));
         writeNewFile(path, package);
-        handOver(QStringList{path}, s("Plocktorn annonspaket"));
+        handOver(QStringList{path}, fromUtf8("Plocktorn annonspaket"));
     } catch (...) {
         if (guard)
-            ui().messages->show(s("Kunde inte dela annonspaketet: ") + ::errorText(std::current_exception()));
+            ui().messages->show(fromUtf8("Kunde inte dela annonspaketet: ") + ::errorText(std::current_exception()));
     }
 }
 
@@ -724,7 +721,7 @@ QCoro::Task<> SaleDraftScreen::_markSold()
 QString SaleSoldForm::problem() const
 {
     if (!formats::readDecimal(m_salePrice))
-        return formats::notANumber(s("Försäljningspris"));
+        return formats::notANumber(fromUtf8("Försäljningspris"));
     const QList<std::pair<const char *, const QString *>> costs{
         {"Tradera/plattformsavgift", &m_platformFee},
         {"Egen fraktkostnad", &m_shippingCost},
@@ -732,7 +729,7 @@ QString SaleSoldForm::problem() const
     };
     for (const auto &[label, text] : costs) {
         if (!formats::isBlankOrDecimal(*text))
-            return formats::notANumber(s(label));
+            return formats::notANumber(fromUtf8(label));
     }
     return {};
 }

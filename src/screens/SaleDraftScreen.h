@@ -7,7 +7,7 @@
 #include "screens/LoadStatus.h"
 #include "screens/SaleDraftSections.h"
 #include "screens/SaleMarketplace.h"
-#include "screens/SaleShippingForms.h"
+#include "screens/SaleShipping.h"
 #include "screens/Screen.h"
 #include "services/Workspace.h"
 #include "views/RowModel.h"

@@ -4,10 +4,11 @@
 #include "models/Formats.h"
 #include "models/JsonRead.h"
 #include "models/ShownText.h"
+#include "models/Utf8.h"
 #include "platform/Preferences.h"
 #include "platform/UrlOpener.h"
 #include "screens/SaleDraftScreen.h"
-#include "screens/SaleShippingForms.h"
+#include "screens/SaleShipping.h"
 #include "services/ApiService.h"
 
 #include <QJsonArray>
@@ -15,11 +16,6 @@
 #include <cmath>
 
 namespace {
-
-QString s(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 // A member's text form; missing or null gives none.
 std::optional<QString> textMember(const QJsonObject &object, const QString &key)
@@ -87,7 +83,7 @@ QString ShippingSuggestion::days(const QJsonObject &item)
         return QString();
     if (!most || *most == *least)
         return *least;
-    return *least + s("–") + *most;
+    return *least + fromUtf8("–") + *most;
 }
 
 ShippingSuggestion ShippingSuggestion::fromJson(const QJsonObject &item)
@@ -96,31 +92,31 @@ ShippingSuggestion ShippingSuggestion::fromJson(const QJsonObject &item)
     // Blank parts are left out, so that no dash stands alone.
     QStringList titleParts{filled(item, QStringLiteral("provider"))};
     if (titleParts.first().isEmpty())
-        titleParts.first() = s("Frakt");
+        titleParts.first() = fromUtf8("Frakt");
     const QString product = filled(item, QStringLiteral("product"));
     if (!product.isEmpty())
         titleParts.append(product);
-    row.title = titleParts.join(s(" – "));
+    row.title = titleParts.join(fromUtf8(" – "));
     row.recommended = item.value(QStringLiteral("recommended")).toBool(false);
     if (row.recommended)
-        row.recommendedText = s("Rekommenderad (billigast som passar)");
+        row.recommendedText = fromUtf8("Rekommenderad (billigast som passar)");
     const QString dayText = days(item);
     if (!dayText.isEmpty())
-        row.deliveryText = s("Normal leverans: %1 vardagar").arg(dayText);
+        row.deliveryText = fromUtf8("Normal leverans: %1 vardagar").arg(dayText);
     QStringList restrictions;
     for (const QJsonValue &restriction : item.value(QStringLiteral("restrictions")).toArray()) {
         const QString text = jsonread::textForm(restriction);
         if (!restriction.isNull() && !text.trimmed().isEmpty())
             restrictions.append(text);
     }
-    row.restrictionsText = restrictions.join(s(" · "));
+    row.restrictionsText = restrictions.join(fromUtf8(" · "));
     const std::optional<QString> price = textMember(item, QStringLiteral("price"));
-    row.priceText = price ? *price + s(" kr") : s("-");
+    row.priceText = price ? *price + fromUtf8(" kr") : fromUtf8("-");
     row.providerId = integerText(integerMember(item, QStringLiteral("shipping_provider_id")));
     row.productId = integerText(integerMember(item, QStringLiteral("shipping_product_id")));
     row.cost = price.value_or(QString());
     const QString label = filled(item, QStringLiteral("label"));
-    row.label = label.isEmpty() ? (titleParts + QStringList{row.priceText}).join(s(" – ")) : label;
+    row.label = label.isEmpty() ? (titleParts + QStringList{row.priceText}).join(fromUtf8(" – ")) : label;
     return row;
 }
 
@@ -152,7 +148,7 @@ QString choiceNotice(const ShippingOffer &offer)
     const QString message = offer.message.value_or(QString());
     if (message.trimmed().isEmpty())
         return QString();
-    return offer.withoutCategory ? s("Obs: ") + message : message;
+    return offer.withoutCategory ? fromUtf8("Obs: ") + message : message;
 }
 
 } // namespace
@@ -174,7 +170,7 @@ ShippingChoiceForm::ShippingChoiceForm(const ShippingOffer &offer, std::function
         rows.push_back(
             RowModel::Row{QString::number(i),
                           {shownText(row.title), row.recommended, row.recommendedText, row.deliveryText,
-                           shownText(row.restrictionsText), row.priceText, shownText(spoken.join(s(", ")))}});
+                           shownText(row.restrictionsText), row.priceText, shownText(spoken.join(fromUtf8(", ")))}});
     }
     m_rows.setRows(std::move(rows));
 }
@@ -195,7 +191,7 @@ namespace {
 QString priceMessage(const ShippingOffer &offer)
 {
     const QString message = offer.message.value_or(QString());
-    return message.trimmed().isEmpty() ? s("Tradera API gav inget verifierat fraktpris.") : message;
+    return message.trimmed().isEmpty() ? fromUtf8("Tradera API gav inget verifierat fraktpris.") : message;
 }
 
 } // namespace
@@ -206,9 +202,9 @@ ShippingPriceForm::ShippingPriceForm(const ShippingOffer &offer, QString price, 
       m_price(std::move(price)), m_messages(messages)
 {
     if (!m_classLabel.isEmpty())
-        m_classLine = s("Paketstorlek: ") + m_classLabel;
+        m_classLine = fromUtf8("Paketstorlek: ") + m_classLabel;
     if (!offer.providers.isEmpty())
-        m_providersLine = s("Normalt möjliga leverantörer: ") + offer.providers.join(s(", "));
+        m_providersLine = fromUtf8("Normalt möjliga leverantörer: ") + offer.providers.join(fromUtf8(", "));
     if (offer.manual) {
         m_providerId = integerMember(*offer.manual, QStringLiteral("shipping_provider_id"));
         m_productId = integerMember(*offer.manual, QStringLiteral("shipping_product_id"));
@@ -217,8 +213,8 @@ ShippingPriceForm::ShippingPriceForm(const ShippingOffer &offer, QString price, 
 
 QString ShippingPriceForm::note() const
 {
-    return s("Plocktorn sparar de tekniska frakt-ID:n i bakgrunden. Du behöver bara ange det pris du fått från "
-             "Tradera.");
+    return fromUtf8("Plocktorn sparar de tekniska frakt-ID:n i bakgrunden. Du behöver bara ange det pris du fått från "
+                    "Tradera.");
 }
 
 std::optional<double> ShippingPriceForm::typedPrice() const
@@ -237,7 +233,7 @@ bool ShippingPriceForm::submit()
     if (canAccept())
         return true;
     if (m_messages)
-        m_messages->show(s("Ange ett giltigt fraktpris större än 0 kr."));
+        m_messages->show(fromUtf8("Ange ett giltigt fraktpris större än 0 kr."));
     return false;
 }
 
@@ -245,16 +241,17 @@ bool ShippingPriceForm::submit()
 
 QString SaleDraftScreen::shippingIntro() const
 {
-    return s("Ange paketets vikt och mått inklusive emballage. Plocktorn räknar ut Small/Medium/Large och använder "
-             "ett verifierat Tradera-pris när API:t ger ett. Om API:t bara ger manuell frakt öppnas Traderas "
-             "fraktkalkylator och du fyller endast i priset – tekniska ID:n hålls dolda.");
+    return fromUtf8(
+        "Ange paketets vikt och mått inklusive emballage. Plocktorn räknar ut Small/Medium/Large och använder "
+        "ett verifierat Tradera-pris när API:t ger ett. Om API:t bara ger manuell frakt öppnas Traderas "
+        "fraktkalkylator och du fyller endast i priset – tekniska ID:n hålls dolda.");
 }
 
 QString SaleDraftScreen::shippingLine() const
 {
     if (!m_shippingLabel || m_shippingLabel->trimmed().isEmpty())
         return QString();
-    return s("Vald frakt: ") + shownText(*m_shippingLabel);
+    return fromUtf8("Vald frakt: ") + shownText(*m_shippingLabel);
 }
 
 QUrl SaleDraftScreen::shippingCalculatorUrl()
@@ -277,7 +274,7 @@ void SaleDraftScreen::_openTraderaShippingCalculator()
 {
     const bool opened = ui().urls && ui().urls->open(shippingCalculatorUrl());
     if (!opened && !isClosed())
-        ui().messages->show(s("Kunde inte öppna Traderas fraktkalkylator."));
+        ui().messages->show(fromUtf8("Kunde inte öppna Traderas fraktkalkylator."));
 }
 
 void SaleDraftScreen::_clearSelectedShipping(bool redraw)
@@ -309,7 +306,7 @@ QCoro::Task<> SaleDraftScreen::_pickShippingSuggestion()
         co_return;
     const std::optional<qint64> categoryId = formats::readWholeNumber(m_fields.categoryId);
     if (!categoryId) {
-        ui().messages->show(s("Välj Tradera-kategori innan du hämtar fraktförslag."));
+        ui().messages->show(fromUtf8("Välj Tradera-kategori innan du hämtar fraktförslag."));
         co_return;
     }
     QList<double> measures;
@@ -317,7 +314,7 @@ QCoro::Task<> SaleDraftScreen::_pickShippingSuggestion()
          {&m_fields.packageWeight, &m_fields.packageLength, &m_fields.packageWidth, &m_fields.packageHeight}) {
         const std::optional<double> value = formats::readDecimal(*text);
         if (!value || !std::isfinite(*value) || *value <= 0) {
-            ui().messages->show(s("Fyll i vikt och alla tre paketmåtten först."));
+            ui().messages->show(fromUtf8("Fyll i vikt och alla tre paketmåtten först."));
             co_return;
         }
         measures.append(*value);
@@ -367,7 +364,7 @@ QCoro::Task<> SaleDraftScreen::explainNoShipping(ShippingOffer offer)
     const QString message = offer.message.value_or(QString());
     const DialogState<ShippingDialogForm> form(new ShippingDialogForm(
         message.trimmed().isEmpty()
-            ? s("Tradera API gav varken ett verifierat pris eller en användbar manuell fraktpost.")
+            ? fromUtf8("Tradera API gav varken ett verifierat pris eller en användbar manuell fraktpost.")
             : message,
         [this, guard] {
             if (guard)
@@ -392,9 +389,9 @@ QCoro::Task<> SaleDraftScreen::askShippingPrice(ShippingOffer offer)
     if (!form->submit())
         co_return;
     const QString cost = saleshipping::costText(*form->typedPrice());
-    QString label = s("Manuell Tradera-frakt");
+    QString label = fromUtf8("Manuell Tradera-frakt");
     if (!form->classLabel().isEmpty())
-        label += s(" · ") + form->classLabel();
-    label += s(" · ") + cost + s(" kr");
+        label += fromUtf8(" · ") + form->classLabel();
+    label += fromUtf8(" · ") + cost + fromUtf8(" kr");
     setShipping(QString::number(*form->providerId()), QString::number(*form->productId()), cost, label);
 }

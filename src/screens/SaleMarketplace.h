@@ -110,7 +110,7 @@ private:
     std::optional<TraderaCategory> m_chosen;
 };
 
-namespace salemarket {
+namespace salemarketplace {
 
 // The values of the category's condition attribute ("skick" or "condition" in its name
 // or key), untrimmed, without blank ones; empty when the category has none.
@@ -124,4 +124,4 @@ PLOCKTORN_EXPORT QVariantMap testPassedDialog(const QJsonObject &result, const Q
 // The same dialog after a failed test: the error's text, selectable.
 PLOCKTORN_EXPORT QVariantMap testStoppedDialog(const QString &error);
 
-} // namespace salemarket
+} // namespace salemarketplace

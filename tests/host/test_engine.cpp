@@ -7,7 +7,7 @@
 #include "TestEnv.h"
 #include "plocktorn_engine.h"
 #include "plocktorn_plugins.h"
-#include "screens/Navigation.h"
+#include "screens/StackNavigator.h"
 #include "services/SessionService.h"
 #include "services/SettingsService.h"
 

@@ -7,7 +7,7 @@
 
 #include "platform/Preferences.h"
 #include "services/ApiService.h"
-#include "services/CaptureImport.h"
+#include "services/CaptureImportService.h"
 #include "services/SettingsService.h"
 #include "services/SyncService.h"
 

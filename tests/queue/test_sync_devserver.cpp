@@ -8,7 +8,7 @@
 
 #include "platform/SecretStore.h"
 #include "services/ApiService.h"
-#include "services/CaptureImport.h"
+#include "services/CaptureImportService.h"
 #include "services/SettingsService.h"
 #include "services/SyncService.h"
 

@@ -7,10 +7,10 @@
 #include "Bootstrap.h"
 #include "PlocktornApp.h"
 #include "screens/HomeScreen.h"
-#include "screens/Navigation.h"
 #include "screens/PlaceholderScreen.h"
 #include "screens/SalesQueueScreen.h"
 #include "screens/SalesStatisticsScreen.h"
+#include "screens/StackNavigator.h"
 #include "services/SettingsService.h"
 
 #include <QBuffer>

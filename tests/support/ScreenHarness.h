@@ -5,7 +5,7 @@
 
 #include "ScriptedUi.h"
 #include "models/AppSettings.h"
-#include "screens/Navigation.h"
+#include "screens/StackNavigator.h"
 #include "services/Workspace.h"
 
 #include <QJsonObject>

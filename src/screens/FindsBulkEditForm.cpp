@@ -1,4 +1,4 @@
-#include "screens/FindsBulkEdit.h"
+#include "screens/FindsBulkEditForm.h"
 
 #include "screens/FindFilters.h"
 

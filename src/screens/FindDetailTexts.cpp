@@ -1,9 +1,10 @@
-#include "screens/FindDetail.h"
+#include "screens/FindDetailTexts.h"
 
 #include "models/Formats.h"
 #include "models/JsonRead.h"
 #include "models/Labels.h"
 #include "models/ShownText.h"
+#include "models/Utf8.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -12,11 +13,6 @@
 #include <cmath>
 
 namespace {
-
-QString s(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 QString optionalText(const QJsonObject &object, const QString &key)
 {
@@ -116,19 +112,19 @@ QuickJobSection quickJobSection(const std::optional<QJsonObject> &job)
     section.visible = true;
     if (status == QLatin1String("queued")) {
         section.busy = true;
-        section.text = s("Snabbkollen väntar i serverkön. Du kan fortsätta fotografera andra fynd.");
+        section.text = fromUtf8("Snabbkollen väntar i serverkön. Du kan fortsätta fotografera andra fynd.");
     } else if (status == QLatin1String("running")) {
         section.busy = true;
         const bool rerun = job->value(QStringLiteral("rerun_requested")).toBool();
-        section.text = rerun ? s("Snabbkollen analyserar. En ny bild har kommit in och en "
-                                 "uppdaterad körning görs automatiskt efteråt.")
-                             : s("Snabbkollen analyserar i bakgrunden. Du kan lämna den här vyn.");
+        section.text = rerun ? fromUtf8("Snabbkollen analyserar. En ny bild har kommit in och en "
+                                        "uppdaterad körning görs automatiskt efteråt.")
+                             : fromUtf8("Snabbkollen analyserar i bakgrunden. Du kan lämna den här vyn.");
     } else {
         section.failed = true;
         QString error = text(*job, QStringLiteral("error"));
         if (error.isEmpty())
-            error = s("okänt fel");
-        section.text = s("Snabbkollen misslyckades: ") + error;
+            error = fromUtf8("okänt fel");
+        section.text = fromUtf8("Snabbkollen misslyckades: ") + error;
     }
     return section;
 }
@@ -142,7 +138,7 @@ QString estimateLine(std::optional<double> low, std::optional<double> high)
 {
     if (!low && !high)
         return {};
-    return s("Bedömt värde: ") + formats::money(low) + s("–") + formats::money(high);
+    return fromUtf8("Bedömt värde: ") + formats::money(low) + fromUtf8("–") + formats::money(high);
 }
 
 QString closeupLine(int count)
@@ -156,9 +152,10 @@ QString closeupLine(int count)
 QString investigatedLine(int count)
 {
     if (count < 1)
-        return s("Fortsatta AI-anrop är avstängda för hela översiktsbilden. Markera bara objekt som Undersök närmare "
-                 "och komplettera dem med närbilder.");
-    return s("%1 objekt markerat%2 Undersök närmare. Bara dessa objekt kan få fortsatta AI-anrop.")
+        return fromUtf8(
+            "Fortsatta AI-anrop är avstängda för hela översiktsbilden. Markera bara objekt som Undersök närmare "
+            "och komplettera dem med närbilder.");
+    return fromUtf8("%1 objekt markerat%2 Undersök närmare. Bara dessa objekt kan få fortsatta AI-anrop.")
         .arg(count)
         .arg(count == 1 ? QString() : QStringLiteral("e"));
 }
@@ -214,8 +211,8 @@ QVariantList candidateValues(const QJsonObject &candidate, int closeups)
     QString status;
     if (decision != QLatin1String("undecided") && !promoted) {
         status = QStringLiteral("Status: ")
-            + (left              ? s("lämnades kvar")
-                   : investigate ? s("undersök närmare")
+            + (left              ? fromUtf8("lämnades kvar")
+                   : investigate ? fromUtf8("undersök närmare")
                                  : decision);
     }
     return {
@@ -227,17 +224,17 @@ QVariantList candidateValues(const QJsonObject &candidate, int closeups)
         optionalText(candidate, QStringLiteral("summary")),
         estimateLine(finddetailtexts::number(candidate, QStringLiteral("estimated_value_low")),
                      finddetailtexts::number(candidate, QStringLiteral("estimated_value_high"))),
-        confidence ? s("AI-säkerhet: ") + percent(*confidence) : QString(),
+        confidence ? fromUtf8("AI-säkerhet: ") + percent(*confidence) : QString(),
         candidate.value(QStringLiteral("needs_closeup")).toBool(),
         closeups >= 1 ? closeupLine(closeups) : QString(),
         closeups >= 1 && investigate,
         investigate,
-        investigate ? s("Undersök närmare ✓") : s("Undersök närmare"),
+        investigate ? fromUtf8("Undersök närmare ✓") : fromUtf8("Undersök närmare"),
         investigate ? QStringLiteral("undecided") : QStringLiteral("investigate"),
         left,
-        left ? s("Lämnades kvar ✓") : s("Lämnades kvar"),
+        left ? fromUtf8("Lämnades kvar ✓") : fromUtf8("Lämnades kvar"),
         left ? QStringLiteral("undecided") : QStringLiteral("left"),
-        promoted ? s("Eget fynd skapat") : s("Följde med hem"),
+        promoted ? fromUtf8("Eget fynd skapat") : fromUtf8("Följde med hem"),
         !promoted,
         status,
     };
@@ -265,30 +262,30 @@ DeepSection deepSection(const FindItem &find, const QList<QJsonObject> &candidat
     if (find.fullAnalysis && !find.fullAnalysis->isEmpty()) {
         section.mode = QStringLiteral("finished");
         section.analysis = shownText(*find.fullAnalysis);
-        section.buttonLabel = active ? s("Analys pågår") : s("Analysera om");
+        section.buttonLabel = active ? fromUtf8("Analys pågår") : fromUtf8("Analysera om");
         section.buttonEnabled = !active;
         section.buttonForce = true;
         if (active)
             section.activeText = queued
-                ? s("Ny fördjupad analys väntar i serverkön. Den fortsätter även om du lämnar vyn.")
-                : s("Ny fördjupad analys körs på servern. Den fortsätter även om du lämnar vyn.");
+                ? fromUtf8("Ny fördjupad analys väntar i serverkön. Den fortsätter även om du lämnar vyn.")
+                : fromUtf8("Ny fördjupad analys körs på servern. Den fortsätter även om du lämnar vyn.");
         return section;
     }
 
     section.mode = QStringLiteral("pending");
-    const QString idle = s("Körs bara när du själv väljer det.");
+    const QString idle = fromUtf8("Körs bara när du själv väljer det.");
     if (status == QLatin1String("failed")) {
-        section.line = s("Analysen misslyckades: ") + text(*deepJob, QStringLiteral("error"));
-        section.buttonLabel = s("Försök igen");
+        section.line = fromUtf8("Analysen misslyckades: ") + text(*deepJob, QStringLiteral("error"));
+        section.buttonLabel = fromUtf8("Försök igen");
         section.buttonEnabled = true;
         section.buttonForce = true;
     } else if (queued) {
-        section.line = s("Väntar i serverkön. Du kan lämna vyn och fortsätta med andra fynd.");
+        section.line = fromUtf8("Väntar i serverkön. Du kan lämna vyn och fortsätta med andra fynd.");
     } else if (running) {
-        section.line = s("Analyserar alla bilder på servern. Du kan lämna vyn.");
+        section.line = fromUtf8("Analyserar alla bilder på servern. Du kan lämna vyn.");
     } else if (!hasJob) {
         section.line = idle;
-        section.buttonLabel = s("Gör fördjupad analys");
+        section.buttonLabel = fromUtf8("Gör fördjupad analys");
         section.buttonEnabled = true;
     } else {
         section.line = idle;
@@ -311,7 +308,7 @@ QList<OlderRun> olderRuns(const QList<QJsonObject> &history)
         if (model.isEmpty())
             model = text(run, QStringLiteral("model_requested"));
         if (model.isEmpty())
-            model = s("Modell ej registrerad");
+            model = fromUtf8("Modell ej registrerad");
         const std::optional<double> cost = number(run, QStringLiteral("estimated_cost_sek"));
         QString body;
         const QJsonValue snapshot = run.value(QStringLiteral("analysis_snapshot"));
@@ -320,13 +317,14 @@ QList<OlderRun> olderRuns(const QList<QJsonObject> &history)
             if (body.isEmpty())
                 body = text(snapshot.toObject(), QStringLiteral("quick_summary"));
             if (body.isEmpty())
-                body = s("Ingen analysbeskrivning sparad");
+                body = fromUtf8("Ingen analysbeskrivning sparad");
         }
         runs.append(OlderRun{
             QString::number(i),
-            (kind == QLatin1String("quick") ? s("Snabbkoll") : s("Fördjupad analys")) + s(" · ") + model,
-            aiRunTime(run.value(QStringLiteral("completed_at"))) + s(" · ")
-                + (cost ? formats::aiRunCost(*cost) : s("Kostnad saknas")),
+            (kind == QLatin1String("quick") ? fromUtf8("Snabbkoll") : fromUtf8("Fördjupad analys")) + fromUtf8(" · ")
+                + model,
+            aiRunTime(run.value(QStringLiteral("completed_at"))) + fromUtf8(" · ")
+                + (cost ? formats::aiRunCost(*cost) : fromUtf8("Kostnad saknas")),
             body,
         });
     }
@@ -343,55 +341,55 @@ QVariantList componentValues(const QJsonObject &component)
 {
     const QString part = text(component, QStringLiteral("part_number"));
     const QString title
-        = shownText(text(component, QStringLiteral("name")) + (part.isEmpty() ? QString() : s(" · ") + part));
+        = shownText(text(component, QStringLiteral("name")) + (part.isEmpty() ? QString() : fromUtf8(" · ") + part));
     const QString maker = (text(component, QStringLiteral("manufacturer")) + QLatin1Char(' ')
                            + text(component, QStringLiteral("package")))
                               .trimmed();
     QStringList facts;
     if (const auto confidence = number(component, QStringLiteral("confidence")))
-        facts << s("Säkerhet ") + percent(*confidence);
+        facts << fromUtf8("Säkerhet ") + percent(*confidence);
     if (const auto used = number(component, QStringLiteral("estimated_used_price")))
-        facts << s("Begagnat ~") + formats::wholeKronor(*used) + s(" kr");
+        facts << fromUtf8("Begagnat ~") + formats::wholeKronor(*used) + fromUtf8(" kr");
     if (const auto fresh = number(component, QStringLiteral("estimated_new_price")))
-        facts << s("Nytt ~") + formats::wholeKronor(*fresh) + s(" kr");
+        facts << fromUtf8("Nytt ~") + formats::wholeKronor(*fresh) + fromUtf8(" kr");
     if (component.value(QStringLiteral("pinout_verified")).toBool())
-        facts << s("Pinout verifierad");
+        facts << fromUtf8("Pinout verifierad");
     const QString datasheet = text(component, QStringLiteral("datasheet_url"));
-    return {title, maker, text(component, QStringLiteral("why_interesting")), facts.join(s(" · ")),
-            datasheet.isEmpty() ? QString() : s("Datablad: ") + datasheet};
+    return {title, maker, text(component, QStringLiteral("why_interesting")), facts.join(fromUtf8(" · ")),
+            datasheet.isEmpty() ? QString() : fromUtf8("Datablad: ") + datasheet};
 }
 
 PlaceSection placeSection(const FindItem &find, bool saving)
 {
     const QString state = find.purchaseState;
-    QString stateText = s("inte registrerat");
+    QString stateText = fromUtf8("inte registrerat");
     if (state == QLatin1String("bought"))
-        stateText = s("följde med hem");
+        stateText = fromUtf8("följde med hem");
     else if (state == QLatin1String("left"))
-        stateText = s("lämnades kvar");
+        stateText = fromUtf8("lämnades kvar");
     const QString name = find.sourcePlaceName.value_or(QString());
     const bool sold = find.soldAt.has_value();
 
     PlaceSection section;
-    section.placeName = name.isEmpty() ? s("Ingen inköpsplats vald") : shownText(name);
+    section.placeName = name.isEmpty() ? fromUtf8("Ingen inköpsplats vald") : shownText(name);
     section.address = shownText(find.sourcePlaceAddress.value_or(QString()));
     section.canSuggest = find.capturedLatitude.has_value() && find.capturedLongitude.has_value();
-    section.statusLine = s("Status: ") + stateText;
+    section.statusLine = fromUtf8("Status: ") + stateText;
     section.controls = !find.isMultiObject;
     if (state == QLatin1String("left") || state == QLatin1String("bought"))
         section.purchaseState = state;
     section.keepChecked = find.disposition == QLatin1String("keep");
     section.keepSubtitle = find.disposition == QLatin1String("sell")
-        ? s("Objektet ligger just nu i säljspåret.")
-        : s("Behållna objekt räknas inte som säljlager eller i säljstatistiken.");
+        ? fromUtf8("Objektet ligger just nu i säljspåret.")
+        : fromUtf8("Behållna objekt räknas inte som säljlager eller i säljstatistiken.");
     section.keepEnabled = !saving && !sold;
     section.editEnabled = !saving;
     if (find.purchasePrice)
-        section.purchaseLine = s("Inköp: ") + formats::money(find.purchasePrice);
+        section.purchaseLine = fromUtf8("Inköp: ") + formats::money(find.purchasePrice);
     if (find.salePrice)
-        section.saleLine = s("Sålt: ") + formats::money(find.salePrice);
+        section.saleLine = fromUtf8("Sålt: ") + formats::money(find.salePrice);
     if (find.purchasePrice && find.salePrice)
-        section.resultLine = s("Realiserat resultat: ") + formats::money(*find.salePrice - *find.purchasePrice);
+        section.resultLine = fromUtf8("Realiserat resultat: ") + formats::money(*find.salePrice - *find.purchasePrice);
     return section;
 }
 

@@ -1,4 +1,4 @@
-#include "services/CaptureImport.h"
+#include "services/CaptureImportService.h"
 
 #include "models/Formats.h"
 

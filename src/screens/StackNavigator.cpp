@@ -1,4 +1,4 @@
-#include "screens/Navigation.h"
+#include "screens/StackNavigator.h"
 
 #include <QCoroSignal>
 
