@@ -240,6 +240,9 @@ QCoro::Task<HomeScreen::Refreshed> HomeScreen::read()
         online = false;
         unreachable = ApiService::unreachable(std::current_exception());
     }
+    // The client outlives the screen, but not always what it was given (its token store).
+    if (guard.gone())
+        co_return Refreshed();
     bool listLost = false;
     if (online && userId) {
         try {
@@ -249,6 +252,8 @@ QCoro::Task<HomeScreen::Refreshed> HomeScreen::read()
             // keeps the list now shown
             listLost = ApiService::unreachable(std::current_exception());
         }
+        if (guard.gone())
+            co_return Refreshed();
         try {
             const QList<QJsonObject> entries = co_await workspace->api().listBookEntries(*userId);
             books = int(entries.size());
